@@ -1,0 +1,78 @@
+// The callbook's files: names, layouts and key orders. The reader and the
+// builder (tools/torvel-mkbook) both take them from here.
+//
+// Four families, each a sorted text data file and a sparse index over it.
+// Index, current layout: a 48-byte text header
+//     offset 16, 8 bytes: block size B (decimal text)
+//     offset 24, 8 bytes: entry count N (decimal text)
+//     offset 32, 16 bytes: entry size S (decimal text)
+//   then N entries of S bytes from offset 48.
+// Index, OLD layout: a 22-byte binary header, little-endian
+//     offset 14: B unsigned 16-bit; offset 18: N signed 16-bit;
+//     offset 20: S signed 16-bit
+//   then the entries from offset 22; data lines end in CR LF.
+// Entry i holds the key of the first line that begins after byte i * B.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace torvel::callbook {
+
+enum class Family { kCall, kName, kState, kZip };
+
+struct FamilyFiles {
+  const char* index_name;
+  const char* data_name;
+  int max_entry_size;  // the largest S the family's entry buffer holds
+};
+
+const FamilyFiles& family_files(Family family);
+
+inline constexpr size_t kTextHeaderSize = 48;
+inline constexpr size_t kOldHeaderSize = 22;
+inline constexpr size_t kMaxLineChars = 511;  // besides CR and LF
+inline constexpr size_t kLineBufferSize = 513;
+
+// CallKey: six positions (prefix letter, second prefix letter or blank, digit,
+// suffix of one to three letters padded with blanks), NUL-terminated.
+inline constexpr size_t kCallKeySize = 7;
+
+// False when the text is no call sign of the accepted shapes; key then holds
+// nothing usable.
+[[nodiscard]] bool make_call_key(const char* text, char (&key)[kCallKeySize]);
+
+// Call-sign order over six characters: each text rearranged into the order of
+// its positions 3, 4, 5, 2, 0, 1 (suffix, digit, prefix), then compared as
+// unsigned bytes up to the first difference or a NUL in both. A text shorter
+// than six characters reads as NULs past its end.
+int compare_call_signs(const char* a, const char* b);
+
+// Byte-wise comparison of two NUL-terminated texts as unsigned values over at
+// most max_chars characters: the sign of the first difference, 0 when they
+// agree up to a NUL in both or over max_chars characters.
+int compare_texts(const char* a, const char* b, size_t max_chars = SIZE_MAX);
+
+// The order each family's data file is sorted in, on whole record lines (each
+// a CallbookRecord with or without its LF). The reader searches by exactly
+// this order, so the builder must sort by it:
+//   call:  compare_call_signs on the first 6 characters
+//   name:  field 1 (40 characters), then field 3 (40), then field 4 (1)
+//   state: field 10 over 2 characters, then field 9 over 38
+//   zip:   field 11 over 5 characters
+// Fields are taken by present::read_field with those maxima.
+int compare_record_lines(Family family, const char* a, const char* b);
+
+// The index entry for the data line that begins after byte i * B: the key text
+// of that line in the family's entry form, written into entry_size bytes and
+// zero-filled behind the text.
+//   call:  the first 6 characters of the line (its CallKey)
+//   name:  field 1 followed directly by field 3 (40 characters each), cut to
+//          entry_size characters (no terminator when it fills the entry)
+//   state: field 10 (2 characters) followed directly by field 9 (38); the
+//          reader needs its NUL inside the entry, so entry_size >= 41
+//   zip:   field 11 (5 characters)
+// entry_size must not exceed the family's max_entry_size.
+void make_index_entry(Family family, const char* line, char* entry, size_t entry_size);
+
+}  // namespace torvel::callbook

@@ -1,0 +1,34 @@
+// The four callbook questions, as the menu dialogue asks them. Each opens,
+// reads and closes its callbook files within the call, prints what it finds,
+// and returns only what the dialogue needs to choose the next menu state.
+// Files that cannot be opened or read end the run inside the call.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/dialogue_record.h"
+
+namespace torvel::callbook {
+
+// The record of a typed call sign in full (following forwarding records), or
+// message 30, or nothing when the search runs off the end of the file.
+void call_sign_lookup(const char* text);
+
+// Start of the first line of record.surname in callbkn.dat, or 0. Sets list_pos.
+int32_t surname_search(DialogueRecord& record);
+// 1 when the surname and given name are found (found_pos moves to that line).
+int given_name_search(DialogueRecord& record);
+// Shows the records with the typed initial, or message 35 and the fallback list.
+int initial_search(DialogueRecord& record);
+
+// Browse lists: 1 when a full page was shown and more may follow, 0 at the end.
+int surname_list_page(DialogueRecord& record);
+int given_name_list_page(DialogueRecord& record);
+
+// City and ZIP listings: 1 after a full page, 0 when the listing has ended.
+int state_first_page(DialogueRecord& record);
+int state_next_page(DialogueRecord& record);
+int zip_first_page(DialogueRecord& record);
+int zip_next_page(DialogueRecord& record);
+
+}  // namespace torvel::callbook

@@ -1,0 +1,104 @@
+#include "driver/catalogue.h"
+
+#include <cstring>
+
+#include "driver/config.h"
+#include "driver/context.h"
+#include "driver/fatal.h"
+#include "driver/text.h"
+#include "platform/file.h"
+#include "platform/output.h"
+
+namespace torvel {
+namespace {
+
+constexpr size_t kPiece = 255;
+
+// The one file that stays open for the whole run.
+platform::File g_catalogue;
+
+bool is_separator(const char* piece) { return piece[0] == '#' || piece[0] == ';'; }
+
+bool next_piece(char (&piece)[kPiece + 1]) { return g_catalogue.read_piece(piece, kPiece) > 0; }
+
+}  // namespace
+
+void open_catalogue(const char* raw_path) {
+  char path[kPathField];
+  copy_text(path, raw_path);
+  clean_value_line(path);
+  if (!open_catalogue_file(path)) {
+    platform::out_format("Cannot open %s", path);
+    end_run(kDialogueOver);
+  }
+}
+
+bool open_catalogue_file(const char* path) {
+  return g_catalogue.open(path, platform::File::Mode::kText);
+}
+
+void close_catalogue() { g_catalogue.close(); }
+
+void print_message(int16_t n) {
+  if (n <= 0 || !g_catalogue.seek(0)) return;
+  char piece[kPiece + 1];
+  int16_t block = 0;
+  bool in_block = false;  // inside a block, between its first line and a separator
+  while (next_piece(piece)) {
+    if (is_separator(piece)) {
+      in_block = false;
+      continue;
+    }
+    if (!in_block) {
+      in_block = true;
+      ++block;
+    }
+    if (block == n) {
+      expand_macros(piece);
+    } else if (block > n) {
+      return;  // the wanted block is behind us; the rest cannot print
+    }
+  }
+}
+
+void print_catalogue_line(int16_t n) {
+  if (n <= 0 || !g_catalogue.seek(0)) return;
+  char piece[kPiece + 1];
+  int16_t line = 0;
+  while (next_piece(piece)) {
+    if (is_separator(piece)) continue;
+    if (++line == n) {
+      piece[strcspn(piece, "\n;#")] = '\0';
+      expand_macros(piece);
+      platform::out_char(' ');
+      return;
+    }
+  }
+}
+
+void expand_macros(const char* text) {
+  const RunContext& run = context();
+  const char* plain = text;  // start of the run of ordinary characters
+  const char* p = text;
+  for (; *p; ++p) {
+    if (*p != '$') continue;
+    platform::out_write(plain, static_cast<size_t>(p - plain));
+    char macro = p[1];
+    if (macro == '\0') return;
+    switch (macro) {
+      case '$': platform::out_char('$'); break;
+      case 'I': platform::out_text(run.user_text139); break;
+      case 'O': platform::out_text(run.host_line12); break;
+      case 'U': platform::out_text(run.user_call); break;
+      case 'V': platform::out_text(run.host_line11); break;
+      case 'W': platform::out_char('\n'); break;
+      case 'c': platform::out_text(run.host_line4); break;
+      default: break;  // an unknown macro prints nothing, its character is dropped
+    }
+    ++p;
+    plain = p + 1;
+  }
+  platform::out_write(plain, static_cast<size_t>(p - plain));
+}
+
+}  // namespace torvel

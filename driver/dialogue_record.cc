@@ -1,0 +1,96 @@
+#include "driver/dialogue_record.h"
+
+#include <cstring>
+
+#include "driver/catalogue.h"
+#include "driver/context.h"
+#include "driver/fatal.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "platform/output.h"
+
+namespace torvel {
+namespace {
+
+constexpr size_t kMenuStateOffset = 0;
+constexpr size_t kReservedOffset = 2;
+constexpr size_t kZipCodeOffset = 4;
+constexpr size_t kFoundPosOffset = 10;
+constexpr size_t kListPosOffset = 14;
+constexpr size_t kSurnameOffset = 18;
+constexpr size_t kInitialOffset = 39;
+constexpr size_t kGivenNameOffset = 41;
+constexpr size_t kStateCodeOffset = 53;
+constexpr size_t kStateKeyOffset = 56;
+static_assert(kStateKeyOffset + sizeof(DialogueRecord::state_key) == kDialogueRecordSize);
+
+// A text field: its characters, then zero bytes to the end of the field, so the
+// terminator is always set.
+template <size_t N>
+void put_text(uint8_t* out, const char (&field)[N]) {
+  size_t len = strnlen(field, N - 1);
+  memcpy(out, field, len);
+  memset(out + len, 0, N - len);
+}
+
+template <size_t N>
+void get_text(const uint8_t* in, char (&field)[N]) {
+  memcpy(field, in, N - 1);
+  field[N - 1] = '\0';
+}
+
+}  // namespace
+
+void encode_dialogue_record(const DialogueRecord& r, uint8_t (&out)[kDialogueRecordSize]) {
+  platform::PutFixed16(out + kMenuStateOffset, r.menu_state);
+  platform::PutFixed16(out + kReservedOffset, r.reserved);
+  put_text(out + kZipCodeOffset, r.zip_code);
+  platform::PutFixed32(out + kFoundPosOffset, static_cast<uint32_t>(r.found_pos));
+  platform::PutFixed32(out + kListPosOffset, static_cast<uint32_t>(r.list_pos));
+  put_text(out + kSurnameOffset, r.surname);
+  put_text(out + kInitialOffset, r.initial);
+  put_text(out + kGivenNameOffset, r.given_name);
+  put_text(out + kStateCodeOffset, r.state_code);
+  put_text(out + kStateKeyOffset, r.state_key);
+}
+
+DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size) {
+  uint8_t in[kDialogueRecordSize] = {};
+  memcpy(in, bytes, size < sizeof in ? size : sizeof in);
+  DialogueRecord r;
+  r.menu_state = platform::GetFixed16(in + kMenuStateOffset);
+  r.reserved = platform::GetFixed16(in + kReservedOffset);
+  get_text(in + kZipCodeOffset, r.zip_code);
+  r.found_pos = static_cast<int32_t>(platform::GetFixed32(in + kFoundPosOffset));
+  r.list_pos = static_cast<int32_t>(platform::GetFixed32(in + kListPosOffset));
+  get_text(in + kSurnameOffset, r.surname);
+  get_text(in + kInitialOffset, r.initial);
+  get_text(in + kGivenNameOffset, r.given_name);
+  get_text(in + kStateCodeOffset, r.state_code);
+  get_text(in + kStateKeyOffset, r.state_key);
+  return r;
+}
+
+void write_fresh_record() {
+  write_record(DialogueRecord{});
+  platform::out_format("TORVEL.EXE Version %s\n\n", version_text);
+  print_message(2);
+}
+
+void read_record(DialogueRecord& into) {
+  const char* path = context().dialogue_path;
+  platform::File file;
+  if (!file.open(path)) fail_open(path);
+  uint8_t bytes[kDialogueRecordSize];
+  long got = file.read(bytes, sizeof bytes);
+  into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+void write_record(const DialogueRecord& record) {
+  const char* path = context().dialogue_path;
+  uint8_t bytes[kDialogueRecordSize];
+  encode_dialogue_record(record, bytes);
+  if (!platform::write_file_atomically(path, bytes, sizeof bytes)) fail_open(path);
+}
+
+}  // namespace torvel

@@ -1,0 +1,39 @@
+// Small text helpers shared by every part of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace torvel {
+
+// The one decimal conversion: leading white space (blank, tab, LF, VT, FF, CR)
+// and one sign allowed, digits up to the first other byte, no digits give 0.
+// Saturates instead of overflowing; callers take the width they need.
+int64_t read_decimal(const char* text);
+
+// Copies at most max_chars characters of src (stopping at its NUL) into dst,
+// never more than dst_size - 1, and terminates it.
+void copy_text(char* dst, size_t dst_size, const char* src, size_t max_chars = SIZE_MAX);
+
+template <size_t N>
+void copy_text(char (&dst)[N], const char* src, size_t max_chars = SIZE_MAX) {
+  copy_text(dst, N, src, max_chars);
+}
+
+// Appends src to the NUL-terminated dst, cut to fit dst_size.
+void append_text(char* dst, size_t dst_size, const char* src);
+
+template <size_t N>
+void append_text(char (&dst)[N], const char* src) {
+  append_text(dst, N, src);
+}
+
+inline bool is_ascii_letter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline char to_upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace torvel

@@ -1,0 +1,80 @@
+// Files by composed DOS-style path, on Linux.
+//
+// A composed path is the program's own text: a directory prefix from a
+// configuration file followed by a fixed file name. Before it reaches the
+// file system it is translated:
+//   - a backslash is a directory separator;
+//   - a drive prefix "X:" stands for the directory named by the environment
+//     variable TORVEL_DRIVE_X (upper-case letter); an unmapped drive fails the
+//     open like a missing file;
+//   - each component that does not exist under its exact name is matched
+//     case-blind against the directory's entries (TORVEL.CFG finds torvel.cfg).
+// A file created for writing that does not exist yet keeps its composed name.
+//
+// Reading is buffered, so the many short seeks and reads of a bisection cost
+// no system call while they stay inside the buffered stretch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace torvel::platform {
+
+// Translates `composed` into a host path in `out` (NUL-terminated). Components
+// that exist under no spelling are kept as written, so the result also names
+// a file yet to be created. Returns false for an unmapped drive or a path that
+// does not fit.
+[[nodiscard]] bool translate_path(const char* composed, char* out, size_t out_size);
+
+class File {
+ public:
+  // Text mode drops a CR just before an LF and ends the file at a Ctrl-Z byte.
+  enum class Mode { kBinary, kText };
+
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading. False when it cannot be opened.
+  [[nodiscard]] bool open(const char* composed, Mode mode = Mode::kBinary);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Absolute byte position; positions past the end are allowed (reads then
+  // give nothing). False for a negative position or a closed file.
+  bool seek(int64_t pos);
+  int64_t tell() const { return pos_; }
+  // Length in bytes, or -1 when it cannot be told.
+  int64_t length();
+
+  // Binary reading: up to n bytes; fewer at the end of the file.
+  // Returns the count, or -1 on a read error.
+  long read(void* dst, size_t n);
+
+  // Text reading in pieces, as a line reader with a length limit: at most
+  // max_chars characters, ending after an LF when one comes first. The piece
+  // is NUL-terminated in buf (which holds max_chars + 1 bytes). Returns the
+  // number of characters, 0 at the end of the file (or after a Ctrl-Z).
+  size_t read_piece(char* buf, size_t max_chars);
+
+ private:
+  int get_byte();   // next byte or -1; honours the buffer
+  int peek_byte();  // next byte without taking it, or -1
+  bool fill();
+
+  int fd_ = -1;
+  bool text_ = false;
+  int64_t pos_ = 0;  // logical position of the next byte
+  int64_t length_ = -1;
+  int64_t buf_start_ = 0;  // file position of buf_[0]
+  size_t buf_len_ = 0;
+  unsigned char buf_[8192];
+};
+
+// Replaces the file at `composed` with `size` bytes, atomically: the bytes go
+// to a temporary file in the same directory, which is then renamed over the
+// old one, so a run killed mid-save never leaves a damaged file.
+[[nodiscard]] bool write_file_atomically(const char* composed, const void* data, size_t size);
+
+}  // namespace torvel::platform

@@ -1,0 +1,84 @@
+#include "platform/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace torvel::platform {
+namespace {
+
+char g_buffer[8192];
+size_t g_used = 0;
+std::string* g_sink = nullptr;
+
+void write_all(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // the host has gone; nothing more can reach the user
+    data += w;
+    size -= static_cast<size_t>(w);
+  }
+}
+
+}  // namespace
+
+void out_write(const char* data, size_t size) {
+  if (g_sink) {
+    g_sink->append(data, size);
+    return;
+  }
+  if (g_used + size > sizeof g_buffer) {
+    out_flush();
+    if (size > sizeof g_buffer) {
+      write_all(data, size);
+      return;
+    }
+  }
+  memcpy(g_buffer + g_used, data, size);
+  g_used += size;
+}
+
+void out_text(const char* text) { out_write(text, strlen(text)); }
+
+void out_char(char c) { out_write(&c, 1); }
+
+void out_format(const char* format, ...) {
+  char local[2048];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = vsnprintf(local, sizeof local, format, args);
+  va_end(args);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof local) {
+    out_write(local, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    vsnprintf(big.data(), big.size(), format, again);
+    out_write(big.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
+void out_flush() {
+  if (g_used > 0) write_all(g_buffer, g_used);
+  g_used = 0;
+}
+
+void set_output_sink(std::string* sink) {
+  out_flush();
+  g_sink = sink;
+}
+
+void exit_process(int status) {
+  out_flush();
+  std::exit(status);
+}
+
+}  // namespace torvel::platform

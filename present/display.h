@@ -1,0 +1,12 @@
+// The two ways a callbook record is printed.
+#pragma once
+
+namespace torvel::present {
+
+// Address block, three dates, two further texts, then the white-pages line.
+void full_display(const char* line);
+
+// One line: call sign, field 12 and the name.
+void list_line(const char* line);
+
+}  // namespace torvel::present

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/dialogue_record.h"
+#include "driver/text.h"
+#include "driver/user_record.h"
+#include "tests/support/test_support.h"
+
+namespace torvel {
+namespace {
+
+class RecordsTest : public testing::RunFixture {
+ protected:
+  // An INF.SYS of `count` records; record k has call "Q<k>", language k and text "T<k>".
+  void user_file(int count, size_t extra_bytes = 0) {
+    std::string bytes(count * kUserRecordSize + extra_bytes, '\0');
+    for (int k = 0; k < count; ++k) {
+      char* r = bytes.data() + k * kUserRecordSize;
+      snprintf(r + kUserCallOffset, 7, "Q%d", k);
+      r[kUserLanguageOffset] = static_cast<char>(k);
+      snprintf(r + kUserText139Offset, 13, "T%d", k);
+    }
+    dir.write("INF.SYS", bytes);
+  }
+};
+
+TEST_F(RecordsTest, UserRecordByNumber) {
+  user_file(3, 100);
+  struct Case {
+    const char* number;
+    int result;
+    const char* call;
+    const char* text;
+    int language;
+  } cases[] = {
+      {"0", 1, "Q0", "T0", 0},  {" 2", 1, "Q2", "T2", 2},    {"3", 0, "", "", 0},
+      {"-1", 0, "", "", 0},     {"99999999999999999999", 0, "", "", 0},
+      {"11930465", 0, "", "", 0},  // 32-bit product would wrap to a small position
+      {"x", 1, "Q0", "T0", 0},
+  };
+  for (const Case& c : cases) {
+    ctx.user_language = 0;
+    EXPECT_EQ(read_user_record(c.number), c.result) << c.number;
+    EXPECT_STREQ(ctx.user_call, c.call) << c.number;
+    EXPECT_STREQ(ctx.user_text139, c.text) << c.number;
+    EXPECT_EQ(ctx.user_language, c.language) << c.number;
+  }
+}
+
+TEST_F(RecordsTest, UserRecordTextsAreBoundedAndLanguageSigned) {
+  std::string bytes(kUserRecordSize, 'A');  // no NUL anywhere
+  bytes[kUserLanguageOffset] = static_cast<char>(200);
+  dir.write("INF.SYS", bytes);
+  ctx.user_language = 5;
+  EXPECT_EQ(read_user_record("0"), 1);
+  EXPECT_STREQ(ctx.user_call, "AAAAAA");
+  EXPECT_STREQ(ctx.user_text139, "AAAAAAAAAAAA");
+  EXPECT_EQ(ctx.user_language, -56);
+  user_file(1);
+  ctx.user_language = 5;
+  EXPECT_EQ(read_user_record("1"), 0);
+  EXPECT_EQ(ctx.user_language, 5);  // kept when no record was read
+}
+
+TEST_F(RecordsTest, MissingUserFile) {
+  EXPECT_EQ(read_user_record("0", /*quiet=*/true), -1);
+  EXPECT_EQ(take_output(), "");
+  EXPECT_EQ(status_of([] { read_user_record("0"); }), 0);
+  EXPECT_EQ(take_output(), dir.file("INF.SYS") + " <29>\n<27>\n");
+}
+
+TEST(DialogueRecordBytes, LayoutOfEveryField) {
+  DialogueRecord r;
+  r.menu_state = CityMore;
+  copy_text(r.zip_code, "12345");
+  r.found_pos = -2;
+  r.list_pos = 100000;
+  copy_text(r.surname, "ABCDEFGHIJKLMNOPQRSTUVWXY");  // 25 characters, the field keeps 20
+  copy_text(r.initial, "Q");
+  copy_text(r.given_name, "JOHN");
+  copy_text(r.state_code, "PA");
+  copy_text(r.state_key, "PAPITTSBURGH");
+  uint8_t b[kDialogueRecordSize];
+  encode_dialogue_record(r, b);
+  EXPECT_EQ(b[0], 9);
+  EXPECT_EQ(b[1], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 4)), "12345");
+  EXPECT_EQ(b[10], 0xFE);
+  EXPECT_EQ(b[13], 0xFF);
+  EXPECT_EQ(b[14], 0xA0);
+  EXPECT_EQ(b[15], 0x86);
+  EXPECT_EQ(b[16], 0x01);
+  EXPECT_EQ(b[17], 0x00);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 18)), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(b[38], 0);
+  EXPECT_EQ(b[39], 'Q');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 41)), "JOHN");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 53)), "PA");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 56)), "PAPITTSBURGH");
+  EXPECT_EQ(b[96], 0);
+
+  DialogueRecord back = decode_dialogue_record(b, sizeof b);
+  uint8_t again[kDialogueRecordSize];
+  encode_dialogue_record(back, again);
+  EXPECT_EQ(memcmp(b, again, sizeof b), 0);
+}
+
+TEST(DialogueRecordBytes, DamagedFilesReadBounded) {
+  uint8_t junk[kDialogueRecordSize];
+  memset(junk, 'X', sizeof junk);
+  DialogueRecord r = decode_dialogue_record(junk, sizeof junk);
+  EXPECT_EQ(strlen(r.zip_code), 5u);
+  EXPECT_EQ(strlen(r.surname), 20u);
+  EXPECT_EQ(strlen(r.state_key), 40u);
+  // A cut file reads with the missing bytes as 0.
+  for (size_t size = 0; size < kDialogueRecordSize; ++size) {
+    uint8_t b[kDialogueRecordSize];
+    DialogueRecord full;
+    full.menu_state = 3;
+    full.list_pos = 0x01020304;
+    copy_text(full.state_key, "PAPITTSBURGH");
+    encode_dialogue_record(full, b);
+    DialogueRecord cut = decode_dialogue_record(b, size);
+    EXPECT_EQ(cut.menu_state, size >= 1 ? 3 : 0) << size;
+    if (size <= 14 || size >= 18) EXPECT_EQ(cut.list_pos, size >= 18 ? 0x01020304 : 0) << size;
+    EXPECT_EQ(std::string(cut.state_key), std::string("PAPITTSBURGH").substr(0, size > 56 ? size - 56 : 0))
+        << size;
+  }
+}
+
+TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
+  copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
+  EXPECT_EQ(status_of(write_fresh_record), -1);
+  EXPECT_EQ(take_output(), "TORVEL.EXE Version 0.04\n\n<2>\n");
+  EXPECT_EQ(dir.read("Q1ABC.7"), std::string(kDialogueRecordSize, '\0'));
+
+  DialogueRecord r;
+  r.menu_state = ZipMore;
+  r.list_pos = 77;
+  write_record(r);
+  DialogueRecord back;
+  read_record(back);
+  EXPECT_EQ(back.menu_state, ZipMore);
+  EXPECT_EQ(back.list_pos, 77);
+
+  copy_text(ctx.dialogue_path, dir.file("nodir/Q1ABC").c_str());
+  EXPECT_EQ(status_of([&] { write_record(r); }), 0);
+  EXPECT_EQ(status_of([&] { read_record(back); }), 0);
+  std::string failure = dir.file("nodir/Q1ABC") + " <29>\n<27>\n";
+  EXPECT_EQ(take_output(), failure + failure);
+}
+
+}  // namespace
+}  // namespace torvel

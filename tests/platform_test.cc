@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "platform/program.h"
+#include "tests/support/test_support.h"
+
+namespace torvel::platform {
+namespace {
+
+using testing::TempDir;
+
+std::string translated(const std::string& composed) {
+  char out[4096];
+  if (!translate_path(composed.c_str(), out, sizeof out)) return "<refused>";
+  return out;
+}
+
+std::string pieces(File& f, size_t max) {
+  std::string all;
+  char buf[512];
+  while (f.read_piece(buf, max) > 0) all += std::string(buf) + "|";
+  return all;
+}
+
+TEST(PlatformPath, DrivesBackslashesAndCaseBlindNames) {
+  TempDir dir;
+  dir.write("Host/Sub/INF.SYS", "x");
+  setenv("TORVEL_DRIVE_D", dir.path().c_str(), 1);
+  unsetenv("TORVEL_DRIVE_Q");
+  EXPECT_EQ(translated("D:\\Host\\Sub\\INF.SYS"), dir.path() + "/Host/Sub/INF.SYS");
+  EXPECT_EQ(translated("d:\\host\\SUB\\inf.sys"), dir.path() + "/Host/Sub/INF.SYS");
+  EXPECT_EQ(translated(dir.path() + "/HOST/sub/Inf.Sys"), dir.path() + "/Host/Sub/INF.SYS");
+  // A file yet to be created keeps its composed name in a resolved directory.
+  EXPECT_EQ(translated("D:\\HOST\\New.File"), dir.path() + "/Host/New.File");
+  EXPECT_EQ(translated("Q:\\X"), "<refused>");
+  unsetenv("TORVEL_DRIVE_D");
+}
+
+TEST(PlatformFile, TextModeDropsCrBeforeLfAndEndsAtCtrlZ) {
+  TempDir dir;
+  dir.write("t.txt", std::string("ab\r\ncd\re\r\nlast\x1Anever\n"));
+  File f;
+  ASSERT_TRUE(f.open(dir.file("T.TXT").c_str(), File::Mode::kText));
+  EXPECT_EQ(pieces(f, 80), "ab\n|cd\re\n|last|");
+  EXPECT_EQ(f.seek(0), true);
+  EXPECT_EQ(pieces(f, 2), "ab|\n|cd|\re|\n|la|st|");
+}
+
+TEST(PlatformFile, BinaryReadsAndSeeksPastTheBuffer) {
+  TempDir dir;
+  std::string big(20000, 'a');
+  big[15000] = 'Z';
+  dir.write("b.dat", big + "\r\n");
+  File f;
+  ASSERT_TRUE(f.open(dir.file("b.dat").c_str()));
+  EXPECT_EQ(f.length(), 20002);
+  char c = 0;
+  ASSERT_TRUE(f.seek(15000));
+  EXPECT_EQ(f.read(&c, 1), 1);
+  EXPECT_EQ(c, 'Z');
+  char tail[8];
+  ASSERT_TRUE(f.seek(19999));
+  EXPECT_EQ(f.read(tail, sizeof tail), 3);
+  EXPECT_EQ(std::string(tail, 3), "a\r\n");
+  EXPECT_EQ(f.read(tail, 1), 0);
+  EXPECT_FALSE(f.seek(-1));
+  EXPECT_FALSE(File().open(dir.file("missing").c_str()));
+  EXPECT_FALSE(File().open(dir.path().c_str()));  // a directory is no file
+}
+
+TEST(PlatformFile, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.write("d/old", "previous contents");
+  ASSERT_TRUE(write_file_atomically(dir.file("d/OLD").c_str(), "new", 3));
+  EXPECT_EQ(dir.read("d/old"), "new");
+  ASSERT_TRUE(write_file_atomically(dir.file("d/fresh.7").c_str(), "x", 1));
+  EXPECT_EQ(dir.read("d/fresh.7"), "x");
+  EXPECT_FALSE(write_file_atomically(dir.file("nodir/x").c_str(), "x", 1));
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.file("d"))) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(PlatformProgram, SearchesCurrentDirectoryThenPath) {
+  TempDir dir;
+  dir.write("first/other", "");
+  dir.write("second/TORVEL.CFG", "");
+  std::string saved = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.file("first") + ":" + dir.file("second")).c_str(), 1);
+  char out[4096];
+  EXPECT_TRUE(find_on_search_path("torvel.cfg", out, sizeof out));
+  EXPECT_EQ(std::string(out), dir.file("second/TORVEL.CFG"));
+  EXPECT_FALSE(find_on_search_path("absent.cfg", out, sizeof out));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(program_path("ignored", out, sizeof out));
+  EXPECT_NE(std::string(out).find("torvel_tests"), std::string::npos);
+}
+
+TEST(PlatformBytes, LittleEndianRoundTrip) {
+  uint8_t b[4];
+  PutFixed32(b, 100000);
+  EXPECT_EQ(b[0], 0xA0);
+  EXPECT_EQ(b[1], 0x86);
+  EXPECT_EQ(b[2], 0x01);
+  EXPECT_EQ(b[3], 0x00);
+  EXPECT_EQ(GetFixed32(b), 100000u);
+  PutFixed16(b, 40000);
+  EXPECT_EQ(GetFixed16(b), 40000);
+}
+
+}  // namespace
+}  // namespace torvel::platform

@@ -1,0 +1,67 @@
+// Test helpers: real temporary directories, a run context of the test's own,
+// captured output, and run endings that come back to the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "driver/context.h"
+
+namespace torvel::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+  // Writes bytes to a file below the directory, creating subdirectories.
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Thrown by the test's end-run hook in place of ending the process.
+struct RunEnded {
+  int status;
+};
+
+// A catalogue whose every text says its own number: catalogue line n prints
+// "[n]" (then the printer's blank) and message n prints "<n>" and a line feed.
+// Block 1 holds lines 1 to 18; messages 2 to 37 follow.
+std::string numbered_catalogue();
+
+// Sets up a run context of its own (callbook_dir and host_dir point into the
+// fixture's directory, ending with "/"), captures the output, turns run endings
+// into RunEnded, and opens numbered_catalogue().
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Replaces the open catalogue with this text.
+  void use_catalogue(const std::string& text);
+
+  // Runs f; returns the status it ended the run with, or -1 when it returned.
+  int status_of(const std::function<void()>& f);
+
+  // The output so far, and clears it.
+  std::string take_output();
+
+  TempDir dir;
+  RunContext ctx;
+  std::string out;
+};
+
+}  // namespace torvel::testing

@@ -1,0 +1,29 @@
+// The white-pages directory: one text per call sign, in host_dir + "\wp".
+//
+// MOLK_WP.NDX: 11-byte entries sorted by call sign, no header
+//     bytes 0-6  call sign, NUL-terminated
+//     bytes 7-10 record number, signed 32-bit little-endian
+// MOLK_WP.DAT: 194-byte records, no header
+//     bytes 0-31   call sign, NUL-terminated
+//     bytes 32-193 the text, NUL-terminated
+#pragma once
+
+#include <cstddef>
+
+namespace torvel::whitepages {
+
+inline constexpr const char* kDirectory = "\\wp";
+inline constexpr const char* kIndexName = "\\MOLK_WP.NDX";
+inline constexpr const char* kDataName = "\\MOLK_WP.DAT";
+inline constexpr size_t kEntrySize = 11;
+inline constexpr size_t kEntryCallSize = 7;
+inline constexpr size_t kEntryRecordOffset = 7;
+inline constexpr size_t kRecordSize = 194;
+inline constexpr size_t kRecordCallSize = 32;
+inline constexpr size_t kRecordTextOffset = 32;
+
+// Prints catalogue line 18 and the station's text, or message 37. Rewrites
+// call in place with its normal form (leading blanks and any tail dropped).
+void lookup(char* call);
+
+}  // namespace torvel::whitepages
