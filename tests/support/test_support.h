@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "driver/context.h"
 
@@ -31,6 +32,20 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A finished child process: its exit status (-1 when it did not exit) and
+// what it wrote.
+struct ProgramResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] with the arguments, in `cwd` when given, with `env` entries
+// ("NAME=value"; "NAME" alone removes it) on top of the test's environment,
+// and `input` on its standard input.
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "",
+                          const std::vector<std::string>& env = {}, const std::string& input = "");
 
 // Thrown by the test's end-run hook in place of ending the process.
 struct RunEnded {
