@@ -124,7 +124,9 @@ TEST(DialogueRecordBytes, DamagedFilesReadBounded) {
     encode_dialogue_record(full, b);
     DialogueRecord cut = decode_dialogue_record(b, size);
     EXPECT_EQ(cut.menu_state, size >= 1 ? 3 : 0) << size;
-    if (size <= 14 || size >= 18) EXPECT_EQ(cut.list_pos, size >= 18 ? 0x01020304 : 0) << size;
+    if (size <= 14 || size >= 18) {
+      EXPECT_EQ(cut.list_pos, size >= 18 ? 0x01020304 : 0) << size;
+    }
     EXPECT_EQ(std::string(cut.state_key), std::string("PAPITTSBURGH").substr(0, size > 56 ? size - 56 : 0))
         << size;
   }

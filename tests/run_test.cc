@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/user_record.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installation.h"
 
 namespace torvel {
 namespace {
@@ -18,59 +17,7 @@ using testing::TempDir;
 
 const std::string kBanner = "TORVEL.EXE Version 0.04\n";
 
-// bin/torvel with its configuration beside it, a host configuration, INF.SYS
-// with four users, an English (numbered) and a German catalogue, and an empty
-// dialogue directory.
-class Installation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir.file("bin"));
-    std::filesystem::copy_file(std::string(TORVEL_BIN_DIR) + "/torvel", program());
-    program_config(dir.file("dlg/"));
-    dir.write("host/HOST.CFG",
-              "# host settings\nname\nport\nbaud\nNODE-7\n" + dir.file("host/") + "\n6\n7\n8\n9\n10\n"
-              "eleven\ntwelve\n");
-    // Record k: call "QkAB", text "Tk"; languages 0, 1, 7 and 200.
-    const int languages[] = {0, 1, 7, 200};
-    std::string users(4 * kUserRecordSize, '\0');
-    for (int k = 0; k < 4; ++k) {
-      char* r = users.data() + k * kUserRecordSize;
-      snprintf(r + kUserCallOffset, 7, "Q%dAB", k);
-      r[kUserLanguageOffset] = static_cast<char>(languages[k]);
-      snprintf(r + kUserText139Offset, 13, "T%d", k);
-    }
-    dir.write("host/INF.SYS", users);
-    dir.write("msg/english.txt", testing::numbered_catalogue());
-    std::string german = "# Zeilen\n";
-    for (int n = 1; n <= 18; ++n) german += "Z" + std::to_string(n) + "\n";
-    german += "#\nHallo $U ($I) bei $c\n";
-    for (int n = 3; n <= 37; ++n) german += "#\n{" + std::to_string(n) + "}\n";
-    dir.write("msg/german.txt", german);
-    std::filesystem::create_directories(dir.file("dlg"));
-  }
-
-  std::string program() const { return dir.file("bin/torvel"); }
-
-  void program_config(const std::string& dialogue_dir, const std::string& where = "bin/torvel.CFG") {
-    dir.write(where, "; sample configuration\n" + dir.file("host/HOST.CFG") + "\n" + dialogue_dir +
-                         "\n" + dir.file("callbook/") + "\ncurrent\n10\n" +
-                         dir.file("msg/english.txt") + "  ; language 0\n" +
-                         dir.file("msg/german.txt") + "\n");
-  }
-
-  // One host step: call, sequence, "0", record number, then the typed words.
-  ProgramResult step(const std::string& call, const std::string& sequence,
-                     const std::string& record = "0", std::vector<std::string> words = {},
-                     const std::vector<std::string>& env = {}) {
-    std::vector<std::string> argv = {program(), call, sequence, "0", record};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return run_program(argv, dir.path(), env);
-  }
-
-  std::string failure(const std::string& path) { return path + " <29>\n<27>\n"; }
-
-  TempDir dir;
-};
+using Installation = testing::Installation;
 
 TEST_F(Installation, UsageWithoutHostArguments) {
   const std::string usage = "\n" + kBanner + "\nIncorrect usage, please see doc file.\n\n";

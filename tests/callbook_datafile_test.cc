@@ -1,0 +1,174 @@
+#include "callbook/datafile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/callbook_support.h"
+
+namespace torvel::callbook {
+namespace {
+
+class LineReaderTest : public testing::RunFixture {
+ protected:
+  struct Read {
+    int32_t result;
+    std::string line;
+  };
+  Read read_at(const std::string& bytes, int64_t pos) {
+    dir.write("lines.dat", bytes);
+    platform::File file;
+    EXPECT_TRUE(file.open(dir.file("lines.dat").c_str()));
+    file.seek(pos);
+    LineBuffer line;
+    int32_t r = read_line(file, line);
+    return {r, r > 0 ? std::string(line) : ""};
+  }
+};
+
+TEST_F(LineReaderTest, ResultsAndPositionsInBothLayouts) {
+  const std::string a511(511, 'a');
+  struct Case {
+    int old_layout;
+    std::string bytes;
+    int64_t pos;
+    int32_t result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {0, "ABC\nDE\n", 0, 4, "ABC\n"},
+      {0, "ABC\nDE\n", 4, 7, "DE\n"},
+      {0, "ABC\nDE\n", 7, -1, ""},
+      {1, "ABC\r\nDE\r\n", 0, 5, "ABC\n"},
+      {1, "ABC\r\nDE\r\n", 5, 9, "DE\n"},
+      {1, "ABC\r\nDE\r\n", 9, -1, ""},
+      {0, "ABC", 0, -1, ""},                         // no LF before the end
+      {0, a511 + "\n", 0, 512, a511 + "\n"},         // the longest line
+      {1, a511 + "\r\n", 0, 513, a511 + "\n"},       // its CR LF split by the limit
+      {0, a511 + "a\n", 0, -1, ""},                  // one character too many
+      {1, a511 + "a\r\n", 0, -1, ""},
+      {0, "AB\n\x1A", 0, 3, "AB\n"},                 // a Ctrl-Z ends the file
+      {0, "AB\n\x1A", 3, -1, ""},
+      {0, "AB\x1A" "CD\nEF\n", 0, -1, ""},           // inside a line: the line is lost
+      {0, "AB\x1A" "CD\nEF\n", 1, -1, ""},
+      {0, std::string("AB\0C\nD\n", 7), 0, 0, ""},                   // a NUL before the LF fails the read
+      {0, std::string(600, '\r') + "AB\n", 0, 3, "AB\n"},  // CRs only: read on
+  };
+  for (const Case& c : cases) {
+    ctx.old_layout = static_cast<int16_t>(c.old_layout);
+    Read r = read_at(c.bytes, c.pos);
+    EXPECT_EQ(c.result, r.result) << c.bytes.substr(0, 12) << " at " << c.pos;
+    EXPECT_EQ(c.line, r.line) << c.bytes.substr(0, 12) << " at " << c.pos;
+  }
+}
+
+TEST_F(LineReaderTest, ANulLeavesTheFileAtIt) {
+  dir.write("lines.dat", std::string("AB\0C\n", 5));
+  platform::File file;
+  ASSERT_TRUE(file.open(dir.file("lines.dat").c_str()));
+  LineBuffer line;
+  EXPECT_EQ(0, read_line(file, line));
+  EXPECT_EQ(2, file.tell());
+}
+
+int compare_call_line(const char* key, const char* line) { return compare_call_signs(key, line); }
+
+class DataSearchTest : public testing::RunFixture {
+ protected:
+  // Call signs Q 1AAA, Q 1AAB, ... in call-sign order, each line padded to
+  // `width` characters, behind the unreachable first line.
+  std::vector<std::string> call_lines(int count, size_t width) {
+    std::vector<std::string> lines = {testing::kFirstLine};
+    for (int i = 0; i < count; ++i) {
+      std::string key = "Q 1";
+      key += static_cast<char>('A' + i / 26 / 26 % 26);
+      key += static_cast<char>('A' + i / 26 % 26);
+      key += static_cast<char>('A' + i % 26);
+      std::string line = key + ",X";
+      line.resize(width, 'x');
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Start of each line of the data file.
+  static std::vector<int32_t> starts(const std::vector<std::string>& lines, bool old_layout) {
+    std::vector<int32_t> s;
+    int32_t pos = 0;
+    for (const std::string& line : lines) {
+      s.push_back(pos);
+      pos += static_cast<int32_t>(line.size()) + (old_layout ? 2 : 1);
+    }
+    return s;
+  }
+
+  ScanHit find(const std::string& key, LineBuffer& line) {
+    DataFile data(Family::kCall);
+    return find_first_not_before(data, key.c_str(), compare_call_line, line);
+  }
+};
+
+TEST_F(DataSearchTest, FindsEveryLineThroughIndexWindowAndNarrowing) {
+  for (bool old_layout : {false, true}) {
+    ctx.old_layout = old_layout ? 1 : 0;
+    // Lines of 80 and of 480 characters: the long ones bring a narrowing step
+    // back to the probe it had.
+    for (size_t width : {80u, 480u}) {
+      std::vector<std::string> lines = call_lines(300, width);
+      testing::write_book(dir, Family::kCall, lines, 8192, old_layout);
+      std::vector<int32_t> at = starts(lines, old_layout);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        LineBuffer line;
+        ScanHit hit = find(lines[i].substr(0, 6), line);
+        ASSERT_EQ(ScanResult::kFound, hit.result) << lines[i].substr(0, 6) << " width " << width;
+        EXPECT_EQ(at[i], hit.line_pos) << lines[i].substr(0, 6);
+        EXPECT_EQ(lines[i] + "\n", std::string(line));
+      }
+      LineBuffer line;
+      // Between two records: the later one stops the scan.
+      EXPECT_EQ(ScanResult::kNotFound, find("Q 1AB ", line).result);
+      EXPECT_EQ(ScanResult::kEnded, find("Q 1ZZZ", line).result);
+      EXPECT_EQ("", out);
+    }
+  }
+}
+
+TEST_F(DataSearchTest, TheFirstLineIsNeverScanned) {
+  std::vector<std::string> lines = {"Q 1AAA,FIRST", "Q 1AAB,SECOND"};
+  testing::write_book(dir, Family::kCall, lines, 4096);
+  LineBuffer line;
+  EXPECT_EQ(ScanResult::kNotFound, find("Q 1AAA", line).result);
+  EXPECT_EQ(ScanResult::kFound, find("Q 1AAB", line).result);
+}
+
+TEST_F(DataSearchTest, NoLineAfterTheBlockFindsNothing) {
+  dir.write("callbkc.dat", "Q 1AAA,NO LINE END");
+  dir.write("callbkc.idx", testing::index_header(4096, 1, 8, false) + "Q 1AAA  ");
+  LineBuffer line;
+  EXPECT_EQ(ScanResult::kEnded, find("Q 1AAA", line).result);
+  EXPECT_EQ("", out);
+}
+
+TEST_F(DataSearchTest, ANulIsFatalWhereTheWindowIsSetUpAndQuietInTheScan) {
+  std::vector<std::string> lines = call_lines(3, 20);
+  lines[0] = std::string("Q 1\0AA", 6);
+  testing::write_book(dir, Family::kCall, lines, 4096);
+  LineBuffer line;
+  EXPECT_EQ(0, status_of([&] { find("Q 1AAB", line); }));
+  EXPECT_EQ("<36>\n<27>\n", take_output());
+
+  lines = call_lines(3, 20);
+  lines[2] = std::string("Q 1AAB\0", 7);
+  testing::write_book(dir, Family::kCall, lines, 4096);
+  EXPECT_EQ(-1, status_of([&] { EXPECT_EQ(ScanResult::kEnded, find("Q 1AAC", line).result); }));
+  EXPECT_EQ("", out);
+}
+
+TEST_F(DataSearchTest, MissingDataFileIsAnOpenFailure) {
+  EXPECT_EQ(0, status_of([] { DataFile data(Family::kState); }));
+  EXPECT_EQ(dir.path() + "/callbks.dat <29>\n<27>\n", out);
+}
+
+}  // namespace
+}  // namespace torvel::callbook

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "callbook/lookups.h"
+#include "present/display.h"
+#include "tests/callbook_support.h"
+
+namespace torvel::callbook {
+namespace {
+
+using testing::book_record;
+
+class NameTest : public testing::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    ctx.list_limit = 10;
+    use({
+        testing::kFirstLine,
+        book_record("Q 1AA ", "ADAMS", "ANN"),
+        book_record("Q 1AB ", "SMITH", "ANN", "A"),
+        book_record("Q 1AC ", "SMITH", "ANN", "B"),
+        book_record("Q 1AD ", "SMITH", "ANN", "B"),
+        book_record("Q 1AE ", "SMITH", "ANN", "D"),
+        book_record("Q 1AF ", "SMITH", "JOHN"),
+        book_record("Q 1AG ", "SMITH", "PAUL", "B"),
+        book_record("Q 1AH ", "SMITHE", "ANN"),
+        book_record("Q 1AI ", "TAYLOR", "ZOE", "Q"),
+    });
+  }
+
+  void use(std::vector<std::string> lines) {
+    lines_ = std::move(lines);
+    testing::write_book(dir, Family::kName, lines_, 4096);
+  }
+
+  int32_t at(size_t i) const {
+    int32_t pos = 0;
+    for (size_t k = 0; k < i; ++k) pos += static_cast<int32_t>(lines_[k].size()) + 1;
+    return pos;
+  }
+
+  DialogueRecord record_for(const char* surname, const char* given = "", const char* initial = "") {
+    DialogueRecord r;
+    snprintf(r.surname, sizeof r.surname, "%s", surname);
+    snprintf(r.given_name, sizeof r.given_name, "%s", given);
+    snprintf(r.initial, sizeof r.initial, "%s", initial);
+    return r;
+  }
+
+  // What the displays print for lines [from, to).
+  std::string shown(void (*display)(const char*), size_t from, size_t to) {
+    std::string saved = take_output();
+    for (size_t i = from; i < to; ++i) display((lines_[i] + "\n").c_str());
+    std::string text = take_output();
+    out = saved;
+    return text;
+  }
+
+  template <typename F>
+  int run(F f) {
+    int result = -2;
+    EXPECT_EQ(-1, status_of([&] { result = f(); }));
+    return result;
+  }
+
+  std::vector<std::string> lines_;
+};
+
+TEST_F(NameTest, SurnameSearch) {
+  struct Case {
+    const char* surname;
+    int32_t result;
+    int32_t list_pos;  // -7: left as it was
+    const char* output;
+  };
+  const Case cases[] = {
+      {"SMITH", at(2), at(2), ""},
+      {"TAYLOR", at(9), at(9), ""},
+      {"SMIT", 0, at(1), "<32>\n"},     // the list starts at the last surname before
+      {"SMITHA", 0, at(7), "<32>\n"},
+      {"AARON", 0, at(1), "<32>\n"},    // before the first line scanned: the window start
+      {"", 0, at(1), "<32>\n"},
+      {"ZED", 0, -7, ""},               // after every surname: the end of the file
+      {"SMITH JOHN", 0, at(7), "<32>\n"},
+  };
+  for (const Case& c : cases) {
+    DialogueRecord r = record_for(c.surname);
+    r.list_pos = -7;
+    EXPECT_EQ(c.result, run([&] { return surname_search(r); })) << c.surname;
+    EXPECT_EQ(c.list_pos, r.list_pos) << c.surname;
+    EXPECT_EQ(c.output, take_output()) << c.surname;
+  }
+}
+
+TEST_F(NameTest, GivenNameSearchReadsOnFromTheSurname) {
+  struct Case {
+    const char* surname;
+    const char* given;
+    size_t from;
+    int result;
+    int32_t found_pos;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"SMITH", "ANN", 2, 1, at(2), ""},     // on the first line of the surname
+      {"SMITH", "JOHN", 2, 1, at(6), ""},
+      {"SMITH", "JOE", 2, 0, at(2), "<33>\n"},  // stops at JOHN
+      {"SMITH", "ZED", 2, 0, at(2), "<33>\n"},  // stops at the next surname
+      {"SMITH", "", 2, 0, at(2), "<33>\n"},
+      {"TAYLOR", "ZZZ", 9, 0, at(9), "<33>\n"},  // the end of the file
+  };
+  for (const Case& c : cases) {
+    DialogueRecord r = record_for(c.surname, c.given);
+    r.found_pos = at(c.from);
+    EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.given;
+    EXPECT_EQ(c.found_pos, r.found_pos) << c.given;
+    EXPECT_EQ(c.output, take_output()) << c.given;
+  }
+}
+
+TEST_F(NameTest, InitialSearchShowsTheMatchesOrTheFallbackList) {
+  const std::string ann_list = shown(present::list_line, 2, 6);
+  struct Case {
+    const char* surname;
+    const char* given;
+    const char* initial;
+    size_t from;
+    int result;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"SMITH", "ANN", "B", 2, 1, shown(present::full_display, 3, 5)},
+      {"SMITH", "ANN", "A", 2, 1, shown(present::full_display, 2, 3)},
+      {"SMITH", "ANN", "C", 2, 0, "<35>\n" + ann_list},
+      {"SMITH", "ANN", "E", 2, 0, "<35>\n" + ann_list},  // the pair's lines end first
+      {"SMITH", "JOHN", "", 6, 1, shown(present::full_display, 6, 7)},
+      {"TAYLOR", "ZOE", "Q", 9, 0, shown(present::full_display, 9, 10) + "<35>\n"},
+  };
+  for (const Case& c : cases) {
+    DialogueRecord r = record_for(c.surname, c.given, c.initial);
+    r.found_pos = at(c.from);
+    EXPECT_EQ(c.result, run([&] { return initial_search(r); })) << c.given << c.initial;
+    EXPECT_EQ(c.output, take_output()) << c.given << c.initial;
+  }
+}
+
+TEST_F(NameTest, FallbackListStopsAfterFifteenLines) {
+  std::vector<std::string> lines = {testing::kFirstLine};
+  for (char i = 'A'; i < 'A' + 20; ++i) lines.push_back(book_record("Q 1AA ", "SMITH", "ANN", {i}));
+  lines.push_back(book_record("Q 1AA ", "TAYLOR", "ANN"));
+  use(lines);
+  DialogueRecord r = record_for("SMITH", "ANN", "0");
+  r.found_pos = at(1);
+  EXPECT_EQ(0, run([&] { return initial_search(r); }));
+  EXPECT_EQ("<35>\n" + shown(present::list_line, 1, 16), take_output());
+}
+
+TEST_F(NameTest, SurnameListPages) {
+  ctx.list_limit = 3;
+  DialogueRecord r;
+  r.list_pos = at(1);
+  EXPECT_EQ(1, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ("ADAMS\nSMITH\n", take_output());
+  EXPECT_EQ(at(8), r.list_pos);
+  EXPECT_EQ(0, run([&] { return surname_list_page(r); }));  // the last surname ends the list
+  EXPECT_EQ("SMITHE\nTAYLOR\n", take_output());
+  EXPECT_EQ(0, r.list_pos);
+
+  ctx.list_limit = 1;
+  r.list_pos = at(2);
+  EXPECT_EQ(1, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ("", take_output());
+  EXPECT_EQ(at(2), r.list_pos);
+}
+
+TEST_F(NameTest, GivenNameListPages) {
+  use({
+      testing::kFirstLine,
+      book_record("Q 1AA ", "ADAMS", "ANN"),
+      book_record("Q 1AB ", "SMITH", "ANN"),
+      book_record("Q 1AC ", "SMITH", "ANN"),
+      book_record("Q 1AD ", "SMITH", "JOHN"),
+      book_record("Q 1AE ", "SMITH", "PAUL"),
+      book_record("Q 1AF ", "SMITH", "PAUL"),
+      book_record("Q 1AG ", "TAYLOR", "ZOE"),
+  });
+  ctx.list_limit = 3;
+  DialogueRecord r = record_for("SMITH");
+  r.list_pos = at(2);
+  EXPECT_EQ(1, run([&] { return given_name_list_page(r); }));
+  EXPECT_EQ("ANN\nJOHN\n", take_output());
+  EXPECT_EQ(at(5), r.list_pos);
+  // PAUL's repeat and then another surname: no empty page is offered.
+  EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+  EXPECT_EQ("PAUL\n", take_output());
+  EXPECT_EQ(at(5), r.list_pos);
+  // A page that ends at the end of the file.
+  r = record_for("TAYLOR");
+  r.list_pos = at(7);
+  EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+  EXPECT_EQ("ZOE\n", take_output());
+}
+
+TEST_F(NameTest, AListReadFailureEndsTheRun) {
+  use({testing::kFirstLine, book_record("Q 1AA ", "ADAMS"), std::string("Q 1AB ,SM\0TH", 12)});
+  DialogueRecord r = record_for("ADAMS");
+  r.list_pos = at(1);
+  EXPECT_EQ(0, status_of([&] { surname_list_page(r); }));
+  EXPECT_EQ("ADAMS\n<36>\n<27>\n", take_output());
+  r.list_pos = at(1);
+  EXPECT_EQ(0, status_of([&] { given_name_list_page(r); }));
+  EXPECT_EQ("<36>\n<27>\n", take_output());
+}
+
+class SurnameSkipTest : public NameTest {
+ protected:
+  // A line of exactly 100 bytes with its LF.
+  static std::string line100(const std::string& surname) {
+    std::string line = book_record("Q 1AA ", surname, "ANN");
+    line.resize(99, 'x');
+    return line;
+  }
+};
+
+TEST_F(SurnameSkipTest, CrossesALongSurname) {
+  for (bool at_end : {false, true}) {
+    std::vector<std::string> lines = {testing::kFirstLine, line100("ADAMS")};
+    for (int i = 0; i < 2500; ++i) lines.push_back(line100("SMITH"));  // 250000 bytes
+    if (!at_end) lines.push_back(line100("TAYLOR"));
+    use(lines);
+    DialogueRecord r;
+    r.list_pos = at(1);
+    EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+    EXPECT_EQ(at_end ? "ADAMS\nSMITH\n" : "ADAMS\nSMITH\nTAYLOR\n", take_output());
+    EXPECT_EQ(0, r.list_pos);
+  }
+}
+
+TEST_F(SurnameSkipTest, AProbeThatLandsOnTheNextSurnameSkipsNoSurname) {
+  // From the first X line a 1000-byte probe ends just after X's last line,
+  // at Y's first; Y's lines span one probe exactly. Every surname is listed.
+  std::vector<std::string> lines = {testing::kFirstLine};
+  for (int i = 0; i < 12; ++i) lines.push_back(line100("X"));
+  for (int i = 0; i < 12; ++i) lines.push_back(line100("Y"));
+  for (int i = 0; i < 2; ++i) lines.push_back(line100("Z"));
+  use(lines);
+  DialogueRecord r;
+  r.list_pos = at(1);
+  EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ("X\nY\nZ\n", take_output());
+}
+
+}  // namespace
+}  // namespace torvel::callbook

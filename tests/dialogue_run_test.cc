@@ -1,0 +1,134 @@
+// Whole dialogues: the built torvel run once per typed line, as the host runs
+// it, on a callbook built by torvel-mkbook, in both callbook layouts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/dialogue_record.h"
+#include "tests/support/installation.h"
+
+namespace torvel {
+namespace {
+
+using testing::ProgramResult;
+
+const char* const kRecords =
+    "Q1ABC,SMITH,,JOHN,Q,85123,90045,96031,1 MAIN ST,ANYTOWN,PA,12345,E,AAA,BBB\n"
+    "Q2XY,SMITH,JR,ANN,B,26001,26059,27060,2 OAK AVE,PITTSBURGH,PA,15213,G,,\n"
+    "QA3DEF,JONES,,MARY,,00060,95366,00000,3 ELM ST,PITTSBURGH,PA,15213,T,,\n"
+    "Q4GHI,SMITH,,ANN,C,80010,80020,30030,4 PINE RD,ERIE,PA,16501,A,,\n"
+    "QB5JKL,ADAMS,,ROSE,M,90100,90200,40300,5 BAY ST,SEATTLE,WA,98101,E,,\n"
+    "Q5OLD,Q1ABC\n"
+    "Q6LOOP,Q7LOOP\n"
+    "Q7LOOP,Q6LOOP\n";
+
+const char* const kWhitePages = "Q1ABC Sysop of the node\nQ2XY Likes 20m CW\n";
+
+const std::string kQ1abc =
+    "\nQ1ABC    E\nJOHN Q SMITH \n1 MAIN ST\nANYTOWN, PA 12345\n"
+    "[13] [5] 3, 1985\n[14] [2] 14, 1990\n[15] [1] 31, 2096\n[16] AAA\n[17] BBB\n\n"
+    "[18] Sysop of the node\n";
+const std::string kQ2xy =
+    "\nQ2XY     G\nANN B SMITH JR\n2 OAK AVE\nPITTSBURGH, PA 15213\n"
+    "[13] [1] 1, 2026\n[14] [2] 28, 2026\n[15] [3] 1, 2027\n[16] \n[17] \n"
+    "[18] Likes 20m CW\n";
+const std::string kPittsburghList =
+    "Q2XY     G   ANN B SMITH JR\n"
+    "QA3DEF   T   MARY  JONES \n";
+
+class DialogueRun : public testing::Installation, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Installation::SetUp();
+    bool old = GetParam();
+    program_config(dir.file("dlg/"), "bin/torvel.CFG", old ? "OLD" : "current", 3);
+    std::vector<std::string> layout = {"--layout", old ? "old" : "current"};
+    build_callbook(kRecords, kWhitePages, layout);
+    ProgramResult start = step("Q1ABC-7", "0");
+    ASSERT_EQ(start.status, 1);
+  }
+
+  // The host's next step with a typed line; its output and status.
+  std::string say(const std::string& line, int expected_status = 1) {
+    std::vector<std::string> words;
+    std::istringstream split(line);
+    for (std::string w; split >> w;) words.push_back(w);
+    ProgramResult r = step("Q1ABC-7", std::to_string(++sequence_), "0", words,
+                           {"TORVEL_CLOCK_YEAR=2026"});
+    EXPECT_EQ(r.status, expected_status) << line;
+    return r.out;
+  }
+
+  DialogueRecord saved() {
+    std::string bytes = dir.read("dlg/Q1ABC.7");
+    return decode_dialogue_record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  int sequence_ = 0;
+};
+
+TEST_P(DialogueRun, CallSigns) {
+  EXPECT_EQ(say("c"), "<5>\n");
+  EXPECT_EQ(say("q1abc"), kQ1abc + "<5>\n");
+  EXPECT_EQ(say("Q2XY"), kQ2xy + "<5>\n");
+  EXPECT_EQ(say("q5old"), "<31>\n" + kQ1abc + "<5>\n");
+  EXPECT_EQ(say("q6loop"), "<31>\n<31>\n<30>\n<5>\n");  // a forwarding loop ends
+  EXPECT_EQ(say("q1abd"), "<30>\n<5>\n");
+  EXPECT_EQ(say("1234"), "<30>\n<5>\n");   // no call sign at all
+  EXPECT_EQ(say("q9zzz"), "<5>\n");        // after every record: nothing
+  EXPECT_EQ(say("m", 0), "<16>\n");
+}
+
+TEST_P(DialogueRun, NameInThreeSteps) {
+  EXPECT_EQ(say("n"), "<7>\n");
+  EXPECT_EQ(say("smith"), "<11>\n");
+  EXPECT_EQ(say("ann"), "<15>\n");
+  EXPECT_EQ(say("b"), kQ2xy + "<7>\n");
+  EXPECT_EQ(saved().menu_state, SurnameMenu);
+  EXPECT_STREQ(saved().surname, "");
+  // The last surname ends the list at once, full page or not.
+  EXPECT_EQ(say("smit"), "<32>\nJONES\nSMITH\n<7>\n");
+  // The empty surname is searched too: the list starts at the second line.
+  EXPECT_EQ(say(""), "<32>\nADAMS\nJONES\n<9>\n");
+  EXPECT_EQ(say("a"), "SMITH\n<7>\n");
+  EXPECT_EQ(say("smith"), "<11>\n");
+  EXPECT_EQ(say("bob"), "<33>\nANN\nJOHN\n<11>\n");
+  EXPECT_EQ(say("john"), "<15>\n");
+  EXPECT_EQ(say("a"), "<35>\nQ1ABC    E   JOHN Q SMITH \n<7>\n");  // the fallback list
+  EXPECT_EQ(say("smith"), "<11>\n");
+  EXPECT_EQ(say("john"), "<15>\n");
+  EXPECT_EQ(say("x"), "<35>\n<7>\n");  // past the last initial: the end of the file
+}
+
+TEST_P(DialogueRun, CityAndZipListingsPage) {
+  EXPECT_EQ(say("s"), "<21>\n");
+  EXPECT_EQ(say("pa"), "<23>\n");
+  EXPECT_EQ(say("pittsburgh"), kPittsburghList + "<25>\n");
+  EXPECT_EQ(say(""), "<21>\n");  // the full page was the whole city
+  EXPECT_EQ(say("pa"), "<23>\n");
+  EXPECT_EQ(say("new   castle"), "<35>\n<21>\n");
+  EXPECT_STREQ(saved().state_key, "PANEW CASTLE");  // the words joined by one blank
+  EXPECT_EQ(say("z"), "<17>\n");
+  EXPECT_EQ(say("15213"), kPittsburghList + "<19>\n");
+  EXPECT_EQ(say("a"), "<17>\n");
+  EXPECT_EQ(say("16501"), "Q4GHI    A   ANN C SMITH \n<17>\n");
+  EXPECT_EQ(say("15000"), "<35>\n<17>\n");
+  EXPECT_EQ(say("b", 2), "<16>\n");
+}
+
+TEST_P(DialogueRun, OverlongLinesAreCut) {
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "ABCDEFGHI ";
+  EXPECT_EQ(say("s"), "<21>\n");
+  EXPECT_EQ(say("pa"), "<23>\n");
+  EXPECT_EQ(say(words), "<35>\n<21>\n");
+  EXPECT_EQ(std::string(saved().state_key), "PA" + words.substr(0, 38));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DialogueRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Old" : "Current"; });
+
+}  // namespace
+}  // namespace torvel

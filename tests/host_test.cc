@@ -1,0 +1,261 @@
+// torvel-host as the host runs a dialogue: against a stand-in program that
+// prints the arguments it was started with.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace torvel {
+namespace {
+
+using testing::ProgramResult;
+using testing::run_program;
+using testing::TempDir;
+
+const std::string kHost = std::string(TORVEL_BIN_DIR) + "/torvel-host";
+
+// Prints its arguments, each followed by "|", on one line. Exits with 1 (the
+// dialogue goes on) unless the first typed word asks otherwise. A line read
+// from its standard input would be one the host should have kept.
+const char* const kStandIn =
+    "#!/bin/sh\n"
+    "printf '%s|' \"$@\"\n"
+    "printf '\\n'\n"
+    "if read -r stolen; then printf 'stole:%s\\n' \"$stolen\"; fi\n"
+    "case \"$5\" in\n"
+    "  end0) exit 0 ;;\n"
+    "  end2) exit 2 ;;\n"
+    "  end7) exit 7 ;;\n"
+    "  kill) kill -9 $$ ;;\n"
+    "  two) printf 'one\\ntwo\\n' ;;\n"
+    "  pwd) pwd -P ;;\n"
+    "esac\n"
+    "exit 1\n";
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("standin.sh", kStandIn);
+    chmod(dir.file("standin.sh").c_str(), 0755);
+  }
+
+  ProgramResult host(std::vector<std::string> options, const std::string& input) {
+    std::vector<std::string> argv = {kHost, "--program", dir.file("standin.sh")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return run_program(argv, dir.path(), {}, input);
+  }
+
+  TempDir dir;
+};
+
+// What the stand-in prints for one run.
+std::string run_line(const std::string& call, int sequence, const std::string& record,
+                     const std::vector<std::string>& words = {}) {
+  std::string line = call + "|" + std::to_string(sequence) + "|0|" + record + "|";
+  for (const std::string& w : words) line += w + "|";
+  return line + "\n";
+}
+
+TEST_F(Host, StartsTheProgramPerLineWithTheHostsArguments) {
+  ProgramResult r = host({"--call", "Q9XYZ-3", "--record", "5"},
+                         "hello   world  x\n\n   \n  end2 \nnever\n");
+  EXPECT_EQ(r.out, run_line("Q9XYZ-3", 0, "5") +
+                       run_line("Q9XYZ-3", 1, "5", {"hello", "world", "x"}) +
+                       run_line("Q9XYZ-3", 2, "5") + run_line("Q9XYZ-3", 3, "5") +
+                       run_line("Q9XYZ-3", 4, "5", {"end2"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Host, EndsWithTheProgramsStatusOrAtTheEndOfInput) {
+  struct Case {
+    const char* input;
+    std::vector<std::vector<std::string>> runs;  // the typed words of runs 1, 2, ...
+    int status;
+  } cases[] = {
+      {"end0\nnever\n", {{"end0"}}, 0},
+      {"a\nend7\nnever\n", {{"a"}, {"end7"}}, 7},
+      {"", {}, 0},
+      {"a\nb\n", {{"a"}, {"b"}}, 0},
+      {"a\nlast words", {{"a"}, {"last", "words"}}, 0},  // no line end before the end of input
+      {"cr\r\nend0\r\n", {{"cr"}, {"end0"}}, 0},
+      {"kill\nnever\n", {{"kill"}}, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
+    ProgramResult r = host({}, c.input);
+    std::string expected = run_line("Q1ABC-7", 0, "0");
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      expected += run_line("Q1ABC-7", static_cast<int>(i + 1), "0", c.runs[i]);
+    }
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.empty(), c.status < 128) << r.err;
+  }
+}
+
+TEST_F(Host, CrModeSendsCrAndTakesAnyLineEnd) {
+  ProgramResult r = host({"--cr"}, "two\rb\r\nc\n\r\nend0\rnever\r");
+  std::string expected = run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"two"}) +
+                         "one\ntwo\n" + run_line("Q1ABC-7", 2, "0", {"b"}) +
+                         run_line("Q1ABC-7", 3, "0", {"c"}) + run_line("Q1ABC-7", 4, "0") +
+                         run_line("Q1ABC-7", 5, "0", {"end0"});
+  for (char& c : expected) {
+    if (c == '\n') c = '\r';
+  }
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
+  struct Case {
+    std::vector<std::string> options;
+    int status;  // 0: accepted, the stand-in's first run shows the call
+  } cases[] = {
+      {{"--call", "Q1ABC"}, 0},
+      {{"--call=q1abc-15"}, 0},
+      {{"--call", "ABCDEFGH-1"}, 0},
+      {{"--record", "123456789"}, 0},
+      {{"--call", "Q1ABC-123"}, 64},
+      {{"--call", "Q1ABC-"}, 64},
+      {{"--call", ""}, 64},
+      {{"--call", "ABCDEFGHI"}, 64},
+      {{"--call", "../Q1ABC"}, 64},
+      {{"--call", "Q1/ABC"}, 64},
+      {{"--call", "Q1ABC 7"}, 64},
+      {{"--call"}, 64},
+      {{"--record", "x"}, 64},
+      {{"--record", "-1"}, 64},
+      {{"--bogus"}, 64},
+      {{"--cr=yes"}, 64},
+      {{"--dir", "/nonexistent-torvel-dir"}, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    ProgramResult r = host(c.options, "end0\n");
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("|0|0|"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err, "");
+    }
+  }
+}
+
+TEST_F(Host, ProgramThatCannotBeStarted) {
+  dir.write("not-executable", "#!/bin/sh\nexit 1\n");
+  for (const std::string& program : {dir.file("missing"), dir.file("not-executable")}) {
+    ProgramResult r = run_program({kHost, "--program", program}, dir.path(), {}, "end0\n");
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot start " + program), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Host, RunsTheProgramInTheGivenDirectory) {
+  dir.write("work/.keep", "");
+  // The program path is taken from where the host starts, not from --dir.
+  ProgramResult r = run_program({kHost, "--program", "standin.sh", "--dir", "work"}, dir.path(),
+                                {}, "pwd\nend0\n");
+  std::string work = std::filesystem::canonical(dir.file("work")).string();
+  EXPECT_EQ(r.out, run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"pwd"}) + work +
+                       "\n" + run_line("Q1ABC-7", 2, "0", {"end0"}));
+  EXPECT_EQ(r.status, 0);
+}
+
+// torvel-host with a socket as standard input and output, as a launcher for
+// incoming connections starts it, driven one line at a time.
+class Connection {
+ public:
+  explicit Connection(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 0);
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(126);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Connection() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void hang_up_sending() { shutdown(fd_, SHUT_WR); }
+
+  // Reads until `text` has arrived. The limit only keeps a broken host from
+  // hanging the test; a working one answers at once.
+  bool wait_for(const std::string& text) {
+    while (received_.find(text) == std::string::npos) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return false;
+      char buf[512];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      received_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  int status() {
+    int wstatus = 0;
+    waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+
+  const std::string& received() const { return received_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string received_;
+};
+
+TEST_F(Host, AnswersEachLineBeforeTheNextArrivesOverASocket) {
+  Connection c({kHost, "--program", dir.file("standin.sh"), "--cr"});
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\r")) << c.received();
+  // A terminal that ends lines with CR alone: the line must run without
+  // waiting for an LF that may never come.
+  c.send("first\r");
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|1|0|0|first|\r")) << c.received();
+  // The LF of a CR LF pair arriving late is still no empty line.
+  c.send("\nsecond\r\n");
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|2|0|0|second|\r")) << c.received();
+  c.send("end0");
+  c.hang_up_sending();
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|3|0|0|end0|\r")) << c.received();
+  EXPECT_EQ(c.status(), 0);
+  EXPECT_EQ(c.received().find("stole:"), std::string::npos) << c.received();
+  EXPECT_EQ(c.received().find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torvel

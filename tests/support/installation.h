@@ -1,0 +1,43 @@
+// A whole installation in a temporary directory, for running the built
+// programs as the host does: bin/torvel with its configuration beside it, a
+// host configuration, INF.SYS with four users, an English (numbered) and a
+// German catalogue, a dialogue directory, and a callbook built by
+// torvel-mkbook on request.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace torvel::testing {
+
+class Installation : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::string program() const { return dir.file("bin/torvel"); }
+
+  // Writes the program configuration (at `where`, below the directory).
+  void program_config(const std::string& dialogue_dir, const std::string& where = "bin/torvel.CFG",
+                      const std::string& layout = "current", int list_limit = 10);
+
+  // Builds the callbook and the white pages with torvel-mkbook; extra
+  // arguments go to the builder (--layout old, --block-size N).
+  void build_callbook(const std::string& records, const std::string& whitepages,
+                      const std::vector<std::string>& extra = {});
+
+  // One host step: call, sequence, "0", record number, then the typed words.
+  ProgramResult step(const std::string& call, const std::string& sequence,
+                     const std::string& record = "0", std::vector<std::string> words = {},
+                     const std::vector<std::string>& env = {});
+
+  // The fatal open failure for a path.
+  static std::string failure(const std::string& path) { return path + " <29>\n<27>\n"; }
+
+  TempDir dir;
+};
+
+}  // namespace torvel::testing
