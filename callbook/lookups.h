@@ -11,7 +11,9 @@
 namespace torvel::callbook {
 
 // The record of a typed call sign in full (following forwarding records), or
-// message 30, or nothing when the search runs off the end of the file.
+// message 30, or nothing when the search runs off the end of the file. Text
+// that is no call sign, and a forwarding chain that comes back to a call sign
+// it followed (or runs past 16 hops), also give message 30.
 void call_sign_lookup(const char* text);
 
 // Start of the first line of record.surname in callbkn.dat, or 0. Sets list_pos.

@@ -1,0 +1,191 @@
+#include "callbook/datafile.h"
+
+#include "callbook/index.h"
+#include "driver/context.h"
+#include "driver/fatal.h"
+
+namespace torvel::callbook {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr int32_t kNarrowLimit = 512;  // a window this small is scanned, not bisected
+
+}  // namespace
+
+int32_t read_line(platform::File& file, LineBuffer& line) {
+  const int64_t start = file.tell();
+  size_t kept = 0;
+  for (;;) {
+    const int64_t chunk_start = file.tell();
+    long got = file.read(line, kMaxLineChars + 1);
+    if (got < 0) {
+      line[0] = '\0';
+      return 0;
+    }
+    const auto n = static_cast<size_t>(got);
+    const bool ends_in_cr = n > 0 && line[n - 1] == '\r';
+    bool ctrl_z = false;
+    // Compacts in place: the write index never passes the read index.
+    for (size_t i = 0; i < n; ++i) {
+      char c = line[i];
+      if (c == kCtrlZ) {
+        file.seek(chunk_start + static_cast<int64_t>(i));
+        ctrl_z = true;
+        break;
+      }
+      if (c != '\r') line[kept++] = c;
+    }
+    if (!ctrl_z && ends_in_cr) {
+      // The LF of a CR LF pair cut by the length limit still belongs here.
+      char extra;
+      long more = file.read(&extra, 1);
+      if (more < 0) {
+        line[0] = '\0';
+        return 0;
+      }
+      if (more == 1) {
+        if (extra == kCtrlZ) {
+          file.seek(file.tell() - 1);
+          ctrl_z = true;
+        } else if (extra != '\r') {
+          line[kept++] = extra;
+        }
+      }
+    }
+    if (kept == 0 && n > 0 && !ctrl_z) continue;  // nothing but CRs: read on
+    break;
+  }
+  line[kept] = '\0';
+  for (size_t j = 0; j < kept; ++j) {
+    if (line[j] == '\n') {
+      line[j + 1] = '\0';
+      int64_t next = start + static_cast<int64_t>(j) + 1 + (context().old_layout == 1 ? 1 : 0);
+      if (next > INT32_MAX) return -1;
+      file.seek(next);
+      return static_cast<int32_t>(next);
+    }
+    if (line[j] == '\0') {
+      file.seek(start + static_cast<int64_t>(j));
+      return 0;
+    }
+  }
+  return -1;
+}
+
+DataFile::DataFile(Family family) : family_(family) {
+  char path[kPathField];
+  if (!compose_callbook_path(path, family_files(family).data_name)) fail_open(path);
+  if (!file_.open(path, platform::File::Mode::kBinary)) fail_open(path);
+}
+
+int32_t DataFile::read_at(int32_t pos, LineBuffer& line) {
+  if (!file_.seek(pos)) {
+    line[0] = '\0';
+    return -1;
+  }
+  return read_line(file_, line);
+}
+
+int32_t DataFile::read_or_fail(LineBuffer& line) {
+  int32_t r = read(line);
+  if (r == 0) fail_read();
+  return r;
+}
+
+int32_t DataFile::length() {
+  int64_t n = file_.length();
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBuffer& line) {
+  IndexHeader header;
+  int32_t block = index_search(data.family(), key, header);
+  // The line at the block position is skipped: the block's entry names the
+  // first line that begins after it.
+  int32_t start = data.read_at(block, line);
+  if (start == 0) fail_read();
+  if (start < 0) return false;
+  int64_t end = static_cast<int64_t>(start) + header.block_size();
+  int32_t length = data.length();
+  if (length >= 0 && end > length) end = length;
+  if (end > INT32_MAX) end = INT32_MAX;
+  window.start = start;
+  window.end = static_cast<int32_t>(end);
+  window.size = window.end - window.start;
+  if (window.size >= kNarrowLimit) {
+    int32_t mid = static_cast<int32_t>((static_cast<int64_t>(window.start) + window.end) / 2);
+    window.probe = data.read_at(mid, line);
+    if (window.probe == 0) fail_read();
+  } else {
+    window.probe = window.end;
+    if (data.read_at(window.end, line) == 0) fail_read();
+  }
+  return true;
+}
+
+bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchWindow& window,
+                   LineBuffer& line) {
+  while (window.size >= kNarrowLimit) {
+    // A probe at the end of the file leaves no line above the midpoint to
+    // compare with: the key's line, if any, lies below, where the scan from
+    // start finds it.
+    if (window.probe < 0) break;
+    int32_t read = data.read_at(window.probe, line);
+    if (read == 0) return false;
+    if (read < 0) break;
+    const SearchWindow before = window;
+    if (compare(key, line) <= 0) {
+      window.end = window.probe;
+    } else {
+      window.start = window.probe;
+    }
+    window.size = window.end - window.start;
+    if (window.size < kNarrowLimit) break;
+    int32_t mid = static_cast<int32_t>((static_cast<int64_t>(window.start) + window.end) / 2);
+    window.probe = data.read_at(mid, line);
+    if (window.probe == 0) fail_read();
+    // A line longer than half the window brings the same probe back; the
+    // scan from start covers what is left.
+    if (window.start == before.start && window.end == before.end &&
+        window.probe == before.probe) {
+      break;
+    }
+  }
+  data.file().seek(window.start);
+  return true;
+}
+
+ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare,
+                     const SearchWindow& window, LineBuffer& line) {
+  ScanHit hit;
+  hit.line_pos = window.start;
+  data.file().seek(window.start);
+  for (;;) {
+    int32_t next = data.read(line);
+    if (next <= 0) {
+      hit.result = ScanResult::kEnded;
+      return hit;
+    }
+    int c = compare(key, line);
+    if (c < 0) {
+      hit.result = ScanResult::kNotFound;
+      return hit;
+    }
+    if (c == 0) {
+      hit.result = ScanResult::kFound;
+      return hit;
+    }
+    hit.line_pos = next;
+  }
+}
+
+ScanHit find_first_not_before(DataFile& data, const char* key, LineCompare compare,
+                              LineBuffer& line) {
+  SearchWindow window;
+  if (!set_up_window(data, key, window, line) || !narrow_window(data, key, compare, window, line)) {
+    return ScanHit{};
+  }
+  return scan_forward(data, key, compare, window, line);
+}
+
+}  // namespace torvel::callbook

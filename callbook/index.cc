@@ -1,0 +1,139 @@
+#include "callbook/index.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/context.h"
+#include "driver/fatal.h"
+#include "driver/text.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+
+namespace torvel::callbook {
+namespace {
+
+// Slots of the text header.
+constexpr size_t kBlockSlot = 16;
+constexpr size_t kCountSlot = 24;
+constexpr size_t kSizeSlot = 32;
+
+// Fields of the OLD binary header.
+constexpr size_t kOldBlockOffset = 14;
+constexpr size_t kOldCountOffset = 18;
+constexpr size_t kOldSizeOffset = 20;
+
+// The largest entry of any family.
+constexpr size_t kEntryBuffer = 42;
+
+int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// An index the search cannot use ends the run like an unreadable entry. The
+// name family names no path here.
+[[noreturn]] void refuse(Family family, const char* path) {
+  if (family == Family::kName) fail_read();
+  fail_index_read(path);
+}
+
+}  // namespace
+
+int32_t IndexHeader::block_size() const {
+  return static_cast<int32_t>(clamp(read_decimal(text + kBlockSlot), INT32_MIN, INT32_MAX));
+}
+
+int16_t IndexHeader::entry_count() const {
+  return static_cast<int16_t>(clamp(read_decimal(text + kCountSlot), INT16_MIN, INT16_MAX));
+}
+
+int16_t IndexHeader::entry_size() const {
+  return static_cast<int16_t>(clamp(read_decimal(text + kSizeSlot), INT16_MIN, INT16_MAX));
+}
+
+bool IndexHeader::usable(Family family) const {
+  int64_t count = read_decimal(text + kCountSlot);
+  int64_t size = read_decimal(text + kSizeSlot);
+  return read_decimal(text + kBlockSlot) > 0 && read_decimal(text + kBlockSlot) <= INT32_MAX &&
+         count >= 0 && count <= INT16_MAX && size > 0 &&
+         size <= family_files(family).max_entry_size;
+}
+
+void decode_index_header(const uint8_t* bytes, size_t size, bool old_layout, IndexHeader& header) {
+  memset(header.text, 0, sizeof header.text);
+  if (!old_layout) {
+    memcpy(header.text, bytes, size < kTextHeaderSize ? size : kTextHeaderSize);
+    return;
+  }
+  uint8_t raw[kOldHeaderSize] = {};
+  memcpy(raw, bytes, size < kOldHeaderSize ? size : kOldHeaderSize);
+  unsigned block = platform::GetFixed16(raw + kOldBlockOffset);
+  int count = static_cast<int16_t>(platform::GetFixed16(raw + kOldCountOffset));
+  int entry = static_cast<int16_t>(platform::GetFixed16(raw + kOldSizeOffset));
+  snprintf(header.text + kBlockSlot, kCountSlot - kBlockSlot, "%u", block);
+  snprintf(header.text + kCountSlot, kSizeSlot - kCountSlot, "%d", count);
+  snprintf(header.text + kSizeSlot, kTextHeaderSize - kSizeSlot, "%d", entry);
+}
+
+int compare_index_entry(Family family, const char* key, const char* entry, size_t entry_size) {
+  if (entry_size > kEntryBuffer) entry_size = kEntryBuffer;
+  if (family == Family::kName) {
+    for (size_t i = 0; i < entry_size; ++i) {
+      auto k = static_cast<unsigned char>(key[i]);
+      auto e = static_cast<unsigned char>(entry[i]);
+      if (k != e) return k < e ? -1 : 1;
+      if (k == '\0') return 0;
+    }
+    // Equal over the whole entry, which may be cut from a longer name: the
+    // block may lie after the key's first line, so look before it.
+    return -1;
+  }
+  char text[kEntryBuffer + 1] = {};
+  memcpy(text, entry, entry_size);
+  switch (family) {
+    case Family::kCall:
+      return compare_call_signs(key, text);
+    case Family::kState:
+      return compare_texts(key, text);
+    case Family::kZip:
+      return compare_texts(key, text, 5);
+    case Family::kName:
+      break;
+  }
+  return 0;
+}
+
+bool compose_callbook_path(char* path, size_t size, const char* name) {
+  const char* dir = context().callbook_dir;
+  copy_text(path, size, dir);
+  append_text(path, size, name);
+  return strnlen(dir, kPathField) + strlen(name) < size;
+}
+
+int32_t index_search(Family family, const char* key, IndexHeader& header) {
+  char path[kPathField];
+  if (!compose_callbook_path(path, family_files(family).index_name)) fail_open(path);
+  platform::File file;
+  if (!file.open(path, platform::File::Mode::kBinary)) fail_open(path);
+
+  const bool old_layout = context().old_layout == 1;
+  const size_t header_size = old_layout ? kOldHeaderSize : kTextHeaderSize;
+  uint8_t raw[kTextHeaderSize] = {};
+  long got = file.read(raw, header_size);
+  decode_index_header(raw, got > 0 ? static_cast<size_t>(got) : 0, old_layout, header);
+  if (!header.usable(family)) refuse(family, path);
+
+  const int16_t entry_size = header.entry_size();
+  char entry[kEntryBuffer];
+  auto probe = [&](int16_t mid) {
+    int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(mid) * entry_size;
+    if (!file.seek(pos) || file.read(entry, static_cast<size_t>(entry_size)) != entry_size) {
+      refuse(family, path);
+    }
+    return compare_index_entry(family, key, entry, static_cast<size_t>(entry_size));
+  };
+  bool equal_ends = family == Family::kCall || family == Family::kName;
+  int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe);
+  file.close();
+  return static_cast<int32_t>(
+      clamp(static_cast<int64_t>(lo) * header.block_size(), 0, INT32_MAX));
+}
+
+}  // namespace torvel::callbook
