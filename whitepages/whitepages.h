@@ -22,8 +22,11 @@ inline constexpr size_t kRecordSize = 194;
 inline constexpr size_t kRecordCallSize = 32;
 inline constexpr size_t kRecordTextOffset = 32;
 
-// Prints catalogue line 18 and the station's text, or message 37. Rewrites
-// call in place with its normal form (leading blanks and any tail dropped).
+// Prints catalogue line 18 and the station's text, or message 37 (and nothing
+// else) when the station is not listed or the files let the lookup down; a
+// host_dir too long to compose the paths in kPathField counts as a missing
+// directory. Rewrites call in place with its normal form: leading blanks
+// skipped, then the run of letters and digits.
 void lookup(char* call);
 
 }  // namespace torvel::whitepages
