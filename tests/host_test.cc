@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/user_record.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
@@ -255,6 +257,40 @@ TEST_F(Host, AnswersEachLineBeforeTheNextArrivesOverASocket) {
   EXPECT_EQ(c.status(), 0);
   EXPECT_EQ(c.received().find("stole:"), std::string::npos) << c.received();
   EXPECT_EQ(c.received().find('\n'), std::string::npos);
+}
+
+TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
+  TempDir dir;
+  const std::string mkusers = std::string(TORVEL_BIN_DIR) + "/torvel-mkusers";
+  dir.write("users.txt",
+            "# call language text\n\nQ1ABC 0 Alice\r\n  Q2DEF  -1  Anne Marie\nQ3G 1\n");
+  ProgramResult r = run_program({mkusers, dir.file("users.txt"), dir.file("INF.SYS")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string users = dir.read("INF.SYS");
+  ASSERT_EQ(users.size(), 3 * kUserRecordSize);
+  auto text_at = [&](size_t record, size_t offset) {
+    return std::string(users.c_str() + record * kUserRecordSize + offset);
+  };
+  EXPECT_EQ(text_at(0, kUserCallOffset), "Q1ABC");
+  EXPECT_EQ(text_at(0, kUserText139Offset), "Alice");
+  EXPECT_EQ(users[kUserLanguageOffset], 0);
+  EXPECT_EQ(text_at(1, kUserCallOffset), "Q2DEF");
+  EXPECT_EQ(text_at(1, kUserText139Offset), "Anne Marie");
+  EXPECT_EQ(static_cast<unsigned char>(users[kUserRecordSize + kUserLanguageOffset]), 0xFF);
+  EXPECT_EQ(text_at(2, kUserText139Offset), "");
+  EXPECT_EQ(users[2 * kUserRecordSize + kUserLanguageOffset], 1);
+  // Beside the 30 bytes above, every byte of the host's is zero.
+  EXPECT_EQ(std::count(users.begin(), users.end(), '\0'), static_cast<long>(users.size() - 30));
+
+  for (const char* bad :
+       {"Q1ABCDE 0 Text", "Q1ABC", "Q1ABC x", "Q1ABC 128", "Q1ABC 0 Thirteen chars"}) {
+    SCOPED_TRACE(bad);
+    dir.write("bad.txt", std::string("Q9OK 0\n") + bad + "\n");
+    r = run_program({mkusers, dir.file("bad.txt"), dir.file("INF.SYS")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.txt:2:"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("INF.SYS").size(), 3 * kUserRecordSize);  // the old file stays
+  }
 }
 
 }  // namespace

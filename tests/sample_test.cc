@@ -184,7 +184,8 @@ TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannelAndNameTheirCommands) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SampleCatalogue, ::testing::Values("english.txt", "german.txt"));
+INSTANTIATE_TEST_SUITE_P(Languages, SampleCatalogue,
+                         ::testing::Values("english.txt", "german.txt"));
 
 TEST(SampleCatalogues, GermanTranslatesEveryMessage) {
   Catalogue english("english.txt");

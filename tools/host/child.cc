@@ -1,0 +1,110 @@
+#include "tools/host/child.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace torvel::host {
+namespace {
+
+// Copies the program's output to ours with LF turned into CR. When our side
+// has gone, the rest is still read and dropped so the program never blocks.
+void relay_with_cr(int from) {
+  bool writable = true;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\n') buf[i] = '\r';
+    }
+    if (writable) writable = write_all(STDOUT_FILENO, buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
+  RunOutcome outcome;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // The start failure comes back through a pipe that a successful exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    outcome.value = errno;
+    return outcome;
+  }
+  int output[2] = {-1, -1};
+  if (cr && pipe2(output, O_CLOEXEC) != 0) {
+    outcome.value = errno;
+    close(report[0]);
+    close(report[1]);
+    return outcome;
+  }
+  int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (null_input >= 0) dup2(null_input, STDIN_FILENO);
+    if (cr) dup2(output[1], STDOUT_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    execv(args[0], args.data());
+    int err = errno;
+    (void)!write(report[1], &err, sizeof err);
+    _exit(127);
+  }
+  int fork_errno = errno;
+  close(report[1]);
+  if (null_input >= 0) close(null_input);
+  if (cr) close(output[1]);
+  if (pid < 0) {
+    close(report[0]);
+    if (cr) close(output[0]);
+    outcome.value = fork_errno;
+    return outcome;
+  }
+
+  int exec_errno = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (cr) {
+    if (got <= 0) relay_with_cr(output[0]);
+    close(output[0]);
+  }
+
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    outcome.value = exec_errno;
+  } else if (WIFSIGNALED(wstatus)) {
+    outcome.kind = RunOutcome::Kind::kSignalled;
+    outcome.value = WTERMSIG(wstatus);
+  } else {
+    outcome.kind = RunOutcome::Kind::kExited;
+    outcome.value = WEXITSTATUS(wstatus);
+  }
+  return outcome;
+}
+
+}  // namespace torvel::host

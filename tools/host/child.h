@@ -1,0 +1,25 @@
+// One run of the program, as the host starts it for each typed line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace torvel::host {
+
+struct RunOutcome {
+  enum class Kind { kExited, kSignalled, kNotStarted };
+  Kind kind = Kind::kNotStarted;
+  int value = 0;  // the exit status, the signal number, or the errno of the start
+};
+
+// Starts argv[0] with argv (no shell: the words arrive as they are) and waits
+// for it. The program's standard input is /dev/null, so it cannot take lines
+// typed ahead for later runs; its standard error is ours. Its standard output
+// is ours too, unless `cr`: then it comes through a pipe and is relayed as it
+// arrives with every LF turned into CR.
+RunOutcome run_once(const std::vector<std::string>& argv, bool cr);
+
+// Writes all of data to fd, retrying short writes. False when fd fails.
+bool write_all(int fd, const char* data, size_t size);
+
+}  // namespace torvel::host

@@ -1,0 +1,116 @@
+// torvel-mkusers: writes the host's user file INF.SYS from a text list.
+//
+// One user per line, in record order (the first user is record 0):
+//   CALL LANGUAGE [TEXT]
+// CALL is the text of macro $U (at most 6 characters), LANGUAGE the number
+// that picks the message catalogue (0 the first of the language list), TEXT
+// the rest of the line, the text of macro $I (at most 12 characters). Lines
+// that are empty or begin with "#" are skipped. The host's other bytes of each
+// record are written as zeros.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/user_record.h"
+
+namespace {
+
+using torvel::kUserCallOffset;
+using torvel::kUserLanguageOffset;
+using torvel::kUserRecordSize;
+using torvel::kUserText139Offset;
+
+constexpr size_t kMaxCall = 6;
+constexpr size_t kMaxText = 12;
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// One record from one line; false with a reason in *error.
+bool make_record(const std::string& line, std::vector<uint8_t>* record, std::string* error) {
+  std::istringstream in(line);
+  std::string call, language;
+  in >> call >> language;
+  std::string text;
+  std::getline(in, text);
+  text = trim(text);
+  if (call.empty() || call.size() > kMaxCall) {
+    *error = "call '" + call + "' must have 1 to 6 characters";
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  long number = strtol(language.c_str(), &end, 10);
+  if (language.empty() || *end != '\0' || errno != 0 || number < -128 || number > 127) {
+    *error = "language '" + language + "' must be a number from -128 to 127";
+    return false;
+  }
+  if (text.size() > kMaxText) {
+    *error = "text '" + text + "' has more than 12 characters";
+    return false;
+  }
+  record->assign(kUserRecordSize, 0);
+  memcpy(record->data() + kUserCallOffset, call.data(), call.size());
+  (*record)[kUserLanguageOffset] = static_cast<uint8_t>(static_cast<int8_t>(number));
+  memcpy(record->data() + kUserText139Offset, text.data(), text.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) == "--help") {
+    std::cerr << "Usage: torvel-mkusers USERS.TXT INF.SYS\n"
+                 "Writes one 360-byte user record per line \"CALL LANGUAGE [TEXT]\".\n";
+    return argc == 2 ? 0 : 64;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "torvel-mkusers: cannot open " << argv[1] << ": " << strerror(errno) << "\n";
+    return 1;
+  }
+  std::string bytes;
+  std::string line;
+  int line_number = 0;
+  int users = 0;
+  while (std::getline(in, line)) {
+    ++line_number;
+    std::string text = trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    std::vector<uint8_t> record;
+    std::string error;
+    if (!make_record(text, &record, &error)) {
+      std::cerr << argv[1] << ":" << line_number << ": " << error << "\n";
+      return 1;
+    }
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    ++users;
+  }
+  // Written beside the target and renamed, so the host never sees half a file.
+  std::string temporary = std::string(argv[2]) + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::cerr << "torvel-mkusers: cannot write " << temporary << "\n";
+      return 1;
+    }
+  }
+  if (std::rename(temporary.c_str(), argv[2]) != 0) {
+    std::cerr << "torvel-mkusers: cannot replace " << argv[2] << ": " << strerror(errno) << "\n";
+    std::remove(temporary.c_str());
+    return 1;
+  }
+  std::cout << argv[2] << ": " << users << " user records\n";
+  return 0;
+}
