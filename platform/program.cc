@@ -12,6 +12,8 @@
 namespace torvel::platform {
 namespace {
 
+// Only a file that can be read counts as found: a directory or an unreadable
+// file of the name does not hide a good one further along the search.
 bool is_readable_file(const char* composed, char* out, size_t out_size) {
   if (!translate_path(composed, out, out_size)) return false;
   struct stat st;
@@ -24,6 +26,11 @@ bool program_path(const char* argv0, char* out, size_t out_size) {
   ssize_t n = readlink("/proc/self/exe", out, out_size);
   if (n > 0 && static_cast<size_t>(n) < out_size) {
     out[n] = '\0';
+    // A program file replaced while it starts (an upgrade) is reported with
+    // this mark; its directory still holds the configuration.
+    constexpr char kDeleted[] = " (deleted)";
+    size_t mark = sizeof kDeleted - 1;
+    if (static_cast<size_t>(n) > mark && strcmp(out + n - mark, kDeleted) == 0) out[n - mark] = '\0';
     return true;
   }
   if (!argv0 || strlen(argv0) >= out_size) return false;

@@ -20,6 +20,9 @@ const char* const kRecords =
     "QA3DEF,JONES,,MARY,,00060,95366,00000,3 ELM ST,PITTSBURGH,PA,15213,T,,\n"
     "Q4GHI,SMITH,,ANN,C,80010,80020,30030,4 PINE RD,ERIE,PA,16501,A,,\n"
     "QB5JKL,ADAMS,,ROSE,M,90100,90200,40300,5 BAY ST,SEATTLE,WA,98101,E,,\n"
+    "Q8PAL,SMITH,,PAUL,A,90100,90200,40300,8 ASH LN,YORK,PA,17401,E,,\n"
+    "Q9ROS,SMITH,,ROSE,B,90100,90200,40300,9 ASH LN,YORK,PA,ABCDE,E,,\n"
+    "Q3TOM,SMITH,,TOM,C,90100,90200,40300,3 ASH LN,YORK,PA,17401,E,,\n"
     "Q5OLD,Q1ABC\n"
     "Q6LOOP,Q7LOOP\n"
     "Q7LOOP,Q6LOOP\n";
@@ -93,20 +96,27 @@ TEST_P(DialogueRun, NameInThreeSteps) {
   // The empty surname is searched too: the list starts at the second line.
   EXPECT_EQ(say(""), "<32>\nADAMS\nJONES\n<9>\n");
   EXPECT_EQ(say("a"), "SMITH\n<7>\n");
+  EXPECT_EQ(say("al"), "<32>\nADAMS\nJONES\n<9>\n");  // two characters: a surname
   EXPECT_EQ(say("smith"), "<11>\n");
-  EXPECT_EQ(say("bob"), "<33>\nANN\nJOHN\n<11>\n");
+  // The given names of SMITH, two a page: ANN JOHN, PAUL ROSE, TOM.
+  EXPECT_EQ(say("bob"), "<33>\nANN\nJOHN\n<13>\n");
+  EXPECT_EQ(say("a"), "PAUL\nROSE\n<13>\n");
+  EXPECT_EQ(saved().menu_state, GivenNameMore);
+  EXPECT_EQ(say(""), "TOM\n<11>\n");
+  EXPECT_EQ(saved().menu_state, GivenNameMenu);
+  EXPECT_EQ(say("a"), "<28>\n<11>\n");  // one letter is a command here
   EXPECT_EQ(say("john"), "<15>\n");
   EXPECT_EQ(say("a"), "<35>\nQ1ABC    E   JOHN Q SMITH \n<7>\n");  // the fallback list
   EXPECT_EQ(say("smith"), "<11>\n");
-  EXPECT_EQ(say("john"), "<15>\n");
-  EXPECT_EQ(say("x"), "<35>\n<7>\n");  // past the last initial: the end of the file
+  EXPECT_EQ(say("tom"), "<15>\n");
+  EXPECT_EQ(say("x"), "<35>\n<7>\n");  // past the last line's initial: the end of the file
 }
 
 TEST_P(DialogueRun, CityAndZipListingsPage) {
   EXPECT_EQ(say("s"), "<21>\n");
   EXPECT_EQ(say("pa"), "<23>\n");
   EXPECT_EQ(say("pittsburgh"), kPittsburghList + "<25>\n");
-  EXPECT_EQ(say(""), "<21>\n");  // the full page was the whole city
+  EXPECT_EQ(say("all"), "<21>\n");  // "A" decides; the full page was the whole city
   EXPECT_EQ(say("pa"), "<23>\n");
   EXPECT_EQ(say("new   castle"), "<35>\n<21>\n");
   EXPECT_STREQ(saved().state_key, "PANEW CASTLE");  // the words joined by one blank
@@ -115,10 +125,11 @@ TEST_P(DialogueRun, CityAndZipListingsPage) {
   EXPECT_EQ(say("a"), "<17>\n");
   EXPECT_EQ(say("16501"), "Q4GHI    A   ANN C SMITH \n<17>\n");
   EXPECT_EQ(say("15000"), "<35>\n<17>\n");
+  EXPECT_EQ(say("abcde"), "Q9ROS    E   ROSE B SMITH \n<17>\n");  // reads as the number 0
   EXPECT_EQ(say("b", 2), "<16>\n");
 }
 
-TEST_P(DialogueRun, OverlongLinesAreCut) {
+TEST_P(DialogueRun, OverlongLineIsCutToTheStateKey) {
   std::string words;
   for (int i = 0; i < 30; ++i) words += "ABCDEFGHI ";
   EXPECT_EQ(say("s"), "<21>\n");

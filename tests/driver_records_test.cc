@@ -18,9 +18,10 @@ class RecordsTest : public testing::RunFixture {
     std::string bytes(count * kUserRecordSize + extra_bytes, '\0');
     for (int k = 0; k < count; ++k) {
       char* r = bytes.data() + k * kUserRecordSize;
-      snprintf(r + kUserCallOffset, 7, "Q%d", k);
+      std::string n = std::to_string(k);
+      copy_text(r + kUserCallOffset, 7, ("Q" + n).c_str());
       r[kUserLanguageOffset] = static_cast<char>(k);
-      snprintf(r + kUserText139Offset, 13, "T%d", k);
+      copy_text(r + kUserText139Offset, 13, ("T" + n).c_str());
     }
     dir.write("INF.SYS", bytes);
   }
