@@ -1,0 +1,349 @@
+// Callbooks built by torvel-mkbook from random records answer every question
+// the records can answer: each station by its call sign (forwarding followed),
+// each surname and given name by the name search, and each city and ZIP code
+// by a listing that pages through exactly its stations. Both layouts, and
+// block sizes small enough that every search narrows its window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "callbook/format.h"
+#include "callbook/lookups.h"
+#include "tests/support/test_support.h"
+#include "tools/mkbook/build.h"
+#include "tools/mkbook/records.h"
+
+namespace torvel {
+namespace {
+
+struct Station {
+  std::string call;     // upper case, as typed at the call-sign prompt
+  std::string written;  // as the records file writes it
+  std::string surname, suffix, given, initial, city, state, zip, short_text, remarks;
+
+  std::string line() const {
+    return written + "," + surname + "," + suffix + "," + given + "," + initial +
+           ",85123,90045,96031,12 MILL ROAD," + city + "," + state + "," + zip + "," + short_text +
+           ",," + remarks;
+  }
+
+  // How the full display begins: the call sign, field 12, name, address, city.
+  std::string display_start() const {
+    return "\n" + padded_call() + "   " + short_text + "\n" + given + " " + initial + " " +
+           surname + " " + suffix + "\n12 MILL ROAD\n" + city + ", " + state + " " + zip + "\n";
+  }
+
+  std::string list_line() const {
+    return padded_call() + "   " + short_text + "   " + given + " " + initial + " " + surname +
+           " " + suffix + "\n";
+  }
+
+  // The compacted key form: the call sign and a blank for each free place.
+  std::string padded_call() const { return call + std::string(6 - call.size(), ' '); }
+};
+
+struct Forward {
+  std::string from;
+  std::string to;       // a station, or another forwarding line's call sign
+  std::string station;  // where the chain ends
+  int hops;
+};
+
+// Random records within what the reader can serve:
+//   - call signs unique: a search by call sign finds only the first line;
+//   - surnames of 1 to 17 characters: the name index compares 18 characters of
+//     surname and given name, so a longer surname could equal an entry from
+//     the middle of its own lines and start the search there;
+//   - given names of 1 to 11 characters: the dialogue keeps 11, and an empty
+//     given name makes an entry equal to the bare surname, which ends the index
+//     search inside the surname's lines;
+//   - names, cities and codes in upper case: typed input is upper-cased;
+//   - state codes of two letters and cities of at most 38 characters: the
+//     state key holds two characters of code and the comparison 38 of city;
+//   - ZIP codes of five digits: a shorter field never equals the typed code;
+//   - field 12 of at most six characters, as the displays read it;
+//   - lines within 511 characters, though some are long enough to make the
+//     narrowing meet lines of several hundred bytes.
+class RandomBook {
+ public:
+  explicit RandomBook(uint32_t seed) : rng_(seed) {}
+
+  void make(size_t count) {
+    // Prefixes of one another, names with blanks, and a surname plus given
+    // name that spells another surname (ROOK + SBY = ROOKSBY).
+    const std::vector<std::string> surnames = {
+        "HALVERNE",      "ROOK",    "ROOKSBY",           "ROOKSBYE",  "MARROWAY", "MARR",
+        "VAN DER KLOOT", "VAN DER", "QUILLFEATHERSTONE", "O",         "TENSBY",   "ABERNETHWAITE",
+        "ZELLINGER",     "ELLERBY", "BELLINGHAM-ROE",    "DUNSWORTH", "IVERSLEY"};
+    const std::vector<std::string> given = {
+        "ALMA",        "A",  "BENNO", "SBY",   "CLARA",    "CLARABELLA", "DORIAN", "EDDA",
+        "FELIXANDERS", "JO", "JONAS", "MARTA", "NORA LEE", "PIA",        "ZORA"};
+    const std::vector<std::string> cities = {"YORK",
+                                             "YORKTOWN",
+                                             "ASHCOMBE FALLS",
+                                             "OTTERMEAD",
+                                             "BRINDLEFORD",
+                                             "KESTREL HILL",
+                                             "WEYBRIDGE CROSSING ON THE UPPER MARSH",
+                                             "Q"};
+    const std::vector<std::string> states = {"PA", "OH", "VT", "NY"};
+    std::vector<std::string> zips;
+    for (int i = 0; i < 18; ++i) zips.push_back(std::to_string(17300 + i * 7));
+    zips.push_back("05620");
+
+    for (size_t i = 0; i < count; ++i) {
+      Station s;
+      s.call = new_call();
+      s.written = s.call;
+      if (chance(10)) {
+        std::transform(s.written.begin(), s.written.end(), s.written.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(c)); });
+      }
+      // One surname in five lines is HALVERNE, so it spans many blocks.
+      s.surname = chance(20) ? surnames[0] : pick(surnames);
+      s.suffix = chance(15) ? "JR" : "";
+      s.given = pick(given);
+      s.initial = std::string(1, static_cast<char>('A' + below(26)));
+      s.city = pick(cities);
+      s.state = pick(states);
+      // Two ZIP codes carry a third of the stations.
+      s.zip = chance(33) ? zips[below(2)] : pick(zips);
+      s.short_text = std::string("EAGTN").substr(below(5), 1) + (chance(20) ? "XTRA" : "");
+      s.remarks = chance(5) ? std::string(200 + below(150), 'R') : (chance(50) ? "CW ONLY" : "");
+      stations.push_back(s);
+    }
+    for (int i = 0; i < 12; ++i) {
+      const Station& to = stations[below(stations.size())];
+      forwards.push_back({new_call(), to.call, to.call, 1});
+    }
+    // Chains of two: A -> B -> station.
+    for (int i = 0; i < 4; ++i) {
+      const Forward& next = forwards[i];
+      forwards.push_back({new_call(), next.from, next.station, 2});
+    }
+  }
+
+  // Stations and forwarding lines mixed, so the builder does all the ordering.
+  std::string text() {
+    std::vector<std::string> lines;
+    for (const Station& s : stations) lines.push_back(s.line());
+    std::vector<std::string> forward_lines;
+    for (const Forward& f : forwards) forward_lines.push_back(f.from + "," + f.to);
+    // Forwarding lines go in at random places, stations keep their order
+    // (listings show equal keys in input order).
+    for (const std::string& f : forward_lines) {
+      lines.insert(lines.begin() + static_cast<ptrdiff_t>(below(lines.size() + 1)), f);
+    }
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+
+  std::vector<Station> stations;
+  std::vector<Forward> forwards;
+
+ private:
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  bool chance(int percent) { return below(100) < static_cast<size_t>(percent); }
+  const std::string& pick(const std::vector<std::string>& from) { return from[below(from.size())]; }
+
+  std::string new_call() {
+    for (;;) {
+      std::string call(1, 'Q');
+      if (chance(40)) call += static_cast<char>('A' + below(26));
+      call += static_cast<char>('0' + below(10));
+      size_t suffix = 1 + below(3);
+      for (size_t i = 0; i < suffix; ++i) call += static_cast<char>('A' + below(26));
+      if (used_.insert(call).second) return call;
+    }
+  }
+
+  std::mt19937 rng_;
+  std::set<std::string> used_;
+};
+
+struct Case {
+  uint32_t seed;
+  bool old_layout;
+  int32_t block_size;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return "Seed" + std::to_string(info.param.seed) + (info.param.old_layout ? "Old" : "Current") +
+         "Block" + std::to_string(info.param.block_size);
+}
+
+// Lines of a data file with their start positions.
+std::vector<std::pair<int32_t, std::string>> data_lines(const std::string& bytes) {
+  std::vector<std::pair<int32_t, std::string>> lines;
+  size_t at = 0;
+  for (size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.emplace_back(static_cast<int32_t>(at), line);
+  }
+  return lines;
+}
+
+std::string field(const std::string& line, int n) {
+  size_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    at = line.find(',', at);
+    if (at == std::string::npos) return "";
+    ++at;
+  }
+  return line.substr(at, line.find(',', at) - at);
+}
+
+class CallbookPropertyTest : public testing::RunFixture,
+                             public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    book_.make(400);
+    Case c = GetParam();
+    mkbook::Options options;
+    options.layout = c.old_layout ? mkbook::Layout::kOld : mkbook::Layout::kCurrent;
+    options.block_size = c.block_size;
+    mkbook::Records records;
+    mkbook::Diagnostics diag;
+    mkbook::Progress quiet;
+    mkbook::read_records_text(book_.text(), records, diag, quiet);
+    ASSERT_TRUE(mkbook::build_callbook(records, dir.file("book"), options, diag, quiet))
+        << (diag.errors().empty() ? "" : diag.errors()[0]);
+    snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s/", dir.file("book").c_str());
+    ctx.old_layout = c.old_layout ? 1 : 0;
+    ctx.list_limit = 4;  // pages of three, so the listings page often
+  }
+
+  // Runs a lookup; a run it ends is a failure.
+  template <typename F>
+  bool ran(const std::string& what, F f) {
+    take_output();
+    int status = status_of(f);
+    if (status != -1) fail(what, "ended the run with status " + std::to_string(status));
+    return status == -1;
+  }
+
+  void fail(const std::string& what, const std::string& how) {
+    if (failures_.size() < 8) failures_.push_back(what + ": " + how);
+    ++failure_count_;
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(failure_count_, 0u) << "seed " << GetParam().seed << ", first failures:\n"
+                                  << [&] {
+                                       std::string all;
+                                       for (const std::string& f : failures_) all += f + "\n";
+                                       return all;
+                                     }();
+    RunFixture::TearDown();
+  }
+
+  // Collects a listing's pages until one says the listing has ended.
+  template <typename First, typename Next>
+  std::string pages(const std::string& what, DialogueRecord& record, First first, Next next) {
+    int result = 0;
+    std::string listed;
+    if (!ran(what, [&] { result = first(record); })) return listed;
+    listed += take_output();
+    for (int page = 0; result == 1 && page < 1000; ++page) {
+      if (!ran(what, [&] { result = next(record); })) break;
+      listed += take_output();
+    }
+    if (result != 0) fail(what, "the listing never ended");
+    if (record.list_pos != 0)
+      fail(what, "list_pos is " + std::to_string(record.list_pos) + " at the end");
+    return listed;
+  }
+
+  RandomBook book_{GetParam().seed};
+  std::vector<std::string> failures_;
+  size_t failure_count_ = 0;
+};
+
+TEST_P(CallbookPropertyTest, EveryStationIsFoundByItsCallSign) {
+  std::map<std::string, const Station*> by_call;
+  for (const Station& s : book_.stations) by_call[s.call] = &s;
+  for (const Station& s : book_.stations) {
+    if (!ran(s.call, [&] { callbook::call_sign_lookup(s.call.c_str()); })) continue;
+    std::string shown = out;
+    if (shown.rfind(s.display_start(), 0) != 0) fail(s.call, "shows\n" + shown.substr(0, 200));
+  }
+  for (const Forward& f : book_.forwards) {
+    if (!ran(f.from, [&] { callbook::call_sign_lookup(f.from.c_str()); })) continue;
+    std::string expected;
+    for (int i = 0; i < f.hops; ++i) expected += "<31>\n";
+    expected += by_call.at(f.station)->display_start();
+    if (out.rfind(expected, 0) != 0) fail(f.from, "shows\n" + out.substr(0, 200));
+  }
+}
+
+TEST_P(CallbookPropertyTest, EveryNameIsFoundFromItsFirstLine) {
+  // The first line of each surname and of each surname and given name.
+  std::map<std::string, int32_t> first_surname;
+  std::map<std::pair<std::string, std::string>, int32_t> first_pair;
+  for (const auto& [pos, line] : data_lines(dir.read("book/callbkn.dat"))) {
+    if (pos == 0) continue;
+    first_surname.emplace(field(line, 1), pos);
+    first_pair.emplace(std::make_pair(field(line, 1), field(line, 3)), pos);
+  }
+  for (const auto& [surname, pos] : first_surname) {
+    DialogueRecord record;
+    snprintf(record.surname, sizeof record.surname, "%s", surname.c_str());
+    int32_t found = 0;
+    if (!ran(surname, [&] { found = callbook::surname_search(record); })) continue;
+    if (found != pos) {
+      fail(surname, "found at " + std::to_string(found) + ", first line at " + std::to_string(pos) +
+                        (out.empty() ? "" : "; printed " + out));
+      continue;
+    }
+    for (const auto& [pair, pair_pos] : first_pair) {
+      if (pair.first != surname) continue;
+      DialogueRecord next = record;
+      next.found_pos = found;
+      snprintf(next.given_name, sizeof next.given_name, "%s", pair.second.c_str());
+      int result = 0;
+      if (!ran(surname + " " + pair.second, [&] { result = callbook::given_name_search(next); })) {
+        continue;
+      }
+      if (result != 1 || next.found_pos != pair_pos) {
+        fail(surname + " " + pair.second, "result " + std::to_string(result) + " at " +
+                                              std::to_string(next.found_pos) + ", first line at " +
+                                              std::to_string(pair_pos));
+      }
+    }
+  }
+}
+
+TEST_P(CallbookPropertyTest, EveryCityAndZipListsExactlyItsStations) {
+  std::map<std::string, std::string> by_city, by_zip;
+  for (const Station& s : book_.stations) {
+    by_city[s.state + s.city] += s.list_line();
+    by_zip[s.zip] += s.list_line();
+  }
+  for (const auto& [key, expected] : by_city) {
+    DialogueRecord record;
+    snprintf(record.state_key, sizeof record.state_key, "%s", key.c_str());
+    std::string listed = pages(key, record, callbook::state_first_page, callbook::state_next_page);
+    if (listed != expected) fail(key, "lists\n" + listed + "instead of\n" + expected);
+  }
+  for (const auto& [zip, expected] : by_zip) {
+    DialogueRecord record;
+    snprintf(record.zip_code, sizeof record.zip_code, "%s", zip.c_str());
+    std::string listed = pages(zip, record, callbook::zip_first_page, callbook::zip_next_page);
+    if (listed != expected) fail(zip, "lists\n" + listed + "instead of\n" + expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, CallbookPropertyTest, ::testing::Values(Case{5, false, 600},Case{5, true, 600},Case{6, false, 700},Case{6, true, 700},Case{7, false, 1024},Case{7, true, 1024},Case{8, false, 2048},Case{8, true, 2048},Case{9, false, 4096},Case{9, true, 4096},Case{10, false, 600},Case{10, true, 600},Case{11, false, 700},Case{11, true, 700},Case{12, false, 1024},Case{12, true, 1024},Case{13, false, 2048},Case{13, true, 2048},Case{14, false, 4096},Case{14, true, 4096},Case{15, false, 600},Case{15, true, 600},Case{16, false, 700},Case{16, true, 700},Case{17, false, 1024},Case{17, true, 1024},Case{18, false, 2048},Case{18, true, 2048},Case{19, false, 4096},Case{19, true, 4096},Case{20, false, 600},Case{20, true, 600},Case{21, false, 700},Case{21, true, 700},Case{22, false, 1024},Case{22, true, 1024},Case{23, false, 2048},Case{23, true, 2048},Case{24, false, 4096},Case{24, true, 4096},Case{25, false, 600},Case{25, true, 600},Case{26, false, 700},Case{26, true, 700},Case{27, false, 1024},Case{27, true, 1024},Case{28, false, 2048},Case{28, true, 2048},Case{29, false, 4096},Case{29, true, 4096},Case{30, false, 600},Case{30, true, 600},Case{31, false, 700},Case{31, true, 700},Case{32, false, 1024},Case{32, true, 1024},Case{33, false, 2048},Case{33, true, 2048},Case{34, false, 4096},Case{34, true, 4096},Case{35, false, 600},Case{35, true, 600},Case{36, false, 700},Case{36, true, 700},Case{37, false, 1024},Case{37, true, 1024},Case{38, false, 2048},Case{38, true, 2048},Case{39, false, 4096},Case{39, true, 4096},Case{40, false, 600},Case{40, true, 600},Case{41, false, 700},Case{41, true, 700},Case{42, false, 1024},Case{42, true, 1024},Case{43, false, 2048},Case{43, true, 2048},Case{44, false, 4096},Case{44, true, 4096}), case_name);
+
+}  // namespace
+}  // namespace torvel

@@ -1,0 +1,401 @@
+// The callbook builder's contract: the bytes of the files it writes, the order
+// of their lines, and the input it refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "callbook/format.h"
+#include "platform/bytes.h"
+#include "tests/support/test_support.h"
+#include "tools/mkbook/build.h"
+#include "tools/mkbook/cli.h"
+#include "tools/mkbook/records.h"
+#include "tools/mkbook/whitepages_build.h"
+
+namespace torvel::mkbook {
+namespace {
+
+using callbook::Family;
+using testing::TempDir;
+
+const std::string kFirst(kFirstLine);
+
+// A record with the fields the families sort by; the rest fixed.
+std::string record(const std::string& call, const std::string& surname, const std::string& given,
+                   const std::string& city = "BRINDLEFORD", const std::string& state = "PA",
+                   const std::string& zip = "17301") {
+  return call + "," + surname + ",," + given + ",Q,85123,90045,96031,1 MILL ROAD," + city + "," +
+         state + "," + zip + ",E,,";
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& eol = "\n") {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find(eol, at)) != std::string::npos; at = end + eol.size()) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  EXPECT_EQ(at, text.size()) << "the file ends inside a line";
+  return lines;
+}
+
+class MkbookTest : public ::testing::Test {
+ protected:
+  // Reads the records text and builds the callbook into dir; the outcome.
+  bool build(const std::string& text, const Options& options = {}) {
+    Records records;
+    Progress quiet;
+    read_records_text(text, records, diag, quiet);
+    if (diag.failed()) return false;
+    return build_callbook(records, dir.path(), options, diag, quiet);
+  }
+
+  std::string file(Family family, bool index = false) const {
+    const callbook::FamilyFiles& f = callbook::family_files(family);
+    return dir.read(index ? f.index_name : f.data_name);
+  }
+
+  std::string errors() const {
+    std::string all;
+    for (const std::string& e : diag.errors()) all += e + "\n";
+    return all;
+  }
+
+  TempDir dir;
+  Diagnostics diag;
+};
+
+// Three call-sign records of 10 characters each behind the 20-character first
+// line, so the line starts are known: 0, 21, 32, 43 with LF ends and 0, 22,
+// 34, 46 with CR LF. Each block size puts a block boundary exactly on the
+// second record, which therefore is not the entry of that block.
+TEST_F(MkbookTest, TinyIndexInBothLayouts) {
+  const std::string input = "Q1B,S,G\nQ1C,S,G\nQ1A,S,G\n";
+  const std::string entry_a("Q 1A  \0\0", 8), entry_c("Q 1C  \0\0", 8);
+  struct Case {
+    Layout layout;
+    int32_t block;
+    std::string eol;
+  } cases[] = {{Layout::kCurrent, 16, "\n"}, {Layout::kOld, 17, "\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eol.size());
+    Options options;
+    options.layout = c.layout;
+    options.block_size = c.block;
+    ASSERT_TRUE(build(input, options)) << errors();
+
+    EXPECT_EQ(file(Family::kCall),
+              kFirst + c.eol + "Q 1A  ,S,G" + c.eol + "Q 1B  ,S,G" + c.eol + "Q 1C  ,S,G" + c.eol);
+    // Entries for blocks 0 and 1 (both before the first record) and block 2.
+    std::string index = file(Family::kCall, true);
+    std::string entries = entry_a + entry_a + entry_c;
+    if (c.layout == Layout::kCurrent) {
+      ASSERT_EQ(index.size(), 48u + entries.size());
+      EXPECT_EQ(index.substr(16, 8), std::string("16\0\0\0\0\0\0", 8));
+      EXPECT_EQ(index.substr(24, 8), std::string("3\0\0\0\0\0\0\0", 8));
+      EXPECT_EQ(index.substr(32, 16), std::string("8") + std::string(15, '\0'));
+      EXPECT_EQ(index.substr(48), entries);
+    } else {
+      ASSERT_EQ(index.size(), 22u + entries.size());
+      const auto* h = reinterpret_cast<const uint8_t*>(index.data());
+      EXPECT_EQ(platform::GetFixed16(h + 14), 17);
+      EXPECT_EQ(platform::GetFixed16(h + 18), 3);
+      EXPECT_EQ(platform::GetFixed16(h + 20), 8);
+      EXPECT_EQ(index.substr(22), entries);
+    }
+  }
+}
+
+TEST_F(MkbookTest, EntriesHoldEachFamilysKeyForm) {
+  Options options;
+  options.entry_size[static_cast<int>(Family::kName)] = 10;
+  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA", "OTTERMEAD", "PA", "17345") + "\n" +
+                        record("Q1ABD", "ROOK", "ALMA", "ASHCOMBE", "PA", "17360"),
+                    options))
+      << errors();
+  // Entry 0 is the first record in each family's order.
+  EXPECT_EQ(file(Family::kName, true).substr(48), std::string("ROOKALMA\0\0", 10));
+  EXPECT_EQ(file(Family::kState, true).substr(48), "PAASHCOMBE" + std::string(32, '\0'));
+  EXPECT_EQ(file(Family::kZip, true).substr(48), std::string("17345\0", 6));
+
+  // A name key longer than the entry is cut, with no terminator.
+  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA"), options)) << errors();
+  EXPECT_EQ(file(Family::kName, true).substr(48), "ROOKSBYALM");
+}
+
+// Every data file: the first line that no search finds, then the records in the
+// family's order, equal keys in input order, and forwarding lines only among
+// the call signs.
+TEST_F(MkbookTest, DataFilesAreSortedByTheReadersOrders) {
+  std::vector<std::string> input = {
+      record("Q2XY", "\xC9TIENNE", "ANNA", "OTTERMEAD", "PA", "17345"),
+      record("QA1ABC", "ROOKSBY", "BEN", "ASHCOMBE", "VT", "05620"),
+      record("Q1ABD", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
+      "Q7OLD,Q2XY",
+      record("Q1AB", "ROOK", "ZED", "OTTERMEAD", "PA", "17301"),
+      record("q3zz", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
+  };
+  std::string text;
+  for (const std::string& line : input) text += line + "\n";
+  ASSERT_TRUE(build(text)) << errors();
+
+  auto calls = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> c;
+    for (size_t i = 1; i < lines.size(); ++i) c.push_back(lines[i].substr(0, 6));
+    return c;
+  };
+  struct Case {
+    Family family;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // Suffix first, then digit, then prefix.
+      {Family::kCall, {"Q 1AB ", "QA1ABC", "Q 1ABD", "Q 7OLD", "Q 2XY ", "Q 3ZZ "}},
+      // Bytes unsigned: the accented surname sorts after every plain one.
+      {Family::kName, {"Q 1AB ", "Q 1ABD", "Q 3ZZ ", "QA1ABC", "Q 2XY "}},
+      {Family::kState, {"Q 1ABD", "Q 3ZZ ", "Q 2XY ", "Q 1AB ", "QA1ABC"}},
+      {Family::kZip, {"QA1ABC", "Q 1ABD", "Q 1AB ", "Q 3ZZ ", "Q 2XY "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(callbook::family_files(c.family).data_name);
+    std::vector<std::string> lines = lines_of(file(c.family));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], kFirst);
+    EXPECT_EQ(calls(lines), c.calls);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_LE(callbook::compare_record_lines(c.family, (lines[i - 1] + "\n").c_str(),
+                                               (lines[i] + "\n").c_str()),
+                0)
+          << lines[i - 1] << " / " << lines[i];
+    }
+  }
+  // The record stays as given apart from the call sign's key form.
+  EXPECT_EQ(lines_of(file(Family::kCall))[5], "Q 2XY " + input[0].substr(4));
+  EXPECT_EQ(lines_of(file(Family::kCall))[4], "Q 7OLD,Q2XY");
+}
+
+TEST_F(MkbookTest, NoRecordsStillMakeIndexesTheReaderCanOpen) {
+  ASSERT_TRUE(build("\n\n")) << errors();
+  EXPECT_EQ(file(Family::kZip), kFirst + "\n");
+  // One entry, and an empty key sorts before every search key.
+  std::string index = file(Family::kZip, true);
+  ASSERT_EQ(index.size(), 48u + 6);
+  EXPECT_EQ(index.substr(24, 2), std::string("1\0", 2));
+  EXPECT_EQ(index.substr(48), std::string(6, '\0'));
+}
+
+TEST_F(MkbookTest, RefusesWhatTheReaderCannotServe) {
+  const std::string good = record("Q1ABC", "ROOKSBY", "ALMA");
+  // A call sign of four characters grows by two in key form.
+  const std::string fill_to = ",ROOKSBY,,ALMA,Q,,,,,,,,,,";
+  auto line_of = [&](size_t chars) {
+    return "Q2XY" + fill_to + std::string(chars - 4 - fill_to.size(), 'X');
+  };
+  struct Case {
+    std::string line;
+    std::string error;  // "" when the line is taken
+  } cases[] = {
+      {"1ABC,ROOKSBY,,ALMA", "\"1ABC\" is not a call sign"},
+      {"Q12AB,ROOKSBY,,ALMA", "\"Q12AB\" is not a call sign"},
+      {"Q1AB/P,ROOKSBY,,ALMA", "\"Q1AB/P\" is not a call sign"},
+      {"Q1ABC-7,ROOKSBY,,ALMA", ""},
+      {good + ",EXTRA", "16 fields; a record has at most 15"},
+      {line_of(509), ""},
+      {line_of(510), "512 characters with the call sign in key form"},
+      {"Q1ABC,ROOK\x1aSBY,,ALMA", "holds a Ctrl-Z byte"},
+      {std::string("Q1ABC,ROOK\0SBY,,ALMA", 20), "holds a NUL byte"},
+      {"Q1ABC,ROOK\rSBY,,ALMA", "holds a CR byte"},
+      {"Q1ABC,Q2XY\r", ""},
+      {"Q1ABC,Q2", "forwarding target \"Q2\" is not a call sign"},
+      {"Q1ABC, Q2XY", "forwarding target \" Q2XY\" is not a call sign"},
+      {"Q1ABC,QA2XYZ-7", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Records records;
+    Diagnostics d;
+    Progress quiet;
+    read_records_text(good + "\n\n" + c.line + "\n", records, d, quiet);
+    if (c.error.empty()) {
+      EXPECT_FALSE(d.failed()) << d.errors()[0];
+      EXPECT_EQ(records.lines.size(), 2u);
+    } else {
+      ASSERT_EQ(d.error_count(), 1u);
+      EXPECT_EQ(d.errors()[0].rfind("line 3: " + c.error, 0), 0u) << d.errors()[0];
+      EXPECT_EQ(records.lines.size(), 1u);
+    }
+  }
+}
+
+TEST_F(MkbookTest, RefusesIndexesBeyondTheirLimits) {
+  std::string text;
+  for (int i = 0; i < 26 * 26; ++i) {
+    text += record(std::string("Q1A") + static_cast<char>('A' + i / 26) +
+                       static_cast<char>('A' + i % 26),
+                   "ROOKSBY", "ALMA") +
+            "\n";
+  }
+  Options options;
+  options.block_size = 1;  // about 50000 bytes: one entry a byte is too many
+  EXPECT_FALSE(build(text, options));
+  EXPECT_NE(errors().find("callbkc.idx would need"), std::string::npos) << errors();
+  EXPECT_NE(errors().find("use a block size of at least 2"), std::string::npos) << errors();
+  EXPECT_FALSE(dir.exists("callbkc.dat"));
+
+  struct Case {
+    Layout layout;
+    int32_t block;
+    Family family;
+    int entry_size;
+    bool ok;
+  } cases[] = {
+      {Layout::kOld, 65535, Family::kCall, 6, true},
+      {Layout::kOld, 65536, Family::kCall, 8, false},
+      {Layout::kCurrent, 9999999, Family::kZip, 5, true},
+      {Layout::kCurrent, 10000000, Family::kZip, 6, false},
+      {Layout::kCurrent, 0, Family::kZip, 6, false},
+      {Layout::kCurrent, 4096, Family::kCall, 5, false},
+      {Layout::kCurrent, 4096, Family::kName, 19, false},
+      {Layout::kCurrent, 4096, Family::kState, 40, false},
+      {Layout::kCurrent, 4096, Family::kZip, 4, false},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.layout = c.layout;
+    o.block_size = c.block;
+    o.entry_size[static_cast<int>(c.family)] = c.entry_size;
+    EXPECT_EQ(check_options(o).empty(), c.ok) << c.block << " " << c.entry_size;
+  }
+}
+
+TEST_F(MkbookTest, WarnsAboutCallSignsTheReaderFindsOnlyOnce) {
+  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + "Q4AAA,Q4BBB\n" + "Q4BBB,Q4AAA\n" +
+                    "q1abc,Q2XY\n"))
+      << errors();
+  ASSERT_EQ(diag.warnings().size(), 2u);
+  EXPECT_EQ(diag.warnings()[0], "line 2: forwarding from Q4AAA leads round in a loop");
+  EXPECT_EQ(diag.warnings()[1],
+            "line 4: call sign Q1ABC is also on line 1; a search by call sign finds only that one");
+}
+
+TEST(MkbookWhitePages, FilesSortedByCallSignInTheLookupsForm) {
+  const std::string long_text(161, 'T');
+  std::vector<WhitePage> pages;
+  Diagnostics diag;
+  read_whitepages_text("q2xy Packet BBS, evenings\r\n\nQA9Z " + long_text + "\nQ1ABC-7 CW\n", pages,
+                       diag);
+  ASSERT_FALSE(diag.failed());
+  TempDir dir;
+  ASSERT_TRUE(write_whitepages(pages, dir.file("wp"), diag));
+
+  std::string index = dir.read("wp/MOLK_WP.NDX");
+  std::string data = dir.read("wp/MOLK_WP.DAT");
+  ASSERT_EQ(index.size(), 3u * 11);
+  ASSERT_EQ(data.size(), 3u * 194);
+  const char* calls[] = {"Q1ABC", "Q2XY", "QA9Z"};
+  const std::string texts[] = {"CW", "Packet BBS, evenings", long_text};
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(calls[n]);
+    std::string entry = index.substr(11 * n, 11);
+    EXPECT_EQ(entry.substr(0, 7), calls[n] + std::string(7 - strlen(calls[n]), '\0'));
+    EXPECT_EQ(platform::GetFixed32(reinterpret_cast<const uint8_t*>(entry.data()) + 7),
+              static_cast<uint32_t>(n));
+    std::string rec = data.substr(194 * n, 194);
+    EXPECT_EQ(rec.substr(0, 32), calls[n] + std::string(32 - strlen(calls[n]), '\0'));
+    EXPECT_EQ(rec.substr(32), texts[n] + std::string(162 - texts[n].size(), '\0'));
+  }
+}
+
+TEST(MkbookWhitePages, RefusesWhatTheLookupCannotShow) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"Q2XY " + std::string(162, 'T'), "line 1: the text is 162 characters; at most 161 fit"},
+      {"Q2XY", "line 1: no text after the call sign"},
+      {"Q2XY/M text", "line 1: \"Q2XY/M\" is not a call sign"},
+      {"2XY text", "line 1: \"2XY\" is not a call sign"},
+      {"Q2XY one\nq2xy two", "line 2: call sign Q2XY is already on line 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<WhitePage> pages;
+    Diagnostics diag;
+    read_whitepages_text(c.text, pages, diag);
+    TempDir dir;
+    if (!diag.failed()) {
+      EXPECT_FALSE(write_whitepages(pages, dir.path(), diag));
+    }
+    ASSERT_EQ(diag.errors().size(), 1u) << c.text;
+    EXPECT_EQ(diag.errors()[0], c.error);
+    EXPECT_FALSE(dir.exists("MOLK_WP.NDX"));
+  }
+}
+
+TEST(MkbookProgress, ShownWhenAskedForOrOnceTheInputIsLarge) {
+  std::ostringstream quiet_out, forced_out;
+  Progress quiet(&quiet_out, false), forced(&forced_out, true);
+  for (Progress* p : {&quiet, &forced}) {
+    p->step("sorting");
+    p->record_read(99999);
+  }
+  EXPECT_EQ(quiet_out.str(), "");
+  EXPECT_EQ(forced_out.str(), "torvel-mkbook: sorting\n");
+  quiet.record_read(100000);
+  quiet.step("writing");
+  EXPECT_EQ(quiet_out.str(), "torvel-mkbook: 100000 records read\ntorvel-mkbook: writing\n");
+}
+
+// The program as the sample installation's build runs it.
+TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
+  const std::string tool = std::string(TORVEL_BIN_DIR) + "/torvel-mkbook";
+  TempDir dir;
+  dir.write("stations.txt",
+            record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + record("q1abc", "X", "Y") + "\n");
+  dir.write("wp.txt", "Q1ABC CW\n");
+  testing::ProgramResult r =
+      testing::run_program({tool, "--records", dir.file("stations.txt"), "--out", dir.file("cb"),
+                            "--layout", "old", "--block-size", "1024", "--whitepages",
+                            dir.file("wp.txt"), "--whitepages-out", dir.file("wp")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("stations.txt: warning: line 2: call sign"), std::string::npos) << r.err;
+  for (const char* name :
+       {"cb/callbkc.idx", "cb/callbkz.dat", "wp/MOLK_WP.NDX", "wp/MOLK_WP.DAT"}) {
+    EXPECT_TRUE(dir.exists(name)) << name;
+  }
+  EXPECT_EQ(dir.read("cb/callbks.idx").size(), 22u + 42u);
+
+  r = testing::run_program({tool, "--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--records", "--out", "--layout", "--block-size", "--entry-size-name",
+                             "--whitepages-out", "--progress"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{}, "nothing to build"},
+      {{"--records", "x"}, "--records and --out go together"},
+      {{"--records", "x", "--out", "y", "--layout", "new"}, "--layout is current or old"},
+      {{"--records", "x", "--out", "y", "--block-size", "4k"}, "needs a number, not \"4k\""},
+      {{"--records", "x", "--out", "y", "--layout=old", "--block-size=70000"},
+       "block size 70000 is outside 1 to 65535"},
+      {{"--record", "x"}, "unknown option --record"},
+      {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read"},
+      {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    r = testing::run_program(argv);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(dir.exists("cb2"));
+}
+
+}  // namespace
+}  // namespace torvel::mkbook

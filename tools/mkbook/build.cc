@@ -1,0 +1,304 @@
+#include "tools/mkbook/build.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "tools/mkbook/file_set.h"
+
+namespace torvel::mkbook {
+namespace {
+
+using callbook::Family;
+
+constexpr Family kFamilies[] = {Family::kCall, Family::kName, Family::kState, Family::kZip};
+
+// The bytes before the numbers are not read; they name the maker.
+constexpr char kHeaderLabel[] = "torvel-mkbook";
+
+// Text header slots, and the OLD header's binary fields.
+constexpr size_t kBlockSlot = 16;
+constexpr size_t kCountSlot = 24;
+constexpr size_t kSizeSlot = 32;
+constexpr size_t kOldBlock = 14;
+constexpr size_t kOldCount = 18;
+constexpr size_t kOldSize = 20;
+
+struct Plan {
+  Family family;
+  unsigned threads = 1;         // for its sort
+  std::vector<uint32_t> order;  // indexes into records.lines, in file order
+  int32_t entry_count = 0;
+};
+
+const char* family_name(Family family) { return callbook::family_files(family).data_name; }
+
+size_t line_end_size(const Options& options) { return options.layout == Layout::kOld ? 2 : 1; }
+
+// The fields each family's order reads, as compare_record_lines documents them.
+// The sort compares copies of the lines that keep only these fields, each at
+// its own place and with its own text (a last field keeps its LF), so the
+// comparison gives what it gives on the whole lines while it reads a few
+// bytes instead of a line scattered through memory. The tests check the files
+// against compare_record_lines on whole lines.
+std::vector<int> sort_fields(Family family) {
+  switch (family) {
+    case Family::kCall:
+      return {0};
+    case Family::kName:
+      return {1, 3, 4};
+    case Family::kState:
+      return {9, 10};
+    case Family::kZip:
+      return {11};
+  }
+  return {};
+}
+
+// std::stable_sort over `threads` threads: the parts are sorted side by side,
+// then merged, each merge keeping equal elements of the left part first.
+template <typename It, typename Less>
+void parallel_stable_sort(It first, It last, unsigned threads, const Less& less) {
+  constexpr ptrdiff_t kSmall = 1 << 14;
+  if (threads <= 1 || last - first < kSmall) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  It middle = first + (last - first) / 2;
+  std::thread left([&] { parallel_stable_sort(first, middle, threads / 2, less); });
+  parallel_stable_sort(middle, last, threads - threads / 2, less);
+  left.join();
+  std::inplace_merge(first, middle, last, less);
+}
+
+void append_sort_copy(const char* line, const std::vector<int>& fields, std::string& out) {
+  int last = fields.back();
+  const char* piece = line;
+  for (int n = 0; n <= last; ++n) {
+    const char* end = std::strchr(piece, ',');
+    bool kept = std::find(fields.begin(), fields.end(), n) != fields.end();
+    if (n > 0) out.push_back(',');
+    if (kept) out.append(piece, end != nullptr ? end : piece + std::strlen(piece));
+    if (end == nullptr) break;
+    piece = end + 1;
+  }
+  out.push_back('\0');
+}
+
+void sort_family(const Records& records, Plan& plan) {
+  std::vector<int> fields = sort_fields(plan.family);
+  std::string copies;
+  struct Item {
+    uint32_t copy;  // offset in copies
+    uint32_t line;  // index in records.lines
+  };
+  std::vector<Item> items;
+  for (uint32_t i = 0; i < records.lines.size(); ++i) {
+    const Records::Line& line = records.lines[i];
+    if (plan.family != Family::kCall && line.forwarding) continue;
+    items.push_back({static_cast<uint32_t>(copies.size()), i});
+    append_sort_copy(records.line(line), fields, copies);
+  }
+  parallel_stable_sort(items.begin(), items.end(), plan.threads, [&](const Item& a, const Item& b) {
+    return callbook::compare_record_lines(plan.family, copies.data() + a.copy,
+                                          copies.data() + b.copy) < 0;
+  });
+  plan.order.reserve(items.size());
+  for (const Item& item : items) plan.order.push_back(item.line);
+}
+
+// The reader finds only the first line of a call sign.
+void warn_about_repeated_calls(const Records& records, const Plan& plan, Diagnostics& diag) {
+  for (size_t i = 1; i < plan.order.size(); ++i) {
+    const Records::Line& before = records.lines[plan.order[i - 1]];
+    const Records::Line& line = records.lines[plan.order[i]];
+    if (callbook::compare_call_signs(records.line(before), records.line(line)) != 0) continue;
+    diag.warning(line.number, "call sign " + written_call(std::string(records.line(line), 6)) +
+                                  " is also on line " + std::to_string(before.number) +
+                                  "; a search by call sign finds only that one");
+  }
+}
+
+// Blocks after which some line begins: those up to the last line's start.
+bool count_entries(const Records& records, const Options& options, Plan& plan, Diagnostics& diag) {
+  int64_t eol = static_cast<int64_t>(line_end_size(options));
+  int64_t last_start = 0;
+  int64_t pos = static_cast<int64_t>(kFirstLine.size()) + eol;
+  for (uint32_t i : plan.order) {
+    last_start = pos;
+    pos += records.lines[i].length + eol;
+  }
+  if (pos > INT32_MAX) {
+    diag.error(0, std::string(family_name(plan.family)) + " would be " + std::to_string(pos) +
+                      " bytes; positions in a data file are signed 32-bit");
+    return false;
+  }
+  int64_t b = options.block_size;
+  int64_t n = (last_start + b - 1) / b;
+  if (n > kMaxEntries) {
+    int64_t needed = (last_start + kMaxEntries - 1) / kMaxEntries;
+    diag.error(0, std::string(callbook::family_files(plan.family).index_name) + " would need " +
+                      std::to_string(n) + " entries; at most " + std::to_string(kMaxEntries) +
+                      " fit: use a block size of at least " + std::to_string(needed));
+    return false;
+  }
+  // An index the reader can open needs one entry even when no line follows
+  // block 0; an empty key sorts before every search key.
+  plan.entry_count = static_cast<int32_t>(std::max<int64_t>(n, 1));
+  return true;
+}
+
+void put_decimal(uint8_t* slot, long value) {
+  std::string digits = std::to_string(value);
+  memcpy(slot, digits.data(), digits.size());
+}
+
+std::vector<uint8_t> index_header(const Options& options, int32_t entry_count, int entry_size) {
+  if (options.layout == Layout::kOld) {
+    std::vector<uint8_t> h(callbook::kOldHeaderSize, 0);
+    memcpy(h.data(), kHeaderLabel, sizeof kHeaderLabel);
+    platform::PutFixed16(&h[kOldBlock], static_cast<uint16_t>(options.block_size));
+    platform::PutFixed16(&h[kOldCount], static_cast<uint16_t>(entry_count));
+    platform::PutFixed16(&h[kOldSize], static_cast<uint16_t>(entry_size));
+    return h;
+  }
+  std::vector<uint8_t> h(callbook::kTextHeaderSize, 0);
+  memcpy(h.data(), kHeaderLabel, sizeof kHeaderLabel);
+  put_decimal(&h[kBlockSlot], options.block_size);
+  put_decimal(&h[kCountSlot], entry_count);
+  put_decimal(&h[kSizeSlot], entry_size);
+  return h;
+}
+
+bool write_family(const Records& records, const Plan& plan, const std::string& dir,
+                  const Options& options, FileSet& files) {
+  const callbook::FamilyFiles& names = callbook::family_files(plan.family);
+  const char* eol = options.layout == Layout::kOld ? "\r\n" : "\n";
+  size_t eol_size = line_end_size(options);
+  int entry_size = entry_size_of(options, plan.family);
+
+  // Entry i: the first line that begins after byte i * B.
+  std::vector<char> entries(static_cast<size_t>(plan.entry_count) * entry_size, 0);
+  int64_t block_size = options.block_size;
+  int32_t next_entry = 0;
+
+  if (!files.create(dir + "/" + names.data_name)) return false;
+  files.write(kFirstLine.data(), kFirstLine.size());
+  files.write(eol, eol_size);
+  int64_t pos = static_cast<int64_t>(kFirstLine.size() + eol_size);
+  for (uint32_t i : plan.order) {
+    const Records::Line& line = records.lines[i];
+    while (next_entry < plan.entry_count && next_entry * block_size < pos) {
+      callbook::make_index_entry(plan.family, records.line(line),
+                                 &entries[static_cast<size_t>(next_entry) * entry_size],
+                                 static_cast<size_t>(entry_size));
+      ++next_entry;
+    }
+    files.write(records.line(line), line.length);
+    files.write(eol, eol_size);
+    pos += line.length + eol_size;
+  }
+  if (!files.close()) return false;
+
+  if (!files.create(dir + "/" + names.index_name)) return false;
+  std::vector<uint8_t> header = index_header(options, plan.entry_count, entry_size);
+  files.write(header.data(), header.size());
+  files.write(entries.data(), entries.size());
+  return files.close();
+}
+
+}  // namespace
+
+int32_t max_block_size(Layout layout) { return layout == Layout::kOld ? 65535 : 9999999; }
+
+EntrySizeRange entry_size_range(Family family) {
+  int largest = callbook::family_files(family).max_entry_size;
+  switch (family) {
+    case Family::kCall:
+      return {6, largest};
+    case Family::kName:
+      return {1, largest};
+    case Family::kState:
+      return {41, largest};
+    case Family::kZip:
+      return {5, largest};
+  }
+  return {1, largest};
+}
+
+int entry_size_of(const Options& options, Family family) {
+  int size = options.entry_size[static_cast<int>(family)];
+  return size != 0 ? size : callbook::family_files(family).max_entry_size;
+}
+
+std::string check_options(const Options& options) {
+  int32_t max_block = max_block_size(options.layout);
+  if (options.block_size < 1 || options.block_size > max_block) {
+    return "block size " + std::to_string(options.block_size) + " is outside 1 to " +
+           std::to_string(max_block) + " for the " +
+           (options.layout == Layout::kOld ? "OLD" : "current") + " layout";
+  }
+  for (Family family : kFamilies) {
+    EntrySizeRange range = entry_size_range(family);
+    int size = entry_size_of(options, family);
+    if (size < range.min || size > range.max) {
+      return std::string("entry size ") + std::to_string(size) + " for " +
+             callbook::family_files(family).index_name + " is outside " +
+             std::to_string(range.min) + " to " + std::to_string(range.max);
+    }
+  }
+  return "";
+}
+
+bool build_callbook(const Records& records, const std::string& dir, const Options& options,
+                    Diagnostics& diag, Progress& progress) {
+  std::string problem = check_options(options);
+  if (!problem.empty()) {
+    diag.error(0, problem);
+    return false;
+  }
+  // The four sorts share nothing but the records, which they only read.
+  progress.step("sorting");
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
+  std::vector<Plan> plans;
+  for (Family family : kFamilies) plans.push_back(Plan{family, threads, {}, 0});
+  std::vector<std::thread> sorts;
+  for (Plan& plan : plans) sorts.emplace_back([&records, &plan] { sort_family(records, plan); });
+  for (std::thread& t : sorts) t.join();
+  warn_about_repeated_calls(records, plans[0], diag);
+  for (Plan& plan : plans) count_entries(records, options, plan, diag);
+  if (diag.failed()) return false;
+
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    diag.error(0, "cannot create " + dir + ": " + ec.message());
+    return false;
+  }
+  progress.step("writing");
+  std::vector<FileSet> files(plans.size());
+  std::vector<char> written(plans.size(), 0);
+  std::vector<std::thread> writes;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    writes.emplace_back(
+        [&, i] { written[i] = write_family(records, plans[i], dir, options, files[i]); });
+  }
+  for (std::thread& t : writes) t.join();
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (!written[i]) diag.error(0, files[i].error());
+  }
+  if (diag.failed()) return false;
+  for (FileSet& set : files) {
+    if (!set.commit()) {
+      diag.error(0, set.error());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace torvel::mkbook

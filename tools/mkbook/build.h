@@ -1,0 +1,64 @@
+// Building the callbook's four families (callbkc, callbkn, callbks, callbkz:
+// a sorted data file and a sparse index each) from the records.
+//
+// Every data file begins with a line that no search can find (the reader's
+// window always skips the line at the block position, and block 0 begins at
+// byte 0); its key fields are empty, so it sorts before every record. The
+// records follow in the family's order, equal keys in input order. Forwarding
+// lines go only into the call-sign family.
+//
+// Index entry i is the key of the first line that begins after byte i * B: a
+// line that begins exactly at i * B is skipped by the reader's window setup,
+// so it does not count. Entries cover every block after which a line begins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "callbook/format.h"
+#include "tools/mkbook/diagnostics.h"
+#include "tools/mkbook/records.h"
+
+namespace torvel::mkbook {
+
+enum class Layout { kCurrent, kOld };
+
+inline constexpr int32_t kDefaultBlockSize = 4096;
+// The reader takes the entry count as a signed 16-bit number in both layouts.
+inline constexpr int32_t kMaxEntries = 32767;
+
+// The data files' first line, without its line end.
+inline constexpr std::string_view kFirstLine = "      ,,,,,,,,,,,,,,";
+
+struct Options {
+  Layout layout = Layout::kCurrent;
+  int32_t block_size = kDefaultBlockSize;
+  int entry_size[4] = {};  // by Family; 0: the family's largest
+};
+
+// Largest block size the layout's header holds: seven digits and a terminator
+// in the text slot, unsigned 16-bit in the OLD header.
+int32_t max_block_size(Layout layout);
+
+// The entry sizes the reader can search with: room for the whole key where its
+// comparison needs it (six call-sign characters, five ZIP characters, the
+// state key with its NUL), and no more than the family's entry buffer.
+struct EntrySizeRange {
+  int min;
+  int max;
+};
+EntrySizeRange entry_size_range(callbook::Family family);
+int entry_size_of(const Options& options, callbook::Family family);
+
+// The reason the options cannot make a callbook, or "".
+std::string check_options(const Options& options);
+
+// Writes the eight files into dir (created when missing). False, with the
+// reasons in diag, when the records cannot make a callbook the reader serves
+// (an index beyond kMaxEntries, say) or a file cannot be written; no file is
+// replaced then. Warns about call signs that more than one line carries.
+bool build_callbook(const Records& records, const std::string& dir, const Options& options,
+                    Diagnostics& diag, Progress& progress);
+
+}  // namespace torvel::mkbook

@@ -1,0 +1,202 @@
+#include "tools/mkbook/cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
+
+#include "tools/mkbook/build.h"
+#include "tools/mkbook/diagnostics.h"
+#include "tools/mkbook/records.h"
+#include "tools/mkbook/whitepages_build.h"
+
+namespace torvel::mkbook {
+
+namespace {
+
+constexpr char kSynopsis[] =
+    "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
+    "                     [--block-size N] [--entry-size-name N] [--progress]\n"
+    "                     [--whitepages FILE --whitepages-out DIR]\n"
+    "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
+
+constexpr char kOptions[] =
+    "\n"
+    "Builds the callbook files callbkc, callbkn, callbks and callbkz (.idx and\n"
+    ".dat) from a records file, and the white-pages files MOLK_WP.NDX and\n"
+    "MOLK_WP.DAT from a white-pages file.\n"
+    "\n"
+    "  --records FILE        one record a line: fields 0 to 14 separated by\n"
+    "                        commas, no quoting; field 0 is the call sign as\n"
+    "                        users write it (Q2XY). A line \"OLDCALL,NEWCALL\"\n"
+    "                        forwards OLDCALL to NEWCALL. Empty lines are skipped.\n"
+    "  --out DIR             directory for the eight callbook files\n"
+    "  --layout current|old  current: text index header, LF line ends;\n"
+    "                        old: binary index header, CR LF line ends\n"
+    "  --block-size N        data-file bytes per index entry (default 4096;\n"
+    "                        at most 9999999, or 65535 in the old layout)\n"
+    "  --entry-size-call N   index entry sizes: call 6 to 8 (default 8),\n"
+    "  --entry-size-name N   name 1 to 18 (default 18),\n"
+    "  --entry-size-state N  state 41 to 42 (default 42),\n"
+    "  --entry-size-zip N    ZIP 5 to 6 (default 6)\n"
+    "  --whitepages FILE     one station a line: the call sign, one blank, and\n"
+    "                        its text (at most 161 characters)\n"
+    "  --whitepages-out DIR  directory for MOLK_WP.NDX and MOLK_WP.DAT\n"
+    "  --progress            progress on standard error (shown anyway once\n"
+    "                        100000 records have been read)\n"
+    "  --help                this text\n"
+    "\n"
+    "Lines the callbook reader could not serve are refused with their line\n"
+    "number, and then no file is written. Exit status 0 when every file was\n"
+    "written, 1 otherwise.\n";
+
+struct Arguments {
+  std::string records;
+  std::string out;
+  std::string whitepages;
+  std::string whitepages_out;
+  Options options;
+  bool progress = false;
+  bool help = false;
+};
+
+std::optional<int> parse_number(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || p != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+// The reason the arguments make no run, or "".
+std::string parse_arguments(const std::vector<std::string>& args, Arguments& a) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    size_t eq = name.find('=');
+    if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (name == "--help" || name == "-h") {
+      a.help = true;
+      continue;
+    }
+    if (name == "--progress") {
+      a.progress = true;
+      continue;
+    }
+    static const char* const kValued[] = {
+        "--records",          "--out",           "--whitepages",      "--whitepages-out",
+        "--layout",           "--block-size",    "--entry-size-call", "--entry-size-name",
+        "--entry-size-state", "--entry-size-zip"};
+    if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
+      return "unknown option " + name;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) return "option " + name + " needs a value";
+      value = args[++i];
+    }
+    auto number = [&](int& into) -> std::string {
+      std::optional<int> n = parse_number(*value);
+      if (!n) return "option " + name + " needs a number, not \"" + *value + "\"";
+      into = *n;
+      return "";
+    };
+    std::string problem;
+    if (name == "--records") {
+      a.records = *value;
+    } else if (name == "--out") {
+      a.out = *value;
+    } else if (name == "--whitepages") {
+      a.whitepages = *value;
+    } else if (name == "--whitepages-out") {
+      a.whitepages_out = *value;
+    } else if (name == "--layout") {
+      if (*value == "current") {
+        a.options.layout = Layout::kCurrent;
+      } else if (*value == "old" || *value == "OLD") {
+        a.options.layout = Layout::kOld;
+      } else {
+        return "--layout is current or old, not \"" + *value + "\"";
+      }
+    } else if (name == "--block-size") {
+      int n = 0;
+      problem = number(n);
+      a.options.block_size = n;
+    } else if (name == "--entry-size-call") {
+      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kCall)]);
+    } else if (name == "--entry-size-name") {
+      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kName)]);
+    } else if (name == "--entry-size-state") {
+      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kState)]);
+    } else if (name == "--entry-size-zip") {
+      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kZip)]);
+    }
+    if (!problem.empty()) return problem;
+  }
+  if (a.help) return "";
+  if (a.records.empty() != a.out.empty()) return "--records and --out go together";
+  if (a.whitepages.empty() != a.whitepages_out.empty()) {
+    return "--whitepages and --whitepages-out go together";
+  }
+  if (a.records.empty() && a.whitepages.empty()) return "nothing to build";
+  if (!a.records.empty()) return check_options(a.options);
+  return "";
+}
+
+}  // namespace
+
+int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Arguments a;
+  std::string problem = parse_arguments(args, a);
+  if (!problem.empty()) {
+    err << "torvel-mkbook: " << problem << "\n"
+        << kSynopsis << "Try torvel-mkbook --help for the options.\n";
+    return 1;
+  }
+  if (a.help) {
+    out << kSynopsis << kOptions;
+    return 0;
+  }
+
+  // Both inputs are read and checked before any file is written.
+  Progress progress(&err, a.progress);
+  Records records;
+  Diagnostics record_diag;
+  if (!a.records.empty()) {
+    progress.step("reading " + a.records);
+    if (!read_records_file(a.records, records, record_diag, progress)) {
+      err << "torvel-mkbook: cannot read " << a.records << "\n";
+      return 1;
+    }
+  }
+  std::vector<WhitePage> pages;
+  Diagnostics page_diag;
+  if (!a.whitepages.empty() && !read_whitepages_file(a.whitepages, pages, page_diag)) {
+    err << "torvel-mkbook: cannot read " << a.whitepages << "\n";
+    return 1;
+  }
+  bool ok = !record_diag.failed() && !page_diag.failed();
+  bool callbook_written = false;
+  if (ok && !a.records.empty()) {
+    ok = callbook_written = build_callbook(records, a.out, a.options, record_diag, progress);
+  }
+  if (ok && !a.whitepages.empty()) {
+    ok = write_whitepages(std::move(pages), a.whitepages_out, page_diag);
+  }
+  record_diag.print(err, a.records);
+  page_diag.print(err, a.whitepages);
+  if (!ok) {
+    err << (callbook_written ? "torvel-mkbook: the callbook was written, the white pages not\n"
+                             : "torvel-mkbook: nothing written\n");
+    return 1;
+  }
+  if (!a.records.empty()) {
+    progress.step("wrote " + std::to_string(records.lines.size()) + " lines (" +
+                  std::to_string(records.forwarding_count()) + " forwarding) into " + a.out);
+  }
+  return 0;
+}
+
+}  // namespace torvel::mkbook

@@ -1,0 +1,45 @@
+// Output files written beside their final names and moved into place together,
+// so a build that fails halfway leaves the previous files as they were.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace torvel::mkbook {
+
+class FileSet {
+ public:
+  FileSet() = default;
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+  ~FileSet();  // removes whatever was not committed
+
+  // Starts the file that will become `path`; writes go through a large buffer.
+  // False (with the reason in error()) when it cannot be created.
+  bool create(const std::string& path);
+  // Appends to the file created last.
+  void write(const void* data, size_t size);
+  // Closes the file created last; false when a write failed.
+  bool close();
+  // Moves every closed file to its name.
+  bool commit();
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Pending {
+    std::string path;
+    std::string temporary;
+  };
+
+  bool fail(const std::string& what, const std::string& path);
+
+  std::vector<Pending> pending_;
+  std::FILE* current_ = nullptr;
+  std::vector<char> buffer_;
+  std::string error_;
+};
+
+}  // namespace torvel::mkbook

@@ -1,0 +1,198 @@
+#include "tools/mkbook/records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+
+#include "callbook/format.h"
+
+namespace torvel::mkbook {
+namespace {
+
+using callbook::kCallKeySize;
+
+// The reader takes at most six characters after a forwarding line's comma.
+constexpr size_t kForwardTargetChars = 6;
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool call_key_of(std::string_view text, char (&key)[kCallKeySize]) {
+  char plain[64] = {};
+  if (text.size() >= sizeof plain) text = text.substr(0, sizeof plain - 1);
+  memcpy(plain, text.data(), text.size());
+  return callbook::make_call_key(plain, key);
+}
+
+// Bytes the data-file reader cannot carry inside a line: a NUL fails the read,
+// a Ctrl-Z ends the file, and a CR is dropped and shifts every later position.
+const char* unservable_byte(std::string_view line) {
+  for (char c : line) {
+    if (c == '\0') return "a NUL byte";
+    if (c == '\x1a') return "a Ctrl-Z byte";
+    if (c == '\r') return "a CR byte";
+  }
+  return nullptr;
+}
+
+bool forwarding_target(const Records& records, const Records::Line& l, std::string& target) {
+  char key[kCallKeySize];
+  std::string_view rest(records.line(l) + 7, l.length - 7);
+  if (!call_key_of(rest.substr(0, kForwardTargetChars), key)) return false;
+  target = key;
+  return true;
+}
+
+// Forwarding lines that lead back to a call sign already on the way would be
+// followed without end. The reader finds the first line of a call sign, so
+// only first lines count, and only call signs that forwarding lines name.
+void warn_about_loops(const Records& records, Diagnostics& diag) {
+  std::unordered_map<std::string, bool> named;  // key -> whether its first line is seen
+  std::string target;
+  for (const Records::Line& l : records.lines) {
+    if (!l.forwarding) continue;
+    named.emplace(std::string(records.line(l), 6), false);
+    if (forwarding_target(records, l, target)) named.emplace(target, false);
+  }
+  if (named.empty()) return;
+  struct Hop {
+    std::string target;  // empty: the first line is a record
+    uint32_t number;
+  };
+  std::unordered_map<std::string, Hop> first;
+  std::vector<std::string> starts;
+  for (const Records::Line& l : records.lines) {
+    std::string key(records.line(l), 6);
+    auto it = named.find(key);
+    if (it == named.end() || it->second) continue;
+    it->second = true;
+    Hop hop{"", l.number};
+    if (l.forwarding && forwarding_target(records, l, hop.target)) starts.push_back(key);
+    first.emplace(key, hop);
+  }
+  // 1: on the current walk, 2: known to end.
+  std::unordered_map<std::string, int> state;
+  for (const std::string& start : starts) {
+    std::vector<std::string> walk;
+    std::string at = start;
+    for (;;) {
+      auto it = first.find(at);
+      if (it == first.end() || it->second.target.empty() || state[at] == 2) break;
+      if (state[at] == 1) {
+        diag.warning(first[start].number,
+                     "forwarding from " + written_call(start) + " leads round in a loop");
+        break;
+      }
+      state[at] = 1;
+      walk.push_back(at);
+      at = it->second.target;
+    }
+    for (const std::string& k : walk) state[k] = 2;
+  }
+}
+
+}  // namespace
+
+std::string written_call(const std::string& key) {
+  std::string call;
+  for (char c : key) {
+    if (c != ' ') call += c;
+  }
+  return call;
+}
+
+size_t Records::forwarding_count() const {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.forwarding; }));
+}
+
+void add_record_line(std::string_view raw, uint32_t number, Records& records, Diagnostics& diag) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  if (raw.empty()) return;
+  if (const char* what = unservable_byte(raw)) {
+    diag.error(number, std::string("holds ") + what + ", which a callbook line cannot carry");
+    return;
+  }
+  size_t commas = static_cast<size_t>(std::count(raw.begin(), raw.end(), ','));
+  if (commas + 1 > kMaxFields) {
+    diag.error(number, std::to_string(commas + 1) + " fields; a record has at most " +
+                           std::to_string(kMaxFields) + " (a comma inside a field?)");
+    return;
+  }
+  std::string_view call = raw.substr(0, raw.find(','));
+  char key[kCallKeySize];
+  if (!call_key_of(call, key)) {
+    diag.error(number, quoted(call) +
+                           " is not a call sign (one or two prefix letters, a digit, one to"
+                           " three suffix letters)");
+    return;
+  }
+  bool forwarding = commas == 1;
+  if (forwarding) {
+    std::string_view target = raw.substr(call.size() + 1);
+    char target_key[kCallKeySize];
+    if (!call_key_of(target.substr(0, kForwardTargetChars), target_key)) {
+      diag.error(number, "forwarding target " + quoted(target) + " is not a call sign");
+      return;
+    }
+  }
+  size_t length = 6 + raw.size() - call.size();
+  if (length > callbook::kMaxLineChars) {
+    diag.error(number, std::to_string(length) + " characters with the call sign in key form;" +
+                           " a callbook line holds at most " +
+                           std::to_string(callbook::kMaxLineChars));
+    return;
+  }
+  // Positions in the data files are signed 32-bit.
+  if (records.text.size() + length + 2 > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    diag.error(number, "the input is too large for one callbook");
+    return;
+  }
+  Records::Line line;
+  line.offset = static_cast<uint32_t>(records.text.size());
+  line.length = static_cast<uint32_t>(length);
+  line.number = number;
+  line.forwarding = forwarding;
+  records.text.append(key, 6);
+  records.text.append(raw.substr(call.size()));
+  records.text.append("\n\0", 2);
+  records.lines.push_back(line);
+}
+
+void read_records_text(std::string_view text, Records& records, Diagnostics& diag,
+                       Progress& progress) {
+  uint32_t number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    size_t before = records.lines.size();
+    add_record_line(text.substr(0, end), ++number, records, diag);
+    if (records.lines.size() != before) progress.record_read(records.lines.size());
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  warn_about_loops(records, diag);
+}
+
+bool read_records_file(const std::string& path, Records& records, Diagnostics& diag,
+                       Progress& progress) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  // The stored form grows by at most a few bytes a line.
+  if (size > 0) records.text.reserve(static_cast<size_t>(size + size / 8 + 64));
+  std::string raw;
+  uint32_t number = 0;
+  while (std::getline(in, raw)) {
+    size_t before = records.lines.size();
+    add_record_line(raw, ++number, records, diag);
+    if (records.lines.size() != before) progress.record_read(records.lines.size());
+  }
+  if (in.bad()) return false;
+  warn_about_loops(records, diag);
+  return true;
+}
+
+}  // namespace torvel::mkbook

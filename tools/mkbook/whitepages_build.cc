@@ -1,0 +1,124 @@
+#include "tools/mkbook/whitepages_build.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "callbook/format.h"
+#include "platform/bytes.h"
+#include "present/record.h"
+#include "tools/mkbook/file_set.h"
+#include "whitepages/whitepages.h"
+
+namespace torvel::mkbook {
+namespace {
+
+constexpr size_t kMaxText = whitepages::kRecordSize - whitepages::kRecordTextOffset - 1;
+
+// The white-pages lookup is handed the record's call sign compacted and keeps
+// its leading run of letters and digits.
+bool normal_call(std::string_view written, std::string& call) {
+  char plain[64] = {};
+  if (written.size() >= sizeof plain) return false;
+  memcpy(plain, written.data(), written.size());
+  char key[callbook::kCallKeySize];
+  if (!callbook::make_call_key(plain, key)) return false;
+  present::compact_call_sign(key);
+  call.assign(key, strcspn(key, " "));
+  return true;
+}
+
+// The file names carry the separator the lookup puts before them.
+std::string file_name(const char* name) { return name[0] == '\\' ? name + 1 : name; }
+
+}  // namespace
+
+void add_whitepages_line(std::string_view raw, uint32_t number, std::vector<WhitePage>& pages,
+                         Diagnostics& diag) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  if (raw.empty()) return;
+  size_t blank = raw.find(' ');
+  std::string_view written = raw.substr(0, blank);
+  WhitePage page;
+  page.number = number;
+  if (!normal_call(written, page.call)) {
+    diag.error(number, "\"" + std::string(written) + "\" is not a call sign");
+    return;
+  }
+  std::string_view text = blank == std::string_view::npos ? "" : raw.substr(blank + 1);
+  if (text.empty()) {
+    diag.error(number, "no text after the call sign");
+    return;
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    diag.error(number, "the text holds a NUL byte");
+    return;
+  }
+  if (text.size() > kMaxText) {
+    diag.error(number, "the text is " + std::to_string(text.size()) + " characters; at most " +
+                           std::to_string(kMaxText) + " fit");
+    return;
+  }
+  page.text = text;
+  pages.push_back(std::move(page));
+}
+
+void read_whitepages_text(std::string_view text, std::vector<WhitePage>& pages, Diagnostics& diag) {
+  uint32_t number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    add_whitepages_line(text.substr(0, end), ++number, pages, diag);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+bool read_whitepages_file(const std::string& path, std::vector<WhitePage>& pages,
+                          Diagnostics& diag) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string raw;
+  uint32_t number = 0;
+  while (std::getline(in, raw)) add_whitepages_line(raw, ++number, pages, diag);
+  return !in.bad();
+}
+
+bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diagnostics& diag) {
+  std::stable_sort(pages.begin(), pages.end(),
+                   [](const WhitePage& a, const WhitePage& b) { return a.call < b.call; });
+  for (size_t i = 1; i < pages.size(); ++i) {
+    if (pages[i].call != pages[i - 1].call) continue;
+    diag.error(pages[i].number, "call sign " + pages[i].call + " is already on line " +
+                                    std::to_string(pages[i - 1].number));
+  }
+  if (diag.failed()) return false;
+
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    diag.error(0, "cannot create " + dir + ": " + ec.message());
+    return false;
+  }
+  FileSet files;
+  bool ok = files.create(dir + "/" + file_name(whitepages::kIndexName));
+  for (size_t n = 0; ok && n < pages.size(); ++n) {
+    uint8_t entry[whitepages::kEntrySize] = {};
+    memcpy(entry, pages[n].call.data(), pages[n].call.size());
+    platform::PutFixed32(entry + whitepages::kEntryRecordOffset, static_cast<uint32_t>(n));
+    files.write(entry, sizeof entry);
+  }
+  ok = ok && files.close() && files.create(dir + "/" + file_name(whitepages::kDataName));
+  for (size_t n = 0; ok && n < pages.size(); ++n) {
+    uint8_t record[whitepages::kRecordSize] = {};
+    memcpy(record, pages[n].call.data(), pages[n].call.size());
+    memcpy(record + whitepages::kRecordTextOffset, pages[n].text.data(), pages[n].text.size());
+    files.write(record, sizeof record);
+  }
+  ok = ok && files.close() && files.commit();
+  if (!ok) diag.error(0, files.error());
+  return ok;
+}
+
+}  // namespace torvel::mkbook
