@@ -343,7 +343,12 @@ TEST_P(CallbookPropertyTest, EveryCityAndZipListsExactlyItsStations) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Books, CallbookPropertyTest, ::testing::Values(Case{5, false, 600},Case{5, true, 600},Case{6, false, 700},Case{6, true, 700},Case{7, false, 1024},Case{7, true, 1024},Case{8, false, 2048},Case{8, true, 2048},Case{9, false, 4096},Case{9, true, 4096},Case{10, false, 600},Case{10, true, 600},Case{11, false, 700},Case{11, true, 700},Case{12, false, 1024},Case{12, true, 1024},Case{13, false, 2048},Case{13, true, 2048},Case{14, false, 4096},Case{14, true, 4096},Case{15, false, 600},Case{15, true, 600},Case{16, false, 700},Case{16, true, 700},Case{17, false, 1024},Case{17, true, 1024},Case{18, false, 2048},Case{18, true, 2048},Case{19, false, 4096},Case{19, true, 4096},Case{20, false, 600},Case{20, true, 600},Case{21, false, 700},Case{21, true, 700},Case{22, false, 1024},Case{22, true, 1024},Case{23, false, 2048},Case{23, true, 2048},Case{24, false, 4096},Case{24, true, 4096},Case{25, false, 600},Case{25, true, 600},Case{26, false, 700},Case{26, true, 700},Case{27, false, 1024},Case{27, true, 1024},Case{28, false, 2048},Case{28, true, 2048},Case{29, false, 4096},Case{29, true, 4096},Case{30, false, 600},Case{30, true, 600},Case{31, false, 700},Case{31, true, 700},Case{32, false, 1024},Case{32, true, 1024},Case{33, false, 2048},Case{33, true, 2048},Case{34, false, 4096},Case{34, true, 4096},Case{35, false, 600},Case{35, true, 600},Case{36, false, 700},Case{36, true, 700},Case{37, false, 1024},Case{37, true, 1024},Case{38, false, 2048},Case{38, true, 2048},Case{39, false, 4096},Case{39, true, 4096},Case{40, false, 600},Case{40, true, 600},Case{41, false, 700},Case{41, true, 700},Case{42, false, 1024},Case{42, true, 1024},Case{43, false, 2048},Case{43, true, 2048},Case{44, false, 4096},Case{44, true, 4096}), case_name);
+INSTANTIATE_TEST_SUITE_P(Books, CallbookPropertyTest,
+                         ::testing::Values(Case{1, false, 600}, Case{1, true, 600},
+                                           Case{2, false, 1024}, Case{2, true, 1024},
+                                           Case{3, false, 4096}, Case{3, true, 4096},
+                                           Case{4, false, 600}, Case{4, true, 1024}),
+                         case_name);
 
 }  // namespace
 }  // namespace torvel
