@@ -15,6 +15,10 @@ constexpr int32_t kNarrowLimit = 512;  // a window this small is scanned, not bi
 int32_t read_line(platform::File& file, LineBuffer& line) {
   const int64_t start = file.tell();
   size_t kept = 0;
+  // Where the first CR was dropped. The OLD layout counts one CR in the next
+  // line's position only when one came before the LF: a read begun at the LF
+  // of a CR LF pair must not land one byte into the next line.
+  size_t kept_before_cr = SIZE_MAX;
   for (;;) {
     const int64_t chunk_start = file.tell();
     long got = file.read(line, kMaxLineChars + 1);
@@ -33,7 +37,11 @@ int32_t read_line(platform::File& file, LineBuffer& line) {
         ctrl_z = true;
         break;
       }
-      if (c != '\r') line[kept++] = c;
+      if (c != '\r') {
+        line[kept++] = c;
+      } else if (kept_before_cr == SIZE_MAX) {
+        kept_before_cr = kept;
+      }
     }
     if (!ctrl_z && ends_in_cr) {
       // The LF of a CR LF pair cut by the length limit still belongs here.
@@ -59,7 +67,8 @@ int32_t read_line(platform::File& file, LineBuffer& line) {
   for (size_t j = 0; j < kept; ++j) {
     if (line[j] == '\n') {
       line[j + 1] = '\0';
-      int64_t next = start + static_cast<int64_t>(j) + 1 + (context().old_layout == 1 ? 1 : 0);
+      const bool counts_cr = context().old_layout == 1 && kept_before_cr <= j;
+      int64_t next = start + static_cast<int64_t>(j) + 1 + (counts_cr ? 1 : 0);
       if (next > INT32_MAX) return -1;
       file.seek(next);
       return static_cast<int32_t>(next);

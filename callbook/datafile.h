@@ -18,8 +18,9 @@ namespace torvel::callbook {
 // One line with its LF and a NUL.
 using LineBuffer = char[kLineBufferSize];
 
-// Reads the line at the file's position into line. Drops every CR (and counts
-// one for it in the OLD layout's next-line position); a Ctrl-Z ends the file.
+// Reads the line at the file's position into line. Drops every CR (and, when
+// one came before the LF, counts one for it in the OLD layout's next-line
+// position); a Ctrl-Z ends the file.
 int32_t read_line(platform::File& file, LineBuffer& line);
 
 // The family's data file, open for reading for one operation.

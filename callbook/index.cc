@@ -129,7 +129,10 @@ int32_t index_search(Family family, const char* key, IndexHeader& header) {
     }
     return compare_index_entry(family, key, entry, static_cast<size_t>(entry_size));
   };
-  bool equal_ends = family == Family::kCall || family == Family::kName;
+  // A call sign has one record. A surname without given name has as many
+  // lines as stations, and their equal entries can span blocks: like state and
+  // ZIP keys it steps left, so the search starts before its first line.
+  bool equal_ends = family == Family::kCall;
   int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe);
   file.close();
   return static_cast<int32_t>(

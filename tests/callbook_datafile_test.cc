@@ -43,6 +43,8 @@ TEST_F(LineReaderTest, ResultsAndPositionsInBothLayouts) {
       {1, "ABC\r\nDE\r\n", 0, 5, "ABC\n"},
       {1, "ABC\r\nDE\r\n", 5, 9, "DE\n"},
       {1, "ABC\r\nDE\r\n", 9, -1, ""},
+      {1, "ABC\r\nDE\r\n", 4, 5, "\n"},  // begun at the LF: no CR to count
+      {1, "ABC\nDE\r\n", 0, 4, "ABC\n"},  // a line that lacks its CR
       {0, "ABC", 0, -1, ""},                         // no LF before the end
       {0, a511 + "\n", 0, 512, a511 + "\n"},         // the longest line
       {1, a511 + "\r\n", 0, 513, a511 + "\n"},       // its CR LF split by the limit
@@ -134,6 +136,21 @@ TEST_F(DataSearchTest, FindsEveryLineThroughIndexWindowAndNarrowing) {
   }
 }
 
+TEST_F(DataSearchTest, ABlockOrProbeOnTheLfOfACrLfPairLosesNoLine) {
+  ctx.old_layout = 1;
+  // Lines of 64 bytes with CR LF behind a first line of 16: the LFs lie at
+  // 15 + 64 k, and so does every block position of 15 + 64 * 20.
+  std::vector<std::string> lines = call_lines(400, 62);
+  testing::write_book(dir, Family::kCall, lines, 15 + 64 * 20, true);
+  std::vector<int32_t> at = starts(lines, true);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    LineBuffer line;
+    ScanHit hit = find(lines[i].substr(0, 6), line);
+    ASSERT_EQ(ScanResult::kFound, hit.result) << lines[i].substr(0, 6);
+    EXPECT_EQ(at[i], hit.line_pos) << lines[i].substr(0, 6);
+  }
+}
+
 TEST_F(DataSearchTest, TheFirstLineIsNeverScanned) {
   std::vector<std::string> lines = {"Q 1AAA,FIRST", "Q 1AAB,SECOND"};
   testing::write_book(dir, Family::kCall, lines, 4096);
@@ -163,6 +180,29 @@ TEST_F(DataSearchTest, ANulIsFatalWhereTheWindowIsSetUpAndQuietInTheScan) {
   testing::write_book(dir, Family::kCall, lines, 4096);
   EXPECT_EQ(-1, status_of([&] { EXPECT_EQ(ScanResult::kEnded, find("Q 1AAC", line).result); }));
   EXPECT_EQ("", out);
+}
+
+TEST_F(DataSearchTest, ANulWhereTheNarrowingReadsIsFatalOnlyWhileAProbeIsSought) {
+  // Lines of 100 bytes from byte 15; the window [15, 4111) has its midpoint
+  // 2063 in line 21, the probe is line 22, and for the key of line 5 the next
+  // midpoint 1065 lies in line 11. The NUL sits just before a line's LF.
+  struct Case {
+    size_t nul_line;
+    int status;
+    const char* output;
+  };
+  for (const Case& c : {Case{21, 0, "<36>\n<27>\n"}, Case{22, -1, ""}, Case{11, 0, "<36>\n<27>\n"}}) {
+    std::vector<std::string> lines = call_lines(50, 99);
+    lines[c.nul_line][98] = '\0';
+    testing::write_book(dir, Family::kCall, lines, 4096);
+    LineBuffer line;
+    ScanHit hit;
+    EXPECT_EQ(c.status, status_of([&] { hit = find(lines[5].substr(0, 6), line); })) << c.nul_line;
+    if (c.status == -1) {
+      EXPECT_EQ(ScanResult::kEnded, hit.result);
+    }
+    EXPECT_EQ(c.output, take_output()) << c.nul_line;
+  }
 }
 
 TEST_F(DataSearchTest, MissingDataFileIsAnOpenFailure) {

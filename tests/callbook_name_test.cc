@@ -95,6 +95,21 @@ TEST_F(NameTest, SurnameSearch) {
   }
 }
 
+TEST_F(NameTest, SurnameWithoutGivenNamesAcrossBlocksIsFoundAtItsFirstLine) {
+  // Sixty SMITH lines with no given name span several 1024-byte blocks, so
+  // several index entries equal the key; the search must not start from a
+  // later one of them.
+  std::vector<std::string> lines = {testing::kFirstLine, book_record("Q 1AA ", "ADAMS", "ANN")};
+  for (int i = 0; i < 60; ++i) lines.push_back(book_record("Q 1AB ", "SMITH"));
+  lines.push_back(book_record("Q 1AC ", "TAYLOR", "ZOE"));
+  lines_ = lines;
+  testing::write_book(dir, Family::kName, lines_, 1024);
+  DialogueRecord r = record_for("SMITH");
+  EXPECT_EQ(at(2), run([&] { return surname_search(r); }));
+  EXPECT_EQ(at(2), r.list_pos);
+  EXPECT_EQ("", take_output());
+}
+
 TEST_F(NameTest, GivenNameSearchReadsOnFromTheSurname) {
   struct Case {
     const char* surname;
@@ -251,6 +266,23 @@ TEST_F(SurnameSkipTest, AProbeThatLandsOnTheNextSurnameSkipsNoSurname) {
   r.list_pos = at(1);
   EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
   EXPECT_EQ("X\nY\nZ\n", take_output());
+}
+
+TEST_F(SurnameSkipTest, AnUnreadableLineUnderAProbeLeavesTheStepWhereItWas) {
+  // The 1000-byte probe from SMITH's first line lands in a line that holds a
+  // NUL, behind TAYLOR: the probe fails and the step reads on from SMITH.
+  std::vector<std::string> lines = {testing::kFirstLine};
+  for (int i = 0; i < 5; ++i) lines.push_back(line100("SMITH"));
+  lines.push_back(line100("TAYLOR"));
+  lines.push_back(line100("TAYLOR") + std::string(500, 'y') + std::string(1, '\0'));
+  for (int i = 0; i < 5; ++i) lines.push_back(line100("ZED"));
+  use(lines);
+  ctx.list_limit = 2;
+  DialogueRecord r;
+  r.list_pos = at(1);
+  EXPECT_EQ(1, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ("SMITH\n", take_output());
+  EXPECT_EQ(at(6), r.list_pos);
 }
 
 }  // namespace
