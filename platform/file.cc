@@ -35,19 +35,26 @@ bool append(char* out, size_t out_size, size_t& used, const char* part, size_t l
 }
 
 // Looks in directory `dir` for an entry that matches `name` case-blind and
-// puts the entry's own spelling into name.
+// puts the entry's own spelling into name. Reads the entries into a fixed
+// buffer, so a run allocates nothing even here.
 bool find_case_blind(const char* dir, char* name) {
-  DIR* d = opendir(*dir ? dir : ".");
-  if (!d) return false;
+  int fd = ::open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(dirent64) char entries[8192];
   bool found = false;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name) == 0) {
-      memcpy(name, e->d_name, strlen(name));  // same length by the match
-      found = true;
-      break;
+  ssize_t got;
+  while (!found && (got = getdents64(fd, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      if (strcasecmp(e->d_name, name) == 0) {
+        memcpy(name, e->d_name, strlen(name));  // same length by the match
+        found = true;
+        break;
+      }
+      at += e->d_reclen;
     }
   }
-  closedir(d);
+  ::close(fd);
   return found;
 }
 
