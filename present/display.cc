@@ -89,6 +89,23 @@ int future_window(int two_digit_year, int current_year) {
   return 100 * century + two_digit_year;
 }
 
+namespace {
+
+// Given name, initial, surname and the text after it: the name line of the
+// full display and the end of a list line.
+void print_name(const char* line, char (&field)[kFieldChars + 1]) {
+  read_field(field, line, 3, kFieldChars);
+  out_format("%s ", field);
+  read_field(field, line, 4, kFieldChars);
+  out_format("%s ", field);
+  read_field(field, line, 1, kFieldChars);
+  out_format("%s ", field);
+  read_field(field, line, 2, kFieldChars);
+  out_format("%s\n", field);
+}
+
+}  // namespace
+
 void full_display(const char* line) {
   char field[kFieldChars + 1];
 
@@ -98,14 +115,7 @@ void full_display(const char* line) {
   read_field(field, line, 12, kShortFieldChars);
   out_format("%s\n", field);
 
-  read_field(field, line, 3, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 4, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 1, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 2, kFieldChars);
-  out_format("%s\n", field);
+  print_name(line, field);
 
   read_field(field, line, 8, kFieldChars);
   out_format("%s\n", field);
@@ -143,14 +153,7 @@ void list_line(const char* line) {
   out_format("%6.6s   ", field);
   read_field(field, line, 12, kShortFieldChars);
   out_format("%s   ", field);
-  read_field(field, line, 3, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 4, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 1, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 2, kFieldChars);
-  out_format("%s\n", field);
+  print_name(line, field);
 }
 
 }  // namespace torvel::present
