@@ -90,7 +90,7 @@ void write_record(const DialogueRecord& record) {
   const char* path = context().dialogue_path;
   uint8_t bytes[kDialogueRecordSize];
   encode_dialogue_record(record, bytes);
-  if (!platform::write_file_atomically(path, bytes, sizeof bytes)) fail_open(path);
+  if (!platform::save_file(path, bytes, sizeof bytes)) fail_open(path);
 }
 
 }  // namespace torvel

@@ -58,12 +58,9 @@ bool find_case_blind(const char* dir, char* name) {
   return found;
 }
 
-}  // namespace
-
-bool translate_path(const char* composed, char* out, size_t out_size) {
+// Drive and separators only: the composed path as the host names it.
+bool translate_text(const char* composed, char* out, size_t out_size, size_t& drive_prefix) {
   if (out_size == 0) return false;
-  // The text after the drive, with backslashes turned into separators.
-  char rest[4096];
   const char* src = composed;
   size_t used = 0;
   out[0] = '\0';
@@ -76,16 +73,17 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
     src += 2;
     if (*src != '\\' && *src != '/' && !append(out, out_size, used, "/", 1)) return false;
   }
+  drive_prefix = used;
   size_t n = strlen(src);
-  if (n >= sizeof rest) return false;
-  for (size_t i = 0; i <= n; ++i) rest[i] = src[i] == '\\' ? '/' : src[i];
-  if (!append(out, out_size, used, rest, n)) return false;
-  if (exists(out)) return true;
+  if (used + n + 1 > out_size) return false;
+  for (size_t i = 0; i <= n; ++i) out[used + i] = src[i] == '\\' ? '/' : src[i];
+  return true;
+}
 
-  // Walk the components; where one is missing under its exact name, take the
-  // directory's entry that matches it case-blind.
-  size_t prefix = used - n;  // the drive directory, already as it should be
-  char* p = out + prefix;
+// Walks the components after the drive; where one is missing under its exact
+// name, takes the directory's entry that matches it case-blind.
+void resolve_case_blind(char* out, size_t drive_prefix) {
+  char* p = out + drive_prefix;
   while (*p) {
     while (*p == '/') ++p;
     if (!*p) break;
@@ -93,7 +91,6 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
     char saved = end ? *end : '\0';
     if (end) *end = '\0';
     if (!exists(out)) {
-      // Split off the component to search its directory.
       char component[256];
       size_t len = strlen(p);
       if (len >= sizeof component) {
@@ -102,7 +99,7 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
       }
       memcpy(component, p, len + 1);
       char keep = *p;
-      *p = '\0';
+      *p = '\0';  // out is now the component's directory
       bool found = find_case_blind(out, component);
       *p = keep;
       if (found) memcpy(p, component, len);
@@ -111,6 +108,31 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
     if (!end) break;
     p = end;
   }
+}
+
+// Opens the translated path; only when that fails for want of a name does it
+// look for the names case-blind, so the common case costs one system call.
+// A file to be created is looked for under every spelling first, and made
+// under its composed name only when there is none.
+int open_translated(const char* composed, int flags) {
+  char path[4096];
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, path, sizeof path, drive_prefix)) return -1;
+  const int existing = flags & ~O_CREAT;
+  int fd = ::open(path, existing);
+  if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  resolve_case_blind(path, drive_prefix);
+  fd = ::open(path, existing);
+  if (fd >= 0 || !(flags & O_CREAT) || errno != ENOENT) return fd;
+  return ::open(path, flags, 0666);
+}
+
+}  // namespace
+
+bool translate_path(const char* composed, char* out, size_t out_size) {
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, out, out_size, drive_prefix)) return false;
+  if (!exists(out)) resolve_case_blind(out, drive_prefix);
   return true;
 }
 
@@ -118,9 +140,7 @@ File::~File() { close(); }
 
 bool File::open(const char* composed, Mode mode) {
   close();
-  char path[4096];
-  if (!translate_path(composed, path, sizeof path)) return false;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_translated(composed, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -151,9 +171,16 @@ bool File::seek(int64_t pos) {
 int64_t File::length() { return fd_ < 0 ? -1 : length_; }
 
 bool File::fill() {
+  if (text_) {
+    stretch_ = kLongStretch;
+  } else if (buf_len_ > 0 && pos_ == buf_start_ + static_cast<int64_t>(buf_len_)) {
+    stretch_ = stretch_ * 2 < kLongStretch ? stretch_ * 2 : kLongStretch;
+  } else {
+    stretch_ = kShortStretch;
+  }
   ssize_t got;
   do {
-    got = pread(fd_, buf_, sizeof buf_, pos_);
+    got = pread(fd_, buf_, stretch_, pos_);
   } while (got < 0 && errno == EINTR);
   buf_start_ = pos_;
   buf_len_ = got > 0 ? static_cast<size_t>(got) : 0;
@@ -212,31 +239,21 @@ size_t File::read_piece(char* buf, size_t max_chars) {
   return count;
 }
 
-bool write_file_atomically(const char* composed, const void* data, size_t size) {
-  char path[4096];
-  if (!translate_path(composed, path, sizeof path)) return false;
-  char temp[4096 + 16];
-  if (snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= static_cast<int>(sizeof temp)) return false;
-  int fd = mkstemp(temp);
+bool save_file(const char* composed, const void* data, size_t size) {
+  int fd = open_translated(composed, O_WRONLY | O_CREAT | O_CLOEXEC);
   if (fd < 0) return false;
-  static const mode_t kUmask = [] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  fchmod(fd, 0666 & ~kUmask);
-  const auto* p = static_cast<const unsigned char*>(data);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = ::write(fd, p + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
+  ssize_t w;
+  do {
+    w = pwrite(fd, data, size, 0);
+  } while (w < 0 && errno == EINTR);
+  bool ok = w == static_cast<ssize_t>(size);
+  // The new bytes are in place before anything is cut, so no moment leaves
+  // the file short of a whole record.
+  struct stat st;
+  if (ok && fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(size)) {
+    ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
   }
-  bool ok = done == size;
   if (::close(fd) != 0) ok = false;
-  if (ok && rename(temp, path) != 0) ok = false;
-  if (!ok) unlink(temp);
   return ok;
 }
 

@@ -12,7 +12,10 @@
 // A file created for writing that does not exist yet keeps its composed name.
 //
 // Reading is buffered, so the many short seeks and reads of a bisection cost
-// no system call while they stay inside the buffered stretch.
+// no system call while they stay inside the buffered stretch. A bisection's
+// probe fetches a short stretch; reading on where the last stretch ended
+// doubles it, so a scan soon moves in large steps. Text files (configuration,
+// catalogue) are small and re-read from their start: they come in one stretch.
 #pragma once
 
 #include <cstddef>
@@ -67,14 +70,22 @@ class File {
   bool text_ = false;
   int64_t pos_ = 0;  // logical position of the next byte
   int64_t length_ = -1;
+  static constexpr size_t kShortStretch = 1024;
+  static constexpr size_t kLongStretch = 32768;
+
   int64_t buf_start_ = 0;  // file position of buf_[0]
   size_t buf_len_ = 0;
-  unsigned char buf_[8192];
+  size_t stretch_ = kShortStretch;  // bytes the next fill asks for
+  unsigned char buf_[kLongStretch];
 };
 
-// Replaces the file at `composed` with `size` bytes, atomically: the bytes go
-// to a temporary file in the same directory, which is then renamed over the
-// old one, so a run killed mid-save never leaves a damaged file.
-[[nodiscard]] bool write_file_atomically(const char* composed, const void* data, size_t size);
+// Puts `size` bytes at the start of the file at `composed`, creating it when
+// missing and cutting it to that size. The bytes go in with one write over the
+// old ones, with no moment at which the file is empty or cut: a run killed
+// during the save leaves the old record or the new one, whole, as long as the
+// record lies within one page of the file. (A temporary file renamed over the
+// old one would do the same at many times the cost: the file system then
+// flushes the new file before the rename, on every run.)
+[[nodiscard]] bool save_file(const char* composed, const void* data, size_t size);
 
 }  // namespace torvel::platform

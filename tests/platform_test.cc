@@ -73,14 +73,18 @@ TEST(PlatformFile, BinaryReadsAndSeeksPastTheBuffer) {
   EXPECT_FALSE(File().open(dir.path().c_str()));  // a directory is no file
 }
 
-TEST(PlatformFile, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+TEST(PlatformFile, SaveReplacesTheWholeFileInPlace) {
   TempDir dir;
   dir.write("d/old", "previous contents");
-  ASSERT_TRUE(write_file_atomically(dir.file("d/OLD").c_str(), "new", 3));
+  ASSERT_TRUE(save_file(dir.file("D/OLD").c_str(), "new", 3));
   EXPECT_EQ(dir.read("d/old"), "new");
-  ASSERT_TRUE(write_file_atomically(dir.file("d/fresh.7").c_str(), "x", 1));
+  ASSERT_TRUE(save_file(dir.file("d/old").c_str(), "longer", 6));
+  EXPECT_EQ(dir.read("d/old"), "longer");
+  ASSERT_TRUE(save_file(dir.file("d/Old").c_str(), "again", 5));  // no second file
+  EXPECT_EQ(dir.read("d/old"), "again");
+  ASSERT_TRUE(save_file(dir.file("d/fresh.7").c_str(), "x", 1));
   EXPECT_EQ(dir.read("d/fresh.7"), "x");
-  EXPECT_FALSE(write_file_atomically(dir.file("nodir/x").c_str(), "x", 1));
+  EXPECT_FALSE(save_file(dir.file("nodir/x").c_str(), "x", 1));
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.file("d"))) entries += e.is_regular_file();
   EXPECT_EQ(entries, 2);
