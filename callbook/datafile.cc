@@ -12,73 +12,90 @@ constexpr int32_t kNarrowLimit = 512;  // a window this small is scanned, not bi
 
 }  // namespace
 
+// The line reader takes at most kReadChars bytes at a time, dropping every
+// CR; only the characters kept count for positions. It looks at the bytes
+// one by one and stops at the first LF or NUL, so a line costs what it holds,
+// not a whole read of kReadChars.
 int32_t read_line(platform::File& file, LineBuffer& line) {
+  constexpr size_t kReadChars = kMaxLineChars + 1;
   const int64_t start = file.tell();
   size_t kept = 0;
-  // Where the first CR was dropped. The OLD layout counts one CR in the next
-  // line's position only when one came before the LF: a read begun at the LF
-  // of a CR LF pair must not land one byte into the next line.
-  size_t kept_before_cr = SIZE_MAX;
-  for (;;) {
-    const int64_t chunk_start = file.tell();
-    long got = file.read(line, kMaxLineChars + 1);
-    if (got < 0) {
-      line[0] = '\0';
+  // The OLD layout counts one CR in the next line's position only when one
+  // came before the LF: a read begun at the LF of a CR LF pair must not land
+  // one byte into the next line.
+  bool cr_before = false;
+  // Keeps c; gives the read result once c ends the line, 1 to read on.
+  auto keep = [&](char c) -> int64_t {
+    line[kept++] = c;
+    if (c == '\n') {
+      line[kept] = '\0';
+      const bool counts_cr = context().old_layout == 1 && cr_before;
+      const int64_t next = start + static_cast<int64_t>(kept) + (counts_cr ? 1 : 0);
+      if (next > INT32_MAX) return -1;
+      file.seek(next);
+      return next;
+    }
+    if (c == '\0') {
+      file.seek(start + static_cast<int64_t>(kept) - 1);
       return 0;
     }
-    const auto n = static_cast<size_t>(got);
-    const bool ends_in_cr = n > 0 && line[n - 1] == '\r';
-    bool ctrl_z = false;
-    // Compacts in place: the write index never passes the read index.
-    for (size_t i = 0; i < n; ++i) {
-      char c = line[i];
-      if (c == kCtrlZ) {
-        file.seek(chunk_start + static_cast<int64_t>(i));
-        ctrl_z = true;
-        break;
-      }
-      if (c != '\r') {
-        line[kept++] = c;
-      } else if (kept_before_cr == SIZE_MAX) {
-        kept_before_cr = kept;
-      }
-    }
-    if (!ctrl_z && ends_in_cr) {
-      // The LF of a CR LF pair cut by the length limit still belongs here.
-      char extra;
-      long more = file.read(&extra, 1);
-      if (more < 0) {
+    return 1;
+  };
+  for (;;) {
+    size_t taken = 0;
+    bool last_cr = false;
+    bool ended = false;  // the end of the file or a Ctrl-Z
+    while (taken < kReadChars && !ended) {
+      const unsigned char* bytes = nullptr;
+      long got = file.peek(&bytes);
+      if (got < 0) {
         line[0] = '\0';
         return 0;
       }
-      if (more == 1) {
-        if (extra == kCtrlZ) {
-          file.seek(file.tell() - 1);
-          ctrl_z = true;
-        } else if (extra != '\r') {
-          line[kept++] = extra;
+      if (got == 0) {
+        ended = true;
+        break;
+      }
+      size_t n = static_cast<size_t>(got);
+      if (n > kReadChars - taken) n = kReadChars - taken;
+      size_t i = 0;
+      for (; i < n; ++i) {
+        char c = static_cast<char>(bytes[i]);
+        if (c == kCtrlZ) {
+          ended = true;  // the file is left at the Ctrl-Z
+          break;
+        }
+        last_cr = c == '\r';
+        if (last_cr) {
+          cr_before = true;
+          continue;
+        }
+        int64_t result = keep(c);  // at a line's end it positions the file itself
+        if (result != 1) return static_cast<int32_t>(result);
+      }
+      file.skip(i);
+      taken += i;
+    }
+    if (!ended && taken == kReadChars && last_cr) {
+      // The LF of a CR LF pair cut by the length limit still belongs here.
+      const unsigned char* bytes = nullptr;
+      long got = file.peek(&bytes);
+      if (got < 0) {
+        line[0] = '\0';
+        return 0;
+      }
+      if (got > 0 && bytes[0] != kCtrlZ) {
+        file.skip(1);
+        if (bytes[0] != '\r') {
+          int64_t result = keep(static_cast<char>(bytes[0]));
+          if (result != 1) return static_cast<int32_t>(result);
         }
       }
     }
-    if (kept == 0 && n > 0 && !ctrl_z) continue;  // nothing but CRs: read on
-    break;
+    if (kept == 0 && taken > 0 && !ended) continue;  // nothing but CRs: read on
+    line[kept] = '\0';
+    return -1;
   }
-  line[kept] = '\0';
-  for (size_t j = 0; j < kept; ++j) {
-    if (line[j] == '\n') {
-      line[j + 1] = '\0';
-      const bool counts_cr = context().old_layout == 1 && kept_before_cr <= j;
-      int64_t next = start + static_cast<int64_t>(j) + 1 + (counts_cr ? 1 : 0);
-      if (next > INT32_MAX) return -1;
-      file.seek(next);
-      return static_cast<int32_t>(next);
-    }
-    if (line[j] == '\0') {
-      file.seek(start + static_cast<int64_t>(j));
-      return 0;
-    }
-  }
-  return -1;
 }
 
 DataFile::DataFile(Family family) : family_(family) {

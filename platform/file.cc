@@ -200,6 +200,17 @@ int File::peek_byte() {
   return buf_[pos_ - buf_start_];
 }
 
+long File::peek(const unsigned char** bytes) {
+  if (fd_ < 0) return -1;
+  int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
+  if (pos_ < buf_start_ || pos_ >= end) {
+    if (!fill()) return -1;
+    end = buf_start_ + static_cast<int64_t>(buf_len_);
+  }
+  *bytes = buf_ + (pos_ - buf_start_);
+  return static_cast<long>(end - pos_);
+}
+
 long File::read(void* dst, size_t n) {
   if (fd_ < 0) return -1;
   auto* out = static_cast<unsigned char*>(dst);

@@ -55,6 +55,13 @@ class File {
   // Returns the count, or -1 on a read error.
   long read(void* dst, size_t n);
 
+  // The bytes buffered from the position on, fetching when none are: sets
+  // *bytes and returns their count, 0 at the end of the file, -1 on a read
+  // error. skip() then moves the position past those that were used, so a
+  // reader can look for a line end without copying what follows it.
+  long peek(const unsigned char** bytes);
+  void skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+
   // Text reading in pieces, as a line reader with a length limit: at most
   // max_chars characters, ending after an LF when one comes first. The piece
   // is NUL-terminated in buf (which holds max_chars + 1 bytes). Returns the
