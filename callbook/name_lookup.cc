@@ -1,7 +1,9 @@
 // The name lookup: surname, given name and middle initial, asked one per run.
-// Only the surname search uses the index; the later steps read forward from
-// the surname's first line, relying on the file's order (surname, given name,
+// Only the surname search uses the index; the later steps go forward from the
+// surname's first line, relying on the file's order (surname, given name,
 // initial).
+#include <cstring>
+
 #include "callbook/datafile.h"
 #include "callbook/lookups.h"
 #include "callbook/name_fields.h"
@@ -42,6 +44,46 @@ void fallback_list(DataFile& data, int32_t from, LineBuffer& line) {
     if (compare_texts(field, given) != 0) return;
     present::list_line(line);
   }
+}
+
+// A surname and a given name in one key: the surname, its NUL, the given name.
+struct PairKey {
+  char text[sizeof DialogueRecord::surname + sizeof DialogueRecord::given_name] = {};
+  explicit PairKey(const DialogueRecord& record) {
+    size_t n = strnlen(record.surname, sizeof record.surname - 1);
+    memcpy(text, record.surname, n);
+    copy_text(text + n + 1, sizeof record.given_name, record.given_name);
+  }
+};
+
+int compare_pair_line(const char* pair, const char* line) {
+  NameField field;
+  read_surname(field, line);
+  int c = compare_texts(pair, field);
+  if (c != 0) return c;
+  read_given_name(field, line);
+  return compare_texts(pair + strlen(pair) + 1, field);
+}
+
+// Where the scan for a surname and given name starts. A common surname spans
+// hundreds of kilobytes, so rather than reading all its lines the pair's place
+// is narrowed by byte bisection between the surname's first line and the end
+// of the file (every line after the pair sorts after it); the scan from the
+// narrowed start then meets the same first line not before the pair as a scan
+// from the surname's first line would.
+int32_t pair_scan_start(DataFile& data, const DialogueRecord& record, LineBuffer& line) {
+  const PairKey pair(record);
+  SearchWindow window;
+  window.start = record.found_pos;
+  window.end = data.length();
+  window.size = window.end - window.start;
+  if (window.size >= 512) {
+    window.probe = data.read_at(
+        static_cast<int32_t>((static_cast<int64_t>(window.start) + window.end) / 2), line);
+    if (window.probe == 0) return record.found_pos;
+  }
+  if (!narrow_window(data, pair.text, compare_pair_line, window, line)) return record.found_pos;
+  return window.start;
 }
 
 }  // namespace
@@ -85,7 +127,7 @@ int32_t surname_search(DialogueRecord& record) {
 int given_name_search(DialogueRecord& record) {
   DataFile data(Family::kName);
   LineBuffer line;
-  int32_t current = record.found_pos;
+  int32_t current = pair_scan_start(data, record, line);
   data.file().seek(current);
   for (;;) {
     int32_t next = data.read(line);

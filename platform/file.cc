@@ -170,13 +170,15 @@ bool File::seek(int64_t pos) {
 
 int64_t File::length() { return fd_ < 0 ? -1 : length_; }
 
-bool File::fill() {
+bool File::fill(size_t want) {
+  if (want > kLongStretch) want = kLongStretch;
   if (text_) {
     stretch_ = kLongStretch;
   } else if (buf_len_ > 0 && pos_ == buf_start_ + static_cast<int64_t>(buf_len_)) {
     stretch_ = stretch_ * 2 < kLongStretch ? stretch_ * 2 : kLongStretch;
+    if (stretch_ < want) stretch_ = want;
   } else {
-    stretch_ = kShortStretch;
+    stretch_ = want;
   }
   ssize_t got;
   do {
@@ -187,15 +189,9 @@ bool File::fill() {
   return got >= 0;
 }
 
-int File::get_byte() {
-  int c = peek_byte();
-  if (c >= 0) ++pos_;
-  return c;
-}
-
 int File::peek_byte() {
   if (pos_ < buf_start_ || pos_ >= buf_start_ + static_cast<int64_t>(buf_len_)) {
-    if (!fill() || buf_len_ == 0) return -1;
+    if (!fill(kLineStretch) || buf_len_ == 0) return -1;
   }
   return buf_[pos_ - buf_start_];
 }
@@ -204,7 +200,7 @@ long File::peek(const unsigned char** bytes) {
   if (fd_ < 0) return -1;
   int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
   if (pos_ < buf_start_ || pos_ >= end) {
-    if (!fill()) return -1;
+    if (!fill(kLineStretch)) return -1;
     end = buf_start_ + static_cast<int64_t>(buf_len_);
   }
   *bytes = buf_ + (pos_ - buf_start_);
@@ -225,7 +221,7 @@ long File::read(void* dst, size_t n) {
       pos_ += static_cast<int64_t>(take);
       continue;
     }
-    if (!fill()) return done > 0 ? static_cast<long>(done) : -1;
+    if (!fill(n - done)) return done > 0 ? static_cast<long>(done) : -1;
     if (buf_len_ == 0) break;
   }
   return static_cast<long>(done);
@@ -233,18 +229,38 @@ long File::read(void* dst, size_t n) {
 
 size_t File::read_piece(char* buf, size_t max_chars) {
   size_t count = 0;
-  while (count < max_chars && fd_ >= 0) {
-    int c = get_byte();
-    if (c < 0) break;
-    if (text_) {
-      if (c == kCtrlZ) {
-        --pos_;  // the file ends here for every later read too
+  const unsigned char* bytes = nullptr;
+  long got;
+  // Runs of plain bytes are copied straight from the buffer; only a CR, a
+  // Ctrl-Z or the LF needs a closer look.
+  while (count < max_chars && (got = peek(&bytes)) > 0) {
+    size_t n = static_cast<size_t>(got);
+    size_t i = 0;
+    bool piece_ends = false;
+    while (i < n && count < max_chars) {
+      unsigned char c = bytes[i];
+      if (text_ && c == kCtrlZ) {
+        piece_ends = true;  // the file ends here for every later read too
         break;
       }
-      if (c == '\r' && peek_byte() == '\n') continue;
+      ++i;
+      if (text_ && c == '\r') {
+        if (i == n) {  // the CR ends the buffered stretch: look at what follows
+          skip(i);
+          if (peek_byte() != '\n') buf[count++] = '\r';
+          i = n = 0;
+          break;
+        }
+        if (bytes[i] == '\n') continue;
+      }
+      buf[count++] = static_cast<char>(c);
+      if (c == '\n') {
+        piece_ends = true;
+        break;
+      }
     }
-    buf[count++] = static_cast<char>(c);
-    if (c == '\n') break;
+    skip(i);
+    if (piece_ends) break;
   }
   buf[count] = '\0';
   return count;

@@ -12,10 +12,12 @@
 // A file created for writing that does not exist yet keeps its composed name.
 //
 // Reading is buffered, so the many short seeks and reads of a bisection cost
-// no system call while they stay inside the buffered stretch. A bisection's
-// probe fetches a short stretch; reading on where the last stretch ended
-// doubles it, so a scan soon moves in large steps. Text files (configuration,
-// catalogue) are small and re-read from their start: they come in one stretch.
+// no system call while they stay inside the buffered stretch. A read of a
+// record fetches just that record and a line its longest length, so a
+// bisection's probe costs one short read; reading on where the last stretch
+// ended doubles it, so a scan soon moves in large steps. Text files
+// (configuration, catalogue) are small and re-read from their start: they
+// come in one stretch.
 #pragma once
 
 #include <cstddef>
@@ -69,20 +71,19 @@ class File {
   size_t read_piece(char* buf, size_t max_chars);
 
  private:
-  int get_byte();   // next byte or -1; honours the buffer
   int peek_byte();  // next byte without taking it, or -1
-  bool fill();
+  bool fill(size_t want);
 
   int fd_ = -1;
   bool text_ = false;
   int64_t pos_ = 0;  // logical position of the next byte
   int64_t length_ = -1;
-  static constexpr size_t kShortStretch = 1024;
+  static constexpr size_t kLineStretch = 512;  // the longest line and its LF
   static constexpr size_t kLongStretch = 32768;
 
   int64_t buf_start_ = 0;  // file position of buf_[0]
   size_t buf_len_ = 0;
-  size_t stretch_ = kShortStretch;  // bytes the next fill asks for
+  size_t stretch_ = kLineStretch;  // bytes the last fill asked for
   unsigned char buf_[kLongStretch];
 };
 

@@ -136,6 +136,42 @@ TEST_F(NameTest, GivenNameSearchReadsOnFromTheSurname) {
   }
 }
 
+TEST_F(NameTest, GivenNameFoundInsideALongSurname) {
+  // Two hundred SMITH lines over many blocks, then a surname that begins with
+  // SMITH: the pair's place is found however far into the surname it lies.
+  std::vector<std::string> lines = {testing::kFirstLine, book_record("Q 1AA ", "ADAMS", "ANN")};
+  for (int i = 0; i < 200; ++i) {
+    char given[8];
+    snprintf(given, sizeof given, "G%03d", i);
+    lines.push_back(book_record("Q 1AB ", "SMITH", given));
+  }
+  lines.push_back(book_record("Q 1AC ", "SMITHAM", "ABE"));
+  lines.push_back(book_record("Q 1AD ", "SMITHAM", "BOB"));
+  lines.push_back(book_record("Q 1AE ", "TAYLOR", "ZOE"));
+  lines_ = lines;
+  testing::write_book(dir, Family::kName, lines_, 1024);
+  struct Case {
+    const char* surname;
+    const char* given;
+    size_t from;
+    int result;
+    size_t found;
+    const char* output;
+  } cases[] = {
+      {"SMITH", "G000", 2, 1, 2, ""},        {"SMITH", "G123", 2, 1, 125, ""},
+      {"SMITH", "G199", 2, 1, 201, ""},      {"SMITH", "G1235", 2, 0, 2, "<33>\n"},
+      {"SMITH", "ZED", 2, 0, 2, "<33>\n"},  {"SMITHAM", "BOB", 202, 1, 203, ""},
+      {"TAYLOR", "ZZZ", 204, 0, 204, "<33>\n"},
+  };
+  for (const Case& c : cases) {
+    DialogueRecord r = record_for(c.surname, c.given);
+    r.found_pos = at(c.from);
+    EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.given;
+    EXPECT_EQ(at(c.found), r.found_pos) << c.given;
+    EXPECT_EQ(c.output, take_output()) << c.given;
+  }
+}
+
 TEST_F(NameTest, InitialSearchShowsTheMatchesOrTheFallbackList) {
   const std::string ann_list = shown(present::list_line, 2, 6);
   struct Case {

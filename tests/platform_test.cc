@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/file.h"
@@ -49,6 +50,20 @@ TEST(PlatformFile, TextModeDropsCrBeforeLfAndEndsAtCtrlZ) {
   EXPECT_EQ(pieces(f, 80), "ab\n|cd\re\n|last|");
   EXPECT_EQ(f.seek(0), true);
   EXPECT_EQ(pieces(f, 2), "ab|\n|cd|\re|\n|la|st|");
+}
+
+TEST(PlatformFile, TextModeCrAtTheEndOfABufferedStretch) {
+  TempDir dir;
+  // The buffered stretch of a text file is 32768 bytes: put CRs across its end.
+  for (const std::string& tail : {std::string("\r\nz\n"), std::string("\rz\n")}) {
+    dir.write("t.txt", std::string(32767, 'a') + tail);
+    File f;
+    ASSERT_TRUE(f.open(dir.file("t.txt").c_str(), File::Mode::kText));
+    std::vector<char> buf(40000);
+    EXPECT_EQ(f.read_piece(buf.data(), 39999), tail[1] == '\n' ? 32768u : 32770u);
+    std::string piece(buf.data());
+    EXPECT_EQ(piece.substr(32767), tail[1] == '\n' ? "\n" : "\rz\n");
+  }
 }
 
 TEST(PlatformFile, BinaryReadsAndSeeksPastTheBuffer) {
