@@ -1,0 +1,81 @@
+// The programs one benchmark run measures (torvel and its variants for every
+// question, look and sqlite3 for theirs, and the floor) and the checks that
+// each really answers its question before any figure is taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/exact.h"
+
+namespace torvel::bench {
+
+// A listing page: list limit 10 in the installation's torvel.CFG.
+inline constexpr int kPageEntries = 9;
+
+// The questions' keys, as torvel-benchgen chose them (queries.txt).
+using Queries = std::map<std::string, std::string>;
+Queries read_queries(const std::string& path);  // dies when a key is missing
+
+// Per timed run, in nanoseconds (faults: minor page faults).
+struct Samples {
+  std::vector<int64_t> wall, cpu, faults;
+};
+
+// The figures that repeat from run to run.
+struct Figures {
+  SyscallCounts io;
+  Profile profile;
+  int64_t instructions_again = -1;
+  int64_t memcheck_allocs = -1;  // dynamic programs only: a check on the count
+  int64_t proc_read_chars = -1;
+  int64_t minor_faults = -1;  // of the checking run, for tables without times
+};
+
+struct Candidate {
+  std::string question;
+  std::string program;  // torvel, look, sqlite3, floor
+  std::vector<std::string> argv;
+  std::vector<std::string> data_markers;
+  // torvel only: the dialogue file and the state it must hold before the run.
+  std::string dialogue_file;
+  std::string pre_state;
+  int expect_status = 0;
+  int expect_menu = -1;  // torvel: the menu state the question leads to
+  bool torvel = false;   // torvel or a variant of it
+  bool dynamic = false;  // dynamically linked: memcheck can count its heap
+  size_t output_bytes = 0;
+  std::string output;       // of the checking run
+  std::string saved_state;  // torvel: the dialogue file after it
+  Samples samples;
+  Figures figures;
+};
+
+
+// Puts the candidate's dialogue file into the state its question starts from.
+void prepare(const Candidate& c);
+
+// Another torvel build, measured beside the installed one under its own name
+// (its copy lies in bin/ with a copy of the configuration).
+struct Variant {
+  std::string name;
+  std::string program;  // bin/NAME
+};
+
+// Runs the untimed host steps that lead to each question's starting state and
+// gives every candidate, in table order. Dies when a step does not lead where
+// the question means to go.
+std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
+                                       const std::vector<Variant>& variants);
+
+// Runs each candidate once and checks its status, output and saved state;
+// keeps the output and the figures of that run. Dies on the first that fails.
+void verify(std::vector<Candidate>& list, const Queries& q);
+
+// One line per variant: whether it printed and saved the same bytes as torvel.
+std::string compare_variants(const std::vector<Candidate>& list);
+
+}  // namespace torvel::bench

@@ -1,0 +1,113 @@
+#include "bench/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace torvel::bench {
+namespace {
+
+std::vector<std::string> g_env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+
+int64_t now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t ns_of(const timeval& tv) {
+  return static_cast<int64_t>(tv.tv_sec) * 1000000000 + static_cast<int64_t>(tv.tv_usec) * 1000;
+}
+
+// rchar and syscr of a child that has exited but is not yet reaped.
+void read_io_counts(pid_t pid, RunResult& r) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  int64_t value;
+  while (io >> key >> value) {
+    if (key == "rchar:") r.read_chars = value;
+    if (key == "syscr:") r.read_calls = value;
+  }
+}
+
+}  // namespace
+
+void set_child_environment(std::vector<std::string> env) { g_env = std::move(env); }
+
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options) {
+  RunResult result;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& e : g_env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  int pipe_fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.capture) {
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      perror("pipe");
+      return result;
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, options.stderr_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  pid_t pid = -1;
+  int64_t start = now_ns();
+  int err = argv[0].find('/') == std::string::npos
+                ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data())
+                : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (options.capture) close(pipe_fds[1]);
+  if (err != 0) {
+    std::cerr << "torvel-bench: cannot start " << argv[0] << ": " << strerror(err) << "\n";
+    if (options.capture) close(pipe_fds[0]);
+    return result;
+  }
+  if (options.capture) {
+    char buf[65536];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], buf, sizeof buf)) != 0) {
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      result.output.append(buf, static_cast<size_t>(got));
+    }
+    close(pipe_fds[0]);
+  }
+  if (options.io_counts) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    read_io_counts(pid, result);
+  }
+  int status = 0;
+  rusage usage;
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  int64_t end = now_ns();
+  result.wall_ns = end - start;
+  result.cpu_ns = ns_of(usage.ru_utime) + ns_of(usage.ru_stime);
+  result.minor_faults = usage.ru_minflt;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace torvel::bench

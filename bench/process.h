@@ -1,0 +1,36 @@
+// One child process run as the host runs torvel: started, waited for, and
+// measured by what the kernel says about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torvel::bench {
+
+struct RunResult {
+  int status = -1;        // exit status, or -1 when it did not exit normally
+  int64_t wall_ns = 0;    // from before the spawn to after the wait
+  int64_t cpu_ns = 0;     // user + system time of the child
+  int64_t minor_faults = 0;
+  // From /proc/PID/io, read while the child is a zombie (-1 when unreadable).
+  int64_t read_chars = -1;
+  int64_t read_calls = -1;
+  std::string output;     // standard output, when captured
+};
+
+struct RunOptions {
+  bool capture = false;   // standard output into RunResult::output, else /dev/null
+  bool io_counts = false; // fill read_chars and read_calls
+  std::string stderr_path = "/dev/null";
+};
+
+// The fixed environment every measured program gets, so that no variable of
+// the caller's shell changes what it does or costs.
+void set_child_environment(std::vector<std::string> env);
+
+// Runs argv (argv[0] searched along PATH when it has no slash) in the current
+// directory. A failure to start gives status -1 and the reason on stderr.
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+}  // namespace torvel::bench

@@ -1,0 +1,395 @@
+#include "bench/report.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "bench/common.h"
+
+namespace torvel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string opt(int64_t v) { return v < 0 ? "-" : with_commas(v); }
+
+}  // namespace
+
+extern const char kDatHeader[];
+const char kDatHeader[] =
+    "#size\tstations\tquestion\tprogram\twall_ns\twall_p25_ns\twall_p75_ns\tcpu_ns\twall_ratio\t"
+    "cpu_ratio\tfaults\toutput_bytes\tsyscalls\topens\treads\tseeks\tread_bytes\tdata_reads\t"
+    "data_bytes\tdata_mapped\tallocs\tinstructions\trepeats";
+
+std::string dat_line(const Row& r) {
+  std::ostringstream s;
+  s << r.size << '\t' << r.stations << '\t' << r.question << '\t' << r.program << '\t'
+    << fixed(r.wall, 0) << '\t' << fixed(r.wall_p25, 0) << '\t' << fixed(r.wall_p75, 0) << '\t'
+    << fixed(r.cpu, 0) << '\t' << fixed(r.wall_ratio, 3) << '\t' << fixed(r.cpu_ratio, 3) << '\t'
+    << r.faults << '\t' << r.output_bytes << '\t' << r.syscalls << '\t' << r.opens << '\t'
+    << r.reads << '\t' << r.seeks << '\t' << r.read_bytes << '\t' << r.data_reads << '\t'
+    << r.data_bytes << '\t' << r.data_mapped << '\t' << r.allocs << '\t' << r.instructions << '\t'
+    << (r.repeats ? 1 : 0);
+  return s.str();
+}
+
+Row parse_dat_line(const std::string& line) {
+  std::istringstream s(line);
+  Row r;
+  int repeats = 0;
+  s >> r.size >> r.stations >> r.question >> r.program >> r.wall >> r.wall_p25 >> r.wall_p75 >>
+      r.cpu >> r.wall_ratio >> r.cpu_ratio >> r.faults >> r.output_bytes >> r.syscalls >> r.opens >>
+      r.reads >> r.seeks >> r.read_bytes >> r.data_reads >> r.data_bytes >> r.data_mapped >>
+      r.allocs >> r.instructions >> repeats;
+  r.repeats = repeats != 0;
+  return r;
+}
+
+std::string table_text(const std::vector<Row>& rows, bool timed) {
+  std::ostringstream t;
+  t << pad("question", 27, true) << pad("program", 8, true);
+  if (timed) t << pad("wall ms", 9) << pad("xfloor", 7) << pad("CPU ms", 8) << pad("xfloor", 7);
+  t << pad("faults", 7) << pad("out B", 7) << pad("calls", 6) << pad("reads", 6) << pad("seeks", 6)
+    << pad("read B", 10) << pad("book B", 10) << pad("allocs", 7) << pad("instructions", 13)
+    << "\n";
+  std::string last_question;
+  for (const Row& r : rows) {
+    std::string q = r.question == last_question ? "" : title_of(r.question);
+    last_question = r.question;
+    t << pad(q, 27, true) << pad(r.program, 8, true);
+    if (timed) {
+      t << pad(fixed(r.wall / 1e6, 3), 9) << pad(fixed(r.wall_ratio, 2), 7)
+        << pad(fixed(r.cpu / 1e6, 3), 8) << pad(fixed(r.cpu_ratio, 2), 7);
+    }
+    std::string book = opt(r.data_bytes);
+    if (r.data_mapped > 0) book = "mmap";
+    t << pad(std::to_string(r.faults), 7) << pad(std::to_string(r.output_bytes), 7)
+      << pad(opt(r.syscalls), 6) << pad(opt(r.reads), 6) << pad(opt(r.seeks), 6)
+      << pad(opt(r.read_bytes), 10) << pad(book, 10) << pad(opt(r.allocs), 7)
+      << pad(opt(r.instructions) + (r.instructions >= 0 && !r.repeats ? "*" : ""), 13) << "\n";
+  }
+  return t.str();
+}
+
+std::string targets_text(const std::vector<Row>& rows, bool timed) {
+  std::ostringstream t;
+  std::map<std::pair<std::string, std::string>, const Row*> by;
+  for (const Row& r : rows) by[{r.question, r.program}] = &r;
+  if (timed) {
+    int within = 0, total = 0;
+    std::string worst;
+    double worst_ratio = 0;
+    for (const Row& r : rows) {
+      // The targets are about the questions; the start-up rows are shown for
+      // what they tell.
+      if (r.program != "torvel" || r.question == "usage" || r.question == "start") continue;
+      ++total;
+      if (r.wall_ratio <= 1.25) ++within;
+      if (r.wall_ratio > worst_ratio) {
+        worst_ratio = r.wall_ratio;
+        worst = title_of(r.question);
+      }
+    }
+    t << "Within 1.25 x floor (median wall): " << within << " of " << total
+      << " questions; slowest: " << worst << " at " << fixed(worst_ratio, 2) << " x floor.\n";
+    for (const char* peer : {"look", "sqlite3"}) {
+      int ahead = 0, compared = 0;
+      std::string behind;
+      for (const Row& r : rows) {
+        if (r.program != peer) continue;
+        auto it = by.find({r.question, "torvel"});
+        if (it == by.end()) continue;
+        ++compared;
+        if (it->second->wall < r.wall) ++ahead;
+        else behind += std::string(behind.empty() ? "" : ", ") + title_of(r.question);
+      }
+      if (compared == 0) continue;
+      t << "Ahead of " << peer << " (median wall): " << ahead << " of " << compared
+        << (behind.empty() ? "" : "; behind on " + behind) << ".\n";
+    }
+  }
+  // Heap allocations by count, and whether reading more lines changes them.
+  std::map<int64_t, std::vector<std::string>> by_allocs;
+  const Row* most_read = nullptr;
+  for (const Row& r : rows) {
+    if (r.program != "torvel" || r.allocs < 0) continue;
+    by_allocs[r.allocs].push_back(title_of(r.question));
+    if (!most_read || r.data_bytes > most_read->data_bytes) most_read = &r;
+  }
+  if (!by_allocs.empty()) {
+    t << "Heap allocations per torvel run:";
+    for (const auto& [count, questions] : by_allocs) {
+      t << " " << count << " (";
+      for (size_t i = 0; i < questions.size(); ++i) t << (i ? "; " : "") << questions[i];
+      t << ")";
+    }
+    t << ".\n";
+    auto start = by.find({"start", "torvel"});
+    auto floor = by.find({"floor", "floor"});
+    if (start != by.end() && most_read && start->second->allocs >= 0) {
+      t << "The run that reads most, " << title_of(most_read->question) << " ("
+        << with_commas(most_read->data_bytes) << " book bytes), allocates " << most_read->allocs
+        << " times; the dialogue start, which reads no callbook line, " << start->second->allocs;
+      if (floor != by.end() && floor->second->allocs >= 0) {
+        t << "; the floor (the C library's own start-up) " << floor->second->allocs;
+      }
+      t << ".\n";
+    }
+  }
+  return t.str();
+}
+
+std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& size,
+                         int64_t stations, bool timed, const std::vector<Variant>& variants) {
+  std::vector<std::string> programs = {"floor", "torvel"};
+  for (const Variant& v : variants) programs.push_back(v.name);
+  programs.push_back("look");
+  programs.push_back("sqlite3");
+  const Candidate* floor = nullptr;
+  for (const Candidate& c : list) {
+    if (c.program == "floor") floor = &c;
+  }
+  double floor_wall = floor && timed ? quantile(floor->samples.wall, 0.5) : 0;
+  double floor_cpu = floor && timed ? quantile(floor->samples.cpu, 0.5) : 0;
+  std::vector<Row> rows;
+  for (const Question& q : kQuestions) {
+    for (const std::string& program : programs) {
+      for (const Candidate& c : list) {
+        if (c.question != q.id || c.program != program) continue;
+        Row r;
+        r.size = size;
+        r.stations = stations;
+        r.question = c.question;
+        r.program = c.program;
+        if (timed) {
+          r.wall = quantile(c.samples.wall, 0.5);
+          r.wall_p25 = quantile(c.samples.wall, 0.25);
+          r.wall_p75 = quantile(c.samples.wall, 0.75);
+          r.cpu = quantile(c.samples.cpu, 0.5);
+          r.wall_ratio = floor_wall > 0 ? r.wall / floor_wall : 0;
+          r.cpu_ratio = floor_cpu > 0 ? r.cpu / floor_cpu : 0;
+          r.faults = static_cast<int64_t>(quantile(c.samples.faults, 0.5));
+        } else {
+          r.faults = c.figures.minor_faults;
+        }
+        r.output_bytes = static_cast<int64_t>(c.output_bytes);
+        const Figures& f = c.figures;
+        if (f.profile.instructions >= 0) {
+          r.syscalls = f.io.syscalls;
+          r.opens = f.io.opens;
+          r.reads = f.io.reads;
+          r.seeks = f.io.seeks;
+          r.read_bytes = f.io.read_bytes;
+          r.data_reads = f.io.data_reads;
+          r.data_bytes = f.io.data_bytes;
+          r.data_mapped = f.io.data_mapped;
+          r.allocs = f.profile.allocations;
+          r.instructions = f.profile.instructions;
+          r.repeats = f.instructions_again == f.profile.instructions;
+        }
+        rows.push_back(r);
+      }
+    }
+  }
+  return rows;
+}
+
+// Figures checked against a second source. The kernel's own reads at exec
+// (the ELF headers, the loader's) count in rchar but are no system call, so
+// strace's sum is rchar less a fixed amount per kind of program.
+std::string cross_checks(const std::vector<Candidate>& list) {
+  std::ostringstream t;
+  std::map<bool, std::set<int64_t>> exec_reads;  // by dynamic
+  int memcheck_compared = 0, memcheck_differ = 0;
+  for (const Candidate& c : list) {
+    const Figures& f = c.figures;
+    if (f.profile.instructions < 0) continue;
+    if (f.proc_read_chars >= 0) exec_reads[c.dynamic].insert(f.proc_read_chars - f.io.read_bytes);
+    if (f.memcheck_allocs >= 0) ++memcheck_compared;
+    if (f.memcheck_allocs >= 0 && f.memcheck_allocs != f.profile.allocations) {
+      ++memcheck_differ;
+      t << "Check: " << c.program << " " << c.question << ": callgrind counted "
+        << f.profile.allocations << " allocations, memcheck " << f.memcheck_allocs << ".\n";
+    }
+    if (f.instructions_again >= 0 && f.instructions_again != f.profile.instructions) {
+      t << "Check: " << c.program << " " << c.question << ": instructions differ by "
+        << with_commas(std::llabs(f.instructions_again - f.profile.instructions))
+        << " between two runs.\n";
+    }
+  }
+  if (memcheck_compared > 0 && memcheck_differ == 0) {
+    t << "Check: callgrind's allocation counts agree with memcheck's for all "
+      << memcheck_compared << " runs of the dynamically linked programs.\n";
+  }
+  for (const auto& [dynamic, diffs] : exec_reads) {
+    t << "Check: strace's bytes read "
+      << (diffs.size() == 1 ? "agree with" : "DISAGREE with") << " /proc/PID/io rchar for the "
+      << (dynamic ? "dynamically" : "statically") << " linked programs, less ";
+    bool first = true;
+    for (int64_t d : diffs) {
+      t << (first ? "" : ", ") << d;
+      first = false;
+    }
+    t << " bytes read by the kernel at exec.\n";
+  }
+  return t.str();
+}
+
+std::string heading(const std::string& size, const Queries& q, int runs, int warmup, bool timed,
+                    const std::vector<Variant>& variants, const std::string& revision) {
+  std::ostringstream t;
+  std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+  t << "Torvel benchmark, " << size << ": " << with_commas(std::stoll(q.at("stations")))
+    << " stations and " << with_commas(std::stoll(q.at("forwarding")))
+    << " forwarding records (" << date << ")\n"
+    << "Machine: " << machine_description() << "\n";
+  if (!revision.empty()) t << "Torvel: " << revision << "\n";
+  if (timed) {
+    t << "Times: median of " << runs << " runs each after " << warmup
+      << " warm-up rounds, every program once per round in shuffled order;\n"
+         "  xfloor = ratio to the floor's median in the same rounds.\n";
+  }
+  for (const Variant& v : variants) {
+    t << "Variant " << v.name << ": another torvel build, run as torvel is (" << v.program
+      << ").\n";
+  }
+  t << "Per run: faults = minor page faults; out B = bytes printed; calls = system calls;\n"
+       "  reads, seeks, read B = over every file; book B = bytes read from the callbook and\n"
+       "  white pages (sqlite3: its database; look: its file, mapped); allocs = heap\n"
+       "  allocations (callgrind); instructions = callgrind Ir (* where a second run differed).\n";
+  return t.str();
+}
+
+int write_growth(const std::string& out) {
+  std::vector<Row> rows;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (entry.path().extension() != ".dat" || entry.path().filename() == "growth.dat") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line[0] != '#') rows.push_back(parse_dat_line(line));
+    }
+  }
+  std::set<int64_t> sizes;
+  std::map<int64_t, std::string> labels;
+  for (const Row& r : rows) {
+    sizes.insert(r.stations);
+    labels[r.stations] = r.size;
+  }
+  if (sizes.size() < 2) {
+    std::cout << "Growth needs figures of two sizes or more in " << out << "; found "
+              << sizes.size() << ".\n";
+    return 0;
+  }
+  std::map<std::tuple<std::string, std::string, int64_t>, const Row*> by;
+  for (const Row& r : rows) by[{r.question, r.program, r.stations}] = &r;
+
+  std::ostringstream t;
+  t << "Torvel benchmark: growth from " << labels[*sizes.begin()] << " to "
+    << labels[*sizes.rbegin()] << " stations\nMachine: " << machine_description() << "\n\n";
+  struct Measure {
+    const char* name;
+    std::function<double(const Row&)> value;  // negative: not measured
+    int decimals;
+  };
+  const Measure measures[] = {
+      {"book bytes read", [](const Row& r) { return static_cast<double>(r.data_bytes); }, 0},
+      {"read calls (all files)", [](const Row& r) { return static_cast<double>(r.reads); }, 0},
+      {"instructions", [](const Row& r) { return static_cast<double>(r.instructions); }, 0},
+      {"heap allocations", [](const Row& r) { return static_cast<double>(r.allocs); }, 0},
+      {"wall time, x floor",
+       [](const Row& r) { return r.wall_ratio > 0 ? r.wall_ratio : -1.0; }, 2},
+  };
+  for (const Measure& m : measures) {
+    t << pad(std::string("torvel, ") + m.name, 35, true);
+    for (int64_t s : sizes) t << pad(labels[s], 12);
+    t << pad("growth", 8) << "\n";
+    for (const Question& q : kQuestions) {
+      if (std::string(q.id) == "floor") continue;
+      std::ostringstream line;
+      line << pad(std::string("  ") + q.title, 35, true);
+      double first = -1, last = -1;
+      bool any = false;
+      for (int64_t s : sizes) {
+        auto it = by.find({q.id, "torvel", s});
+        double v = it == by.end() ? -1 : m.value(*it->second);
+        if (v >= 0) {
+          any = true;
+          if (first < 0) first = v;
+          last = v;
+        }
+        line << pad(v < 0 ? "-"
+                          : m.decimals ? fixed(v, m.decimals)
+                                       : with_commas(static_cast<int64_t>(v)),
+                    12);
+      }
+      if (!any) continue;
+      line << pad(first > 0 ? fixed(last / first, 2) + "x" : "-", 8);
+      t << line.str() << "\n";
+    }
+    t << "\n";
+  }
+  // Heap allocations that grow with the callbook would be allocations per
+  // line read: the larger callbooks read more lines for the same question.
+  bool allocs_steady = true;
+  std::string moved;
+  for (const Question& q : kQuestions) {
+    std::set<int64_t> counts;
+    for (int64_t s : sizes) {
+      auto it = by.find({q.id, "torvel", s});
+      if (it != by.end() && it->second->allocs >= 0) counts.insert(it->second->allocs);
+    }
+    if (counts.size() > 1) {
+      allocs_steady = false;
+      moved += std::string(moved.empty() ? "" : ", ") + q.title;
+    }
+  }
+  t << "Heap allocations per line read (target: none): "
+    << (allocs_steady ? "none; every question allocates the same at every size, however many "
+                        "lines it reads"
+                      : "the counts change with the size in " + moved)
+    << ".\n";
+  // The target on the call-sign lookups' bytes read.
+  for (const char* q : {"call-hit", "call-miss", "call-forward"}) {
+    auto a = by.find({q, "torvel", *sizes.begin()});
+    auto b = by.find({q, "torvel", *sizes.rbegin()});
+    if (a == by.end() || b == by.end() || a->second->data_bytes <= 0) continue;
+    double g = static_cast<double>(b->second->data_bytes) / static_cast<double>(a->second->data_bytes);
+    t << "Book bytes read, " << title_of(q) << ": " << with_commas(a->second->data_bytes) << " at "
+      << labels[*sizes.begin()] << ", " << with_commas(b->second->data_bytes) << " at "
+      << labels[*sizes.rbegin()] << ": " << fixed(g, 2) << " x (target: at most 2 x) "
+      << (g <= 2.0 ? "met" : "NOT met") << "\n";
+  }
+  std::cout << t.str();
+  std::ofstream(out + "/growth.txt") << t.str();
+
+  // For gnuplot: one block per (program, question), one line per size.
+  std::ofstream dat(out + "/growth.dat");
+  dat << "# stations\tdata_bytes\treads\tinstructions\tallocs\twall_ratio\n";
+  for (const char* program : {"torvel", "sqlite3", "look"}) {
+    for (const Question& q : kQuestions) {
+      bool any = false;
+      for (int64_t s : sizes) any = any || by.count({q.id, program, s});
+      if (!any) continue;
+      dat << "\n\n# " << program << " " << q.id << "\n";
+      for (int64_t s : sizes) {
+        auto it = by.find({q.id, program, s});
+        if (it == by.end()) continue;
+        const Row& r = *it->second;
+        dat << s << '\t' << r.data_bytes << '\t' << r.reads << '\t' << r.instructions << '\t'
+            << r.allocs << '\t' << fixed(r.wall_ratio, 3) << "\n";
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace torvel::bench

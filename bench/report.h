@@ -1,0 +1,52 @@
+// The benchmark's tables: one row per program and question, as printed, as
+// kept in the per-size figure files (SIZE.dat), and the growth over the sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/candidates.h"
+
+namespace torvel::bench {
+
+// Times in nanoseconds (medians, and the quartiles of the wall time); -1 for
+// a figure not measured.
+struct Row {
+  std::string size;
+  int64_t stations = 0;
+  std::string question, program;
+  double wall = 0, wall_p25 = 0, wall_p75 = 0, cpu = 0;  // ns
+  double wall_ratio = 0, cpu_ratio = 0;
+  int64_t faults = 0, output_bytes = 0;
+  int64_t syscalls = -1, opens = -1, reads = -1, seeks = -1, read_bytes = -1;
+  int64_t data_reads = -1, data_bytes = -1, data_mapped = -1;
+  int64_t allocs = -1, instructions = -1;
+  bool repeats = false;
+};
+
+
+// The rows of one size in table order: questions as in kQuestions, then the
+// floor, torvel, its variants, look and sqlite3. Ratios are to the floor's
+// medians.
+std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& size,
+                         int64_t stations, bool timed, const std::vector<Variant>& variants);
+
+// The figure files: a header line, then one tab-separated row per line.
+extern const char kDatHeader[];
+std::string dat_line(const Row& r);
+Row parse_dat_line(const std::string& line);
+
+std::string heading(const std::string& size, const Queries& q, int runs, int warmup, bool timed,
+                    const std::vector<Variant>& variants, const std::string& revision);
+std::string table_text(const std::vector<Row>& rows, bool timed);
+// The targets that one size can show: the floor ratio, the peers, the heap.
+std::string targets_text(const std::vector<Row>& rows, bool timed);
+// Figures checked against a second source (rchar, memcheck, a second run).
+std::string cross_checks(const std::vector<Candidate>& list);
+
+// Reads every SIZE.dat in out, prints the growth tables and the byte target,
+// and writes growth.txt and growth.dat (for bench/growth.gp).
+int write_growth(const std::string& out);
+
+}  // namespace torvel::bench
