@@ -214,7 +214,7 @@ int usage() {
                "                            [--no-time] [--no-exact] [--no-peers]\n"
                "                            [--variant NAME=PATH]... [--revision TEXT]\n"
                "       torvel-bench growth --out DIR\n"
-               "run-bench sets up the installation and calls both; see bench/README-section.md.\n";
+               "run-bench sets up the installation and calls both; see the Benchmarks section of README.md.\n";
   return 64;
 }
 
