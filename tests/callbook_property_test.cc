@@ -58,12 +58,10 @@ struct Forward {
 
 // Random records within what the reader can serve:
 //   - call signs unique: a search by call sign finds only the first line;
-//   - surnames of 1 to 17 characters: the name index compares 18 characters of
-//     surname and given name, so a longer surname could equal an entry from
-//     the middle of its own lines and start the search there;
-//   - given names of 1 to 11 characters: the dialogue keeps 11, and an empty
-//     given name makes an entry equal to the bare surname, which ends the index
-//     search inside the surname's lines;
+//   - surnames of 1 to 20 characters: the dialogue keeps 20 (longer ones,
+//     and empty given names, make index entries equal to the surname key,
+//     which the search must not start inside);
+//   - given names of 0 to 11 characters: the dialogue keeps 11;
 //   - names, cities and codes in upper case: typed input is upper-cased;
 //   - state codes of two letters and cities of at most 38 characters: the
 //     state key holds two characters of code and the comparison 38 of city;
@@ -81,10 +79,11 @@ class RandomBook {
     const std::vector<std::string> surnames = {
         "HALVERNE",      "ROOK",    "ROOKSBY",           "ROOKSBYE",  "MARROWAY", "MARR",
         "VAN DER KLOOT", "VAN DER", "QUILLFEATHERSTONE", "O",         "TENSBY",   "ABERNETHWAITE",
-        "ZELLINGER",     "ELLERBY", "BELLINGHAM-ROE",    "DUNSWORTH", "IVERSLEY"};
+        "ZELLINGER",     "ELLERBY", "BELLINGHAM-ROE",    "DUNSWORTH", "IVERSLEY",
+        "QUILLFEATHERSTONEAXE", "QUILLFEATHERSTONEAX"};
     const std::vector<std::string> given = {
         "ALMA",        "A",  "BENNO", "SBY",   "CLARA",    "CLARABELLA", "DORIAN", "EDDA",
-        "FELIXANDERS", "JO", "JONAS", "MARTA", "NORA LEE", "PIA",        "ZORA"};
+        "FELIXANDERS", "JO", "JONAS", "MARTA", "NORA LEE", "PIA",        "ZORA", ""};
     const std::vector<std::string> cities = {"YORK",
                                              "YORKTOWN",
                                              "ASHCOMBE FALLS",

@@ -120,6 +120,22 @@ TEST_F(Host, CrModeSendsCrAndTakesAnyLineEnd) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(Host, LaunchersSettingsDoNotEndTheDialogue) {
+  // An ignored SIGCHLD survives exec into the harness; it must still see
+  // every run's status and go on while it is 1.
+  ProgramResult r = run_program({"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV", kHost,
+                                 "--program", dir.file("standin.sh")},
+                                dir.path(), {}, "a\nend2\n");
+  EXPECT_EQ(r.out, run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"a"}) +
+                       run_line("Q1ABC-7", 2, "0", {"end2"}));
+  EXPECT_EQ(r.status, 2);
+  // A user gone while output is relayed with CR ends the dialogue, as a
+  // broken pipe does with LF line ends.
+  std::string command = "exec 1>&-; exec " + kHost + " --cr --program " + dir.file("standin.sh");
+  r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "a\nb\n");
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+}
+
 TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
   struct Case {
     std::vector<std::string> options;
@@ -291,6 +307,8 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
     EXPECT_NE(r.err.find("bad.txt:2:"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("INF.SYS").size(), 3 * kUserRecordSize);  // the old file stays
   }
+  EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
+  EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);
 }
 
 }  // namespace

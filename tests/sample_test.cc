@@ -132,11 +132,14 @@ struct Menu {
   size_t prompt;
   size_t help;  // 0: none
   std::string commands;
+  // The letters of the prompt's own state, where its help serves another
+  // state too (the given-name help also explains the list's A).
+  std::string prompt_commands = "";
 };
 const Menu kMenus[] = {
     {"main", 3, 4, "BCFHMNSZ"},        {"call sign", 5, 6, "BFHMNSZ"},
     {"surname", 7, 8, "BCFHMSZ"},      {"more surnames", 9, 10, "ABCFHMNSZ"},
-    {"given name", 11, 12, "ABCFHMNSZ"}, {"more given names", 13, 12, "ABCFHMNSZ"},
+    {"given name", 11, 12, "ABCFHMNSZ", "BCFHMNSZ"}, {"more given names", 13, 12, "ABCFHMNSZ"},
     {"initial", 15, 0, ""},            {"state", 21, 22, "BCFHMNZ"},
     {"city", 23, 24, "BCFHMNSZ"},      {"more of a city", 25, 26, "ABCFHMNSZ"},
     {"ZIP code", 17, 18, "BCFHMNS"},   {"more of a ZIP code", 19, 20, "ABCFHMNSZ"},
@@ -174,8 +177,9 @@ TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannelAndNameTheirCommands) {
     size_t feed = prompt.find('\n');
     EXPECT_TRUE(feed == std::string::npos || feed == prompt.size() - 1) << prompt;
     const std::set<char> commands(menu.commands.begin(), menu.commands.end());
+    const std::string& own = menu.prompt_commands.empty() ? menu.commands : menu.prompt_commands;
     for (char letter : command_letters(prompt)) {
-      EXPECT_TRUE(commands.count(letter)) << "prompt offers " << letter << ": " << prompt;
+      EXPECT_NE(own.find(letter), std::string::npos) << "prompt offers " << letter << ": " << prompt;
     }
     if (menu.help == 0) continue;
     std::string help = catalogue.printed(menu.help);

@@ -11,14 +11,15 @@ namespace torvel::host {
 namespace {
 
 // Copies the program's output to ours with LF turned into CR. When our side
-// has gone, the rest is still read and dropped so the program never blocks.
-void relay_with_cr(int from) {
+// has gone, the rest is still read and dropped so the program never blocks;
+// the result tells whether our side is still there.
+bool relay_with_cr(int from) {
   bool writable = true;
   char buf[4096];
   for (;;) {
     ssize_t n = read(from, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return writable;
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == '\n') buf[i] = '\r';
     }
@@ -88,12 +89,16 @@ RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   if (cr) {
-    if (got <= 0) relay_with_cr(output[0]);
+    if (got <= 0) outcome.output_gone = !relay_with_cr(output[0]);
     close(output[0]);
   }
 
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno == EINTR) continue;
+    outcome.kind = RunOutcome::Kind::kLost;  // never taken for an exit status
+    outcome.value = errno;
+    return outcome;
   }
   if (got == static_cast<ssize_t>(sizeof exec_errno)) {
     outcome.value = exec_errno;

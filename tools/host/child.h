@@ -7,9 +7,10 @@
 namespace torvel::host {
 
 struct RunOutcome {
-  enum class Kind { kExited, kSignalled, kNotStarted };
+  enum class Kind { kExited, kSignalled, kNotStarted, kLost };
   Kind kind = Kind::kNotStarted;
-  int value = 0;  // the exit status, the signal number, or the errno of the start
+  int value = 0;  // the exit status, the signal number, or the errno of the start or wait
+  bool output_gone = false;  // our standard output failed while relaying: the user has gone
 };
 
 // Starts argv[0] with argv (no shell: the words arrive as they are) and waits

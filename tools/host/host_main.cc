@@ -1,6 +1,7 @@
 // torvel-host: drives a callbook dialogue as the packet-radio host does. It
 // starts the program once for the dialogue start and once per typed line,
 // relays what the program prints, and goes on while the program exits with 1.
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -159,9 +160,15 @@ int run_dialogue(const Options& options) {
       for (std::string& word : split_words(line)) args.push_back(std::move(word));
     }
     RunOutcome outcome = run_once(args, options.cr);
+    // The user has gone: as with LF line ends, where the write kills us.
+    if (outcome.output_gone) return 128 + SIGPIPE;
     switch (outcome.kind) {
       case RunOutcome::Kind::kNotStarted:
         fprintf(stderr, "torvel-host: cannot start %s: %s\n", options.program.c_str(),
+                strerror(outcome.value));
+        return kStatusNotStarted;
+      case RunOutcome::Kind::kLost:
+        fprintf(stderr, "torvel-host: cannot wait for %s: %s\n", options.program.c_str(),
                 strerror(outcome.value));
         return kStatusNotStarted;
       case RunOutcome::Kind::kSignalled:
@@ -189,5 +196,12 @@ int main(int argc, char** argv) {
   }
   // A user who hangs up must not kill the harness in the middle of a relay.
   signal(SIGPIPE, SIG_IGN);
+  // A launcher may hand over an ignored SIGCHLD, which would hide every exit
+  // status, or a non-blocking connection, whose "try again" is no hang-up.
+  signal(SIGCHLD, SIG_DFL);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return run_dialogue(options);
 }

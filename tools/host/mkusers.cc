@@ -69,10 +69,12 @@ bool make_record(const std::string& line, std::vector<uint8_t>* record, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) == "--help") {
-    std::cerr << "Usage: torvel-mkusers USERS.TXT INF.SYS\n"
-                 "Writes one 360-byte user record per line \"CALL LANGUAGE [TEXT]\".\n";
-    return argc == 2 ? 0 : 64;
+  const bool help = argc == 2 && std::string(argv[1]) == "--help";
+  if (argc != 3 || help) {
+    (help ? std::cout : std::cerr) << "Usage: torvel-mkusers USERS.TXT INF.SYS\n"
+                                      "Writes one 360-byte user record per line "
+                                      "\"CALL LANGUAGE [TEXT]\".\n";
+    return help ? 0 : 64;
   }
   std::ifstream in(argv[1]);
   if (!in) {
