@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
       std::cerr << "torvel-mkusers: cannot write " << temporary << "\n";
+      out.close();
+      std::remove(temporary.c_str());
       return 1;
     }
   }

@@ -1,5 +1,7 @@
 #include "tools/mkbook/file_set.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +23,8 @@ bool FileSet::fail(const std::string& what, const std::string& path) {
 }
 
 bool FileSet::create(const std::string& path) {
-  Pending p{path, path + ".tmp"};
+  // Named after the process, so two builds into one directory cannot share one.
+  Pending p{path, path + ".tmp" + std::to_string(getpid())};
   current_ = std::fopen(p.temporary.c_str(), "wb");
   if (current_ == nullptr) return fail("create", p.temporary);
   pending_.push_back(p);

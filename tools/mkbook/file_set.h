@@ -1,5 +1,7 @@
-// Output files written beside their final names and moved into place together,
-// so a build that fails halfway leaves the previous files as they were.
+// Output files written beside their final names and moved into place only
+// once every one of them is written, so a build that fails while writing
+// leaves the previous files as they were. (A rename that fails during the
+// moves, which takes a broken file system, can leave old and new mixed.)
 #pragma once
 
 #include <cstddef>
