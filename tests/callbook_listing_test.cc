@@ -28,18 +28,7 @@ class ListingTest : public testing::RunFixture {
   }
 
   std::string listed(size_t from, size_t to) {
-    std::string saved = take_output();
-    for (size_t i = from; i < to; ++i) present::list_line((lines_[i] + "\n").c_str());
-    std::string text = take_output();
-    out = saved;
-    return text;
-  }
-
-  template <typename F>
-  int run(F f) {
-    int result = -2;
-    EXPECT_EQ(-1, status_of([&] { result = f(); }));
-    return result;
+    return printed_by(present::list_line, lines_, from, to);
   }
 
   static std::string zip_line(const std::string& zip, int n) {

@@ -52,18 +52,7 @@ class NameTest : public testing::RunFixture {
 
   // What the displays print for lines [from, to).
   std::string shown(void (*display)(const char*), size_t from, size_t to) {
-    std::string saved = take_output();
-    for (size_t i = from; i < to; ++i) display((lines_[i] + "\n").c_str());
-    std::string text = take_output();
-    out = saved;
-    return text;
-  }
-
-  template <typename F>
-  int run(F f) {
-    int result = -2;
-    EXPECT_EQ(-1, status_of([&] { result = f(); }));
-    return result;
+    return printed_by(display, lines_, from, to);
   }
 
   std::vector<std::string> lines_;

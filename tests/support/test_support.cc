@@ -163,6 +163,15 @@ int RunFixture::status_of(const std::function<void()>& f) {
   return -1;
 }
 
+std::string RunFixture::printed_by(void (*display)(const char*),
+                                   const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string saved = take_output();
+  for (size_t i = from; i < to; ++i) display((lines[i] + "\n").c_str());
+  std::string text = take_output();
+  out = saved;
+  return text;
+}
+
 std::string RunFixture::take_output() {
   std::string s;
   s.swap(out);

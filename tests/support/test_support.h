@@ -74,6 +74,19 @@ class RunFixture : public ::testing::Test {
   // The output so far, and clears it.
   std::string take_output();
 
+  // Runs f, which must come back without ending the run; gives its result.
+  template <typename F>
+  int run(F f) {
+    int result = -2;
+    EXPECT_EQ(-1, status_of([&] { result = f(); }));
+    return result;
+  }
+
+  // What `display` prints for lines [from, to), each with its line feed,
+  // captured apart from the output so far.
+  std::string printed_by(void (*display)(const char*), const std::vector<std::string>& lines,
+                         size_t from, size_t to);
+
   TempDir dir;
   RunContext ctx;
   std::string out;
