@@ -31,6 +31,14 @@ const FamilyFiles& family_files(Family family);
 
 inline constexpr size_t kTextHeaderSize = 48;
 inline constexpr size_t kOldHeaderSize = 22;
+// Slots of the text header's decimal numbers.
+inline constexpr size_t kBlockSlot = 16;
+inline constexpr size_t kCountSlot = 24;
+inline constexpr size_t kSizeSlot = 32;
+// Fields of the OLD binary header.
+inline constexpr size_t kOldBlockOffset = 14;
+inline constexpr size_t kOldCountOffset = 18;
+inline constexpr size_t kOldSizeOffset = 20;
 inline constexpr size_t kMaxLineChars = 511;  // besides CR and LF
 inline constexpr size_t kLineBufferSize = 513;
 

@@ -12,16 +12,6 @@
 namespace torvel::callbook {
 namespace {
 
-// Slots of the text header.
-constexpr size_t kBlockSlot = 16;
-constexpr size_t kCountSlot = 24;
-constexpr size_t kSizeSlot = 32;
-
-// Fields of the OLD binary header.
-constexpr size_t kOldBlockOffset = 14;
-constexpr size_t kOldCountOffset = 18;
-constexpr size_t kOldSizeOffset = 20;
-
 // The largest entry of any family.
 constexpr size_t kEntryBuffer = 42;
 

@@ -20,14 +20,6 @@ constexpr Family kFamilies[] = {Family::kCall, Family::kName, Family::kState, Fa
 // The bytes before the numbers are not read; they name the maker.
 constexpr char kHeaderLabel[] = "torvel-mkbook";
 
-// Text header slots, and the OLD header's binary fields.
-constexpr size_t kBlockSlot = 16;
-constexpr size_t kCountSlot = 24;
-constexpr size_t kSizeSlot = 32;
-constexpr size_t kOldBlock = 14;
-constexpr size_t kOldCount = 18;
-constexpr size_t kOldSize = 20;
-
 struct Plan {
   Family family;
   unsigned threads = 1;         // for its sort
@@ -161,16 +153,16 @@ std::vector<uint8_t> index_header(const Options& options, int32_t entry_count, i
   if (options.layout == Layout::kOld) {
     std::vector<uint8_t> h(callbook::kOldHeaderSize, 0);
     memcpy(h.data(), kHeaderLabel, sizeof kHeaderLabel);
-    platform::PutFixed16(&h[kOldBlock], static_cast<uint16_t>(options.block_size));
-    platform::PutFixed16(&h[kOldCount], static_cast<uint16_t>(entry_count));
-    platform::PutFixed16(&h[kOldSize], static_cast<uint16_t>(entry_size));
+    platform::PutFixed16(&h[callbook::kOldBlockOffset], static_cast<uint16_t>(options.block_size));
+    platform::PutFixed16(&h[callbook::kOldCountOffset], static_cast<uint16_t>(entry_count));
+    platform::PutFixed16(&h[callbook::kOldSizeOffset], static_cast<uint16_t>(entry_size));
     return h;
   }
   std::vector<uint8_t> h(callbook::kTextHeaderSize, 0);
   memcpy(h.data(), kHeaderLabel, sizeof kHeaderLabel);
-  put_decimal(&h[kBlockSlot], options.block_size);
-  put_decimal(&h[kCountSlot], entry_count);
-  put_decimal(&h[kSizeSlot], entry_size);
+  put_decimal(&h[callbook::kBlockSlot], options.block_size);
+  put_decimal(&h[callbook::kCountSlot], entry_count);
+  put_decimal(&h[callbook::kSizeSlot], entry_size);
   return h;
 }
 
