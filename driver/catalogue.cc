@@ -12,14 +12,14 @@
 namespace torvel {
 namespace {
 
-constexpr size_t kPiece = 255;
-
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
-bool is_separator(const char* piece) { return piece[0] == '#' || piece[0] == ';'; }
+bool is_separator(const char* line) { return line[0] == '#' || line[0] == ';'; }
 
-bool next_piece(char (&piece)[kPiece + 1]) { return g_catalogue.read_piece(piece, kPiece) > 0; }
+// A line too long is found when the catalogue is opened, so a print meets
+// none; should one appear, the print ends there.
+bool next_line(TextLines& lines) { return lines.next() == TextLines::Read::kLine; }
 
 }  // namespace
 
@@ -31,6 +31,13 @@ void open_catalogue(const char* raw_path) {
     platform::out_format("Cannot open %s", path);
     end_run(kDialogueOver);
   }
+  // Every print reads the catalogue from its start anyway; one reading here
+  // refuses a line too long before any message is half printed.
+  TextLines lines(g_catalogue);
+  TextLines::Read read;
+  while ((read = lines.next()) == TextLines::Read::kLine) {
+  }
+  if (read == TextLines::Read::kTooLong) refuse_long_line(path, lines.number());
 }
 
 bool open_catalogue_file(const char* path) {
@@ -41,11 +48,11 @@ void close_catalogue() { g_catalogue.close(); }
 
 void print_message(int16_t n) {
   if (n <= 0 || !g_catalogue.seek(0)) return;
-  char piece[kPiece + 1];
+  TextLines lines(g_catalogue);
   int16_t block = 0;
   bool in_block = false;  // inside a block, between its first line and a separator
-  while (next_piece(piece)) {
-    if (is_separator(piece)) {
+  while (next_line(lines)) {
+    if (is_separator(lines.text())) {
       in_block = false;
       continue;
     }
@@ -54,7 +61,7 @@ void print_message(int16_t n) {
       ++block;
     }
     if (block == n) {
-      expand_macros(piece);
+      expand_macros(lines.text());
     } else if (block > n) {
       return;  // the wanted block is behind us; the rest cannot print
     }
@@ -63,13 +70,14 @@ void print_message(int16_t n) {
 
 void print_catalogue_line(int16_t n) {
   if (n <= 0 || !g_catalogue.seek(0)) return;
-  char piece[kPiece + 1];
+  TextLines lines(g_catalogue);
   int16_t line = 0;
-  while (next_piece(piece)) {
-    if (is_separator(piece)) continue;
+  while (next_line(lines)) {
+    char* text = lines.text();
+    if (is_separator(text)) continue;
     if (++line == n) {
-      piece[strcspn(piece, "\n;#")] = '\0';
-      expand_macros(piece);
+      text[strcspn(text, "\n;#")] = '\0';
+      expand_macros(text);
       platform::out_char(' ');
       return;
     }

@@ -1,11 +1,11 @@
 // The message catalogue: every user-visible wording, addressed by number.
 //
-// A text file read in pieces of at most 255 characters. A piece whose first
-// character is "#" or ";" is a separator line; every other piece is a text line
-// (an empty line too). A block is a run of text lines, numbered from 1; text
-// lines are also numbered from 1 across the whole file. Block 1 holds the
-// catalogue lines (month names, labels); blocks 2 to 37 are the messages.
-// Every print reads the catalogue from its start.
+// A text file read as whole lines. A line whose first character is "#" or
+// ";" is a separator line; every other line is a text line (an empty line
+// too). A block is a run of text lines, numbered from 1; text lines are also
+// numbered from 1 across the whole file. Block 1 holds the catalogue lines
+// (month names, labels); blocks 2 to 37 are the messages. Every print reads
+// the catalogue from its start.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 namespace torvel {
 
 // Cleans the raw path (as the language list gives it) and opens it for the rest
-// of the run. On failure prints "Cannot open %s" and ends the run, status 0.
+// of the run. On failure prints "Cannot open %s" and ends the run, status 0; a
+// catalogue with a line too long is refused as the configuration's lines are.
 void open_catalogue(const char* raw_path);
 
 // Opens an already clean path; false on failure. For tests and tools.

@@ -2,20 +2,18 @@
 
 #include <cstring>
 
-#include "driver/context.h"
+#include "driver/catalogue.h"
 #include "driver/fatal.h"
 #include "driver/text.h"
-#include "platform/file.h"
 #include "platform/output.h"
 #include "platform/program.h"
 
 namespace torvel {
 namespace {
 
-constexpr size_t kValuePiece = 80;      // program configuration, values 1 to 5
-constexpr size_t kLanguagePiece = 255;  // program configuration, language list
-constexpr size_t kHostPiece = 254;      // host configuration
-constexpr int kFirstLanguageLine = 6;
+constexpr int kFirstLanguageLine = 6;  // the value line of language 0
+
+using LineText = char[kLongestTextLine + 2];
 
 // The file-name part of a path: after its last "/", "\" or drive colon.
 const char* file_name_of(const char* path) {
@@ -28,7 +26,49 @@ const char* file_name_of(const char* path) {
 
 void cut_at_comment(char* line) { line[strcspn(line, "\n;#")] = '\0'; }
 
+// The next value line of the program configuration: a line that is not empty
+// once cleaned. Leaves the line as read in lines.text() and its cleaned text
+// in `value`; false at the end of the file. The values and the language list
+// both count by this one rule.
+bool next_value_line(TextLines& lines, const char* path, LineText& value) {
+  for (;;) {
+    switch (lines.next()) {
+      case TextLines::Read::kEnd: return false;
+      case TextLines::Read::kTooLong: refuse_long_line(path, lines.number());
+      case TextLines::Read::kLine: break;
+    }
+    copy_text(value, lines.text());
+    clean_value_line(value);
+    if (value[0] != '\0') return true;
+  }
+}
+
+// A path value is taken whole or not at all.
+void take_path(char* field, size_t field_size, const char* value, const char* path, int line) {
+  size_t length = strlen(value);
+  if (length > kLongestPathValue || length >= field_size) refuse_long_line(path, line);
+  copy_text(field, field_size, value);
+}
+
 }  // namespace
+
+TextLines::Read TextLines::next() {
+  size_t n = file_.read_piece(line_, kLongestTextLine + 1);
+  if (n == 0) return Read::kEnd;
+  ++number_;
+  if (n == kLongestTextLine + 1 && line_[n - 1] != '\n') return Read::kTooLong;
+  return Read::kLine;
+}
+
+void print_long_line(const char* path, int line) {
+  platform::out_format("%s line %d is too long.\n", path, line);
+}
+
+void refuse_long_line(const char* path, int line) {
+  print_long_line(path, line);
+  platform::out_text("\n");
+  end_run(kDialogueOver);
+}
 
 void config_name_for(const char* program_path, char* out, size_t out_size) {
   copy_text(out, out_size, program_path);
@@ -68,22 +108,17 @@ bool read_program_values() {
   RunContext& run = context();
   platform::File file;
   if (!file.open(run.config_path, platform::File::Mode::kText)) return false;
-  char* text_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
-  char layout[kValuePiece + 1] = "";
-  char limit[kValuePiece + 1] = "";
-  int value = 0;
-  char piece[kValuePiece + 1];
-  while (value < 5 && file.read_piece(piece, kValuePiece) > 0) {
-    clean_value_line(piece);
-    if (piece[0] == '\0') continue;
-    if (value < 3) {
-      copy_text(text_values[value], kPathField, piece);
-    } else if (value == 3) {
-      copy_text(layout, piece);
+  TextLines lines(file);
+  char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
+  LineText value;
+  LineText layout = "";
+  LineText limit = "";
+  for (int n = 0; n < 5 && next_value_line(lines, run.config_path, value); ++n) {
+    if (n < 3) {
+      take_path(path_values[n], kPathField, value, run.config_path, lines.number());
     } else {
-      copy_text(limit, piece);
+      copy_text(n == 3 ? layout : limit, value);
     }
-    ++value;
   }
   for (char* c = layout; *c; ++c) *c = to_upper_ascii(*c);
   run.old_layout = strcmp(layout, "OLD") == 0 ? 1 : 0;
@@ -98,26 +133,22 @@ int choose_catalogue(int language, char* dst, size_t dst_size) {
     platform::out_format("Cannot open %s", run.config_path);
     end_run(kDialogueOver);
   }
-  char fallback[kLanguagePiece + 1] = "";
-  char piece[kLanguagePiece + 1];
-  int counted = 0;
-  int counter = 0;
-  while (file.read_piece(piece, kLanguagePiece) > 0) {
-    const char* text = piece;
+  TextLines lines(file);
+  LineText value;
+  char fallback[kPathField] = "";
+  // Language k is value line 6 + k.
+  for (int n = 1; next_value_line(lines, run.config_path, value); ++n) {
+    if (n < kFirstLanguageLine) continue;
+    // Blanks before the path are passed over, unlike those of values 1 to 5.
+    const char* text = lines.text();
     while (*text == ' ') ++text;
-    if (*text == '#' || *text == ';' || *text == '\n') continue;
-    ++counted;
-    if (counted < kFirstLanguageLine) continue;
-    if (counted == kFirstLanguageLine) {
-      if (language == 0) {
-        copy_text(dst, dst_size, text);
-        return 1;
-      }
-      copy_text(fallback, text);
-      continue;
+    copy_text(value, text);
+    clean_value_line(value);
+    if (n == kFirstLanguageLine) {
+      take_path(fallback, sizeof fallback, value, run.config_path, lines.number());
     }
-    if (++counter == language) {
-      copy_text(dst, dst_size, text);
+    if (n - kFirstLanguageLine == language) {
+      take_path(dst, dst_size, value, run.config_path, lines.number());
       return 1;
     }
   }
@@ -132,22 +163,39 @@ bool read_host_config(bool quiet) {
     if (quiet) return false;
     fail_open(run.host_config_path);
   }
-  run.host_line4[0] = run.host_dir[0] = run.host_line11[0] = run.host_line12[0] = '\0';
-  char piece[kHostPiece + 1];
-  int line = 0;
-  while (file.read_piece(piece, kHostPiece) > 0) {
-    if (piece[0] == '#') continue;
-    ++line;
-    cut_at_comment(piece);
-    switch (line) {
-      case 4: copy_text(run.host_line4, piece); break;
-      case 5: copy_text(run.host_dir, piece); break;
-      case 11: copy_text(run.host_line11, piece); break;
-      case 12: copy_text(run.host_line12, piece); break;
-      default: break;
+  char* taken[] = {run.host_line4, run.host_dir, run.host_line11, run.host_line12};
+  for (char* field : taken) field[0] = '\0';
+  TextLines lines(file);
+  int counted = 0;
+  for (;;) {
+    TextLines::Read read = lines.next();
+    if (read == TextLines::Read::kEnd) return true;
+    char* line = lines.text();
+    if (read == TextLines::Read::kLine && line[0] == '#') continue;
+    ++counted;
+    if (read == TextLines::Read::kLine) {
+      cut_at_comment(line);
+      // The macro texts are cut to their fields: a cut text names no file.
+      switch (counted) {
+        case 4: copy_text(run.host_line4, line); continue;
+        case 11: copy_text(run.host_line11, line); continue;
+        case 12: copy_text(run.host_line12, line); continue;
+        case 5:
+          if (strlen(line) <= kLongestPathValue) {
+            copy_text(run.host_dir, line);
+            continue;
+          }
+          break;
+        default: continue;
+      }
     }
+    // A line too long, or a host directory too long for its field.
+    for (char* field : taken) field[0] = '\0';
+    if (quiet) return false;
+    print_long_line(run.host_config_path, lines.number());
+    print_message(27);
+    end_run(kDialogueOver);
   }
-  return true;
 }
 
 }  // namespace torvel

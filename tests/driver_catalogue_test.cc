@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/catalogue.h"
+#include "driver/config.h"
 #include "driver/text.h"
 #include "tests/support/test_support.h"
 
@@ -64,19 +65,36 @@ TEST_F(CatalogueTest, LinePrintCutsAtCommentAndBlockLineWithDollarJoinsTheNext) 
   EXPECT_EQ(take_output(), "same line\n");
 }
 
-TEST_F(CatalogueTest, LongLinesAreReadInPiecesOf255) {
-  std::string block1;
-  for (int n = 1; n <= 18; ++n) block1 += "l\n";
-  std::string whole(300, 'x');
-  std::string cut(255, 'y');
-  cut += "#rest";  // the second piece starts with "#": a separator
-  use_catalogue(block1 + "#\n" + whole + "\nafter\n#\n" + cut + "\nnever\n#\nlast\n");
-  print_message(2);
-  EXPECT_EQ(take_output(), whole + "\nafter\n");
-  print_message(3);
-  EXPECT_EQ(take_output(), std::string(255, 'y'));
-  print_message(4);
-  EXPECT_EQ(take_output(), "never\n");
+// Lines of any length up to the longest are read whole: a "#" or ";" inside
+// one never ends its block, a long line of block 1 shifts no label, and a
+// macro expands wherever in the line it stands.
+TEST_F(CatalogueTest, LongLinesAreReadWhole) {
+  copy_text(ctx.user_call, "Q1ABC");
+  std::string block1 = std::string(300, 'm') + "\n";
+  for (int n = 2; n <= 18; ++n) block1 += "line " + std::to_string(n) + "\n";
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string printed;
+  } cases[] = {
+      {"# at character 256", std::string(255, 'y') + "#rest", std::string(255, 'y') + "#rest\n"},
+      {"; at character 256", std::string(255, 'y') + ";rest", std::string(255, 'y') + ";rest\n"},
+      {"$U across character 255", std::string(254, 'y') + "$U.", std::string(254, 'y') + "Q1ABC.\n"},
+      {"$$ across character 255", std::string(254, 'y') + "$$5", std::string(254, 'y') + "$5\n"},
+      {"the longest line", std::string(kLongestTextLine, 'z'), std::string(kLongestTextLine, 'z') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_catalogue(block1 + "#\n" + c.line + "\nafter\n#\nnext\n");
+    print_message(2);
+    EXPECT_EQ(take_output(), c.printed + "after\n");
+    print_message(3);
+    EXPECT_EQ(take_output(), "next\n");
+    print_catalogue_line(1);
+    EXPECT_EQ(take_output(), std::string(300, 'm') + " ");
+    print_catalogue_line(18);
+    EXPECT_EQ(take_output(), "line 18 ");
+  }
 }
 
 TEST_F(CatalogueTest, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
@@ -98,6 +116,11 @@ TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   std::string missing = dir.file("none.txt") + " ;x";
   EXPECT_EQ(status_of([&] { open_catalogue(missing.c_str()); }), 0);
   EXPECT_EQ(take_output(), "Cannot open " + dir.file("none.txt"));
+
+  // A line too long is refused at the open, before anything is printed.
+  dir.write("long.txt", "l\n#\n" + std::string(kLongestTextLine + 1, 'x') + "\n");
+  EXPECT_EQ(status_of([&] { open_catalogue(dir.file("long.txt").c_str()); }), 0);
+  EXPECT_EQ(take_output(), dir.file("long.txt") + " line 3 is too long.\n\n");
 }
 
 }  // namespace

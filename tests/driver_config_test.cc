@@ -93,25 +93,53 @@ TEST_F(ConfigTest, LayoutKeywordAndListLimit) {
   EXPECT_EQ(ctx.list_limit, 0);
 }
 
-TEST_F(ConfigTest, LongValueLinesAreTakenInPiecesOf80) {
-  std::string long_path(85, 'p');
-  program_config(long_path + "\nd\nc\nx\n9\n");
-  ASSERT_TRUE(read_program_values());
-  EXPECT_EQ(std::string(ctx.host_config_path), std::string(80, 'p'));  // whole piece, no cut at 79
-  EXPECT_STREQ(ctx.dialogue_dir, "ppppp");
-  EXPECT_STREQ(ctx.callbook_dir, "d");
+// Comments and values of any length up to the longest line are read whole:
+// a comment's tail never becomes a value, and the lines the values skip are
+// the lines the language list skips.
+TEST_F(ConfigTest, ProgramConfigurationLinesAreReadWhole) {
+  const std::string values = "/h/HOST.CFG\n/dlg/\n/cb/\nOLD\n16\n";
+  const std::string languages = "ENGLISH.TXT\nGERMAN.TXT ; German\nTERSE.TXT\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string host_config_path = "/h/HOST.CFG";
+  } cases[] = {
+      {"a comment of 102 characters first", "; " + std::string(100, 'c') + "\n" + values + languages},
+      {"a tab and a comment before the list", values + "\t; languages\n" + languages},
+      {"a tab and blanks before the list", values + "\t  \n" + languages},
+      {"a comment of 4000 characters behind a value",
+       std::string("/h/HOST.CFG ;") + std::string(4000, 'x') + "\n" + values.substr(12) + languages},
+      {"a path of 900 characters", std::string(900, 'p') + "\n" + values.substr(12) + languages,
+       std::string(900, 'p')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    program_config(c.text);
+    ASSERT_TRUE(read_program_values());
+    EXPECT_EQ(ctx.host_config_path, c.host_config_path);
+    EXPECT_STREQ(ctx.dialogue_dir, "/dlg/");
+    EXPECT_STREQ(ctx.callbook_dir, "/cb/");
+    EXPECT_EQ(ctx.old_layout, 1);
+    EXPECT_EQ(ctx.list_limit, 16);
+    const char* expected[] = {"ENGLISH.TXT", "GERMAN.TXT", "TERSE.TXT", "ENGLISH.TXT"};
+    for (int language = 0; language < 4; ++language) {
+      char path[kPathField];
+      EXPECT_EQ(choose_catalogue(language, path, sizeof path), language < 3 ? 1 : 0);
+      EXPECT_STREQ(path, expected[language]) << language;
+    }
+  }
 }
 
 TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
   program_config(
-      "h\n\x01 d\nc\nx\n10\n   ENGLISH.TXT  ; English\n#\n  ; x\n\nGERMAN.TXT\nFRENCH.TXT\n");
+      "h\n\x01 d\nc\nx\n10\n   ENGLISH.TXT  ; English\n#\n  ; x\n\nGERMAN.TXT\n\t FRENCH.TXT\n");
   struct Case {
     int language;
     int result;
     const char* path;
   } cases[] = {
-      {0, 1, "ENGLISH.TXT  ; English\n"}, {1, 1, "GERMAN.TXT\n"}, {2, 1, "FRENCH.TXT\n"},
-      {3, 0, "ENGLISH.TXT  ; English\n"}, {-56, 0, "ENGLISH.TXT  ; English\n"},
+      {0, 1, "ENGLISH.TXT"}, {1, 1, "GERMAN.TXT"}, {2, 1, " FRENCH.TXT"},
+      {3, 0, "ENGLISH.TXT"}, {-56, 0, "ENGLISH.TXT"},
   };
   for (const Case& c : cases) {
     char path[kPathField];
@@ -128,20 +156,90 @@ TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
 }
 
 TEST_F(ConfigTest, HostConfigCountsEveryLineButHashComments) {
-  host_config(
-      "# comment\n\n\n\nline4 text ; note\nD:\\BBS\\ ; user files\n6\n#skip\n7\n8\n9\n10\n"
-      "eleven#x\ntwelve\n13\n");
-  ASSERT_TRUE(read_host_config());
-  EXPECT_STREQ(ctx.host_line4, "line4 text ");
-  EXPECT_STREQ(ctx.host_dir, "D:\\BBS\\ ");
-  EXPECT_STREQ(ctx.host_line11, "eleven");
-  EXPECT_STREQ(ctx.host_line12, "twelve");
+  const std::string rest = "\n\n\nline4 text ; note\nD:\\BBS\\ ; user files\n6\n#skip\n7\n8\n9\n10\n"
+                           "eleven#x\ntwelve\n13\n";
+  struct Case {
+    const char* what;
+    std::string first;
+  } cases[] = {
+      {"a short comment", "# comment\n"},
+      {"a comment of 300 characters", "#" + std::string(299, 'c') + "\n"},
+      {"a comment of 300 characters with ; at 255", "#" + std::string(253, 'c') + ";" +
+                                                        std::string(45, 'c') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_config(c.first + rest);
+    ASSERT_TRUE(read_host_config());
+    EXPECT_STREQ(ctx.host_line4, "line4 text ");
+    EXPECT_STREQ(ctx.host_dir, "D:\\BBS\\ ");
+    EXPECT_STREQ(ctx.host_line11, "eleven");
+    EXPECT_STREQ(ctx.host_line12, "twelve");
+  }
 
+  // A quoted text longer than its field is cut there: it names no file.
   host_config("1\n2\n3\n" + std::string(300, 'L') + "\n5\n");
   ASSERT_TRUE(read_host_config());
-  EXPECT_EQ(std::string(ctx.host_line4), std::string(80, 'L'));  // cut to its field
-  EXPECT_EQ(std::string(ctx.host_dir), std::string(46, 'L'));    // the rest of the 254-piece
-  EXPECT_STREQ(ctx.host_line11, "");
+  EXPECT_EQ(std::string(ctx.host_line4), std::string(80, 'L'));
+  EXPECT_STREQ(ctx.host_dir, "5");
+}
+
+// A line too long, or a path value longer than its field, is refused with the
+// file and the physical line named: before the catalogue is open in fixed
+// text alone, after it with the closing message too.
+TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
+  const std::string too_long(kLongestTextLine + 1, 'x');
+  const std::string longest(kLongestTextLine, 'x');
+  const std::string long_path(kLongestPathValue + 1, 'p');
+  const std::string values = "h\nd\nc\nx\n9\n";
+  enum Reader { kValues, kLanguages, kHost };
+  struct Case {
+    const char* what;
+    Reader reader;
+    std::string text;
+    int line;  // 0: accepted
+  } cases[] = {
+      {"comment line of 4097", kValues, "#" + too_long.substr(1) + "\n" + values, 1},
+      {"comment line of 4096", kValues, "#" + longest.substr(1) + "\n" + values, 0},
+      {"last line of 4097 without its line feed", kLanguages, values + "e\n" + too_long, 7},
+      {"path value too long for its field", kValues, "\n" + long_path + "\nd\n", 2},
+      {"longest path value", kValues, std::string(kLongestPathValue, 'p') + "\n", 0},
+      {"language path too long", kLanguages, values + "e\n\n" + long_path + "\n", 8},
+      {"host comment line of 4097", kHost, "1\n#" + too_long + "\n", 2},
+      {"host directory too long", kHost, "1\n2\n3\n4\n" + long_path + " ; dir\n", 5},
+      {"host text of 4096", kHost, "1\n2\n3\n" + longest + "\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = c.reader == kHost ? dir.file("HOST.CFG") : dir.file("torvel.CFG");
+    std::string refusal = file + " line " + std::to_string(c.line) + " is too long.\n";
+    int status = -1;
+    char path[kPathField];
+    switch (c.reader) {
+      case kValues:
+        program_config(c.text);
+        status = status_of([] { (void)read_program_values(); });
+        break;
+      case kLanguages:
+        program_config(c.text);
+        status = status_of([&] { choose_catalogue(1, path, sizeof path); });
+        break;
+      case kHost:
+        host_config(c.text);
+        EXPECT_EQ(run([] { return read_host_config(/*quiet=*/true) ? 1 : 0; }), c.line ? 0 : 1);
+        EXPECT_EQ(take_output(), "");
+        status = status_of([] { read_host_config(); });
+        refusal += "<27>\n";
+        break;
+    }
+    if (c.line == 0) {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(take_output(), "");
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(take_output(), c.reader == kHost ? refusal : refusal + "\n");
+    }
+  }
 }
 
 TEST_F(ConfigTest, HostConfigThatCannotBeOpened) {
