@@ -1,4 +1,4 @@
-// The sample installation: its two message catalogues, and a dialogue run
+// The sample installation: its three message catalogues, and a dialogue run
 // through torvel-host against what the build made of it.
 #include <gtest/gtest.h>
 
@@ -145,12 +145,20 @@ const Menu kMenus[] = {
     {"ZIP code", 17, 18, "BCFHMNS"},   {"more of a ZIP code", 19, 20, "ABCFHMNSZ"},
 };
 
-class SampleCatalogue : public ::testing::TestWithParam<const char*> {};
+// Each catalogue with its airtime limits: the characters of a prompt line and
+// the lines of a help.
+struct Limits {
+  const char* file;
+  size_t prompt_chars;
+  size_t help_lines;
+};
+void PrintTo(const Limits& limits, std::ostream* os) { *os << limits.file; }
+
+class SampleCatalogue : public ::testing::TestWithParam<Limits> {};
 
 TEST_P(SampleCatalogue, HoldsTheLinesAndMessagesInTheirPlaces) {
-  Catalogue catalogue(GetParam());
-  // 7-bit text only, and short physical lines: a line of more than 255
-  // characters would be read as two, its tail perhaps as a separator.
+  Catalogue catalogue(GetParam().file);
+  // 7-bit text only, and every line, comments too, fits a terminal line.
   for (unsigned char c : catalogue.text()) {
     EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << static_cast<int>(c);
   }
@@ -170,12 +178,14 @@ TEST_P(SampleCatalogue, HoldsTheLinesAndMessagesInTheirPlaces) {
 }
 
 TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannelAndNameTheirCommands) {
-  Catalogue catalogue(GetParam());
+  const Limits& limits = GetParam();
+  Catalogue catalogue(limits.file);
   for (const Menu& menu : kMenus) {
     SCOPED_TRACE(menu.name);
     std::string prompt = catalogue.printed(menu.prompt);
     size_t feed = prompt.find('\n');
     EXPECT_TRUE(feed == std::string::npos || feed == prompt.size() - 1) << prompt;
+    EXPECT_LE(prompt.substr(0, feed).size(), limits.prompt_chars) << prompt;
     const std::set<char> commands(menu.commands.begin(), menu.commands.end());
     const std::string& own = menu.prompt_commands.empty() ? menu.commands : menu.prompt_commands;
     for (char letter : command_letters(prompt)) {
@@ -183,19 +193,33 @@ TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannelAndNameTheirCommands) {
     }
     if (menu.help == 0) continue;
     std::string help = catalogue.printed(menu.help);
-    EXPECT_LE(lines_of(help).size(), 8u) << help;
+    EXPECT_LE(lines_of(help).size(), limits.help_lines) << help;
     EXPECT_EQ(command_letters(help), commands) << help;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleCatalogue,
-                         ::testing::Values("english.txt", "german.txt"));
+                         ::testing::Values(Limits{"english.txt", 79, 8},
+                                           Limits{"german.txt", 79, 8},
+                                           Limits{"terse.txt", 40, 4}));
 
 TEST(SampleCatalogues, GermanTranslatesEveryMessage) {
   Catalogue english("english.txt");
   Catalogue german("german.txt");
   ASSERT_EQ(german.block_count(), english.block_count());
   for (size_t n = 2; n <= 37; ++n) EXPECT_NE(german.printed(n), english.printed(n)) << n;
+}
+
+// The terse catalogue is for airtime: none of its texts is longer than the
+// English one it stands for.
+TEST(SampleCatalogues, TerseNeverCostsMoreAirTime) {
+  Catalogue english("english.txt");
+  Catalogue terse("terse.txt");
+  ASSERT_EQ(terse.block_count(), english.block_count());
+  for (size_t n = 1; n <= 18; ++n) EXPECT_LE(terse.label(n).size(), english.label(n).size()) << n;
+  for (size_t n = 2; n <= 37; ++n) {
+    EXPECT_LE(terse.printed(n).size(), english.printed(n).size()) << terse.printed(n);
+  }
 }
 
 // A station of the built callbook that the white pages list too, written as
@@ -217,7 +241,7 @@ std::string station_with_white_pages() {
   return "";
 }
 
-TEST(SampleInstallation, DialogueInBothLayoutsAndLanguages) {
+TEST(SampleInstallation, DialogueInBothLayoutsAndEveryLanguage) {
   const std::string call = station_with_white_pages();
   ASSERT_FALSE(call.empty()) << "no station of the sample callbook has a white-pages entry";
   struct Case {
@@ -229,6 +253,7 @@ TEST(SampleInstallation, DialogueInBothLayoutsAndLanguages) {
   } cases[] = {
       {kBin + "torvel", "Q1ABC-7", "0", "english.txt", "Q1ABC"},
       {kSample + "old/bin/torvel", "Q2DEF-1", "1", "german.txt", "Q2DEF"},
+      {kBin + "torvel", "Q4JKL-2", "3", "terse.txt", "Q4JKL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.catalogue);
