@@ -171,30 +171,28 @@ bool read_host_config(bool quiet) {
     TextLines::Read read = lines.next();
     if (read == TextLines::Read::kEnd) return true;
     char* line = lines.text();
-    if (read == TextLines::Read::kLine && line[0] == '#') continue;
+    bool refused = read == TextLines::Read::kTooLong;
+    if (!refused && line[0] == '#') continue;
     ++counted;
-    if (read == TextLines::Read::kLine) {
+    if (!refused) {
       cut_at_comment(line);
-      // The macro texts are cut to their fields: a cut text names no file.
-      switch (counted) {
-        case 4: copy_text(run.host_line4, line); continue;
-        case 11: copy_text(run.host_line11, line); continue;
-        case 12: copy_text(run.host_line12, line); continue;
-        case 5:
-          if (strlen(line) <= kLongestPathValue) {
-            copy_text(run.host_dir, line);
-            continue;
-          }
-          break;
-        default: continue;
-      }
+      refused = counted == 5 && strlen(line) > kLongestPathValue;
     }
-    // A line too long, or a host directory too long for its field.
-    for (char* field : taken) field[0] = '\0';
-    if (quiet) return false;
-    print_long_line(run.host_config_path, lines.number());
-    print_message(27);
-    end_run(kDialogueOver);
+    if (refused) {
+      for (char* field : taken) field[0] = '\0';
+      if (quiet) return false;
+      print_long_line(run.host_config_path, lines.number());
+      print_message(27);
+      end_run(kDialogueOver);
+    }
+    // The quoted texts are cut to their fields: a cut text names no file.
+    switch (counted) {
+      case 4: copy_text(run.host_line4, line); break;
+      case 5: copy_text(run.host_dir, line); break;
+      case 11: copy_text(run.host_line11, line); break;
+      case 12: copy_text(run.host_line12, line); break;
+      default: break;
+    }
   }
 }
 

@@ -77,8 +77,10 @@ TEST_F(CatalogueTest, LongLinesAreReadWhole) {
     std::string line;
     std::string printed;
   } cases[] = {
-      {"# at character 256", std::string(255, 'y') + "#rest", std::string(255, 'y') + "#rest\n"},
-      {"; at character 256", std::string(255, 'y') + ";rest", std::string(255, 'y') + ";rest\n"},
+      {"300 characters, # at character 256", std::string(255, 'y') + "#" + std::string(44, 'r'),
+       std::string(255, 'y') + "#" + std::string(44, 'r') + "\n"},
+      {"300 characters, ; at character 256", std::string(255, 'y') + ";" + std::string(44, 'r'),
+       std::string(255, 'y') + ";" + std::string(44, 'r') + "\n"},
       {"$U across character 255", std::string(254, 'y') + "$U.", std::string(254, 'y') + "Q1ABC.\n"},
       {"$$ across character 255", std::string(254, 'y') + "$$5", std::string(254, 'y') + "$5\n"},
       {"the longest line", std::string(kLongestTextLine, 'z'), std::string(kLongestTextLine, 'z') + "\n"},
