@@ -35,8 +35,9 @@ void open_catalogue(const char* raw_path) {
   // refuses a line too long before any message is half printed.
   TextLines lines(g_catalogue);
   TextLines::Read read;
-  while ((read = lines.next()) == TextLines::Read::kLine) {
-  }
+  do {
+    read = lines.next();
+  } while (read == TextLines::Read::kLine);
   if (read == TextLines::Read::kTooLong) refuse_long_line(path, lines.number());
 }
 

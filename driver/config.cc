@@ -26,6 +26,10 @@ const char* file_name_of(const char* path) {
 
 void cut_at_comment(char* line) { line[strcspn(line, "\n;#")] = '\0'; }
 
+void print_long_line(const char* path, int line) {
+  platform::out_format("%s line %d is too long.\n", path, line);
+}
+
 // The next value line of the program configuration: a line that is not empty
 // once cleaned. Leaves the line as read in lines.text() and its cleaned text
 // in `value`; false at the end of the file. The values and the language list
@@ -58,10 +62,6 @@ TextLines::Read TextLines::next() {
   ++number_;
   if (n == kLongestTextLine + 1 && line_[n - 1] != '\n') return Read::kTooLong;
   return Read::kLine;
-}
-
-void print_long_line(const char* path, int line) {
-  platform::out_format("%s line %d is too long.\n", path, line);
 }
 
 void refuse_long_line(const char* path, int line) {

@@ -40,12 +40,10 @@ class TextLines {
   char line_[kLongestTextLine + 2];  // the line, its line feed and the NUL
 };
 
-// The refusal of a line that is too long, or of a value too long for its
-// field: "%s line %d is too long.\n" with the file's path and the physical
-// line number.
-void print_long_line(const char* path, int line);
-// The same, then an empty line; ends the run, status 0. For the files read
-// before the catalogue is open, beside "%s Cannot be opened.\n\n".
+// Refuses a line that is too long, or a value too long for its field:
+// prints "%s line %d is too long.\n\n" with the file's path and the physical
+// line number and ends the run, status 0. The form of "%s Cannot be
+// opened.\n\n", for the files read before the catalogue is open.
 [[noreturn]] void refuse_long_line(const char* path, int line);
 
 // Value-line cleaning, in place: leading bytes 1 to 20 and 128 to 255 skipped,
@@ -77,7 +75,8 @@ int choose_catalogue(int language, char* dst, size_t dst_size);
 // Reads host_line4, host_dir, host_line11 and host_line12. With `quiet`, a
 // file that cannot be opened or that has a line too long leaves the fields
 // empty and returns false. Otherwise the first ends the run with the fatal
-// open failure, the second with print_long_line and message 27 (status 0).
+// open failure, the second with "%s line %d is too long.\n" and message 27
+// (status 0): the catalogue is open by then.
 bool read_host_config(bool quiet = false);
 
 }  // namespace torvel
