@@ -86,7 +86,7 @@ TEST_F(ListingTest, ZipNotFound) {
     const char* zip;
     const char* output;
   };
-  for (const Case& c : {Case{"15000", "<35>\n"}, Case{"12340", "<35>\n"}, Case{"99999", ""}}) {
+  for (const Case& c : {Case{"15000", "<35>\n"}, Case{"12340", "<35>\n"}, Case{"99999", "<35>\n"}}) {
     DialogueRecord r = zip_record(c.zip);
     EXPECT_EQ(0, run([&] { return zip_first_page(r); })) << c.zip;
     EXPECT_EQ(c.output, take_output()) << c.zip;
@@ -160,7 +160,7 @@ TEST_F(ListingTest, StateCityMatchesOnlyTheWholeCity) {
       {"PA", 0, "<35>\n"},                    // no city
       {"PAPITTSBURGHX", 0, "<35>\n"},
       {"PA" + std::string(38, 'L'), 0, listed(5, 6)},  // 38 characters decide
-      {"PZANYTOWN", 0, ""},                   // after every line
+      {"PZANYTOWN", 0, "<35>\n"},            // after every line
   };
   for (const Case& c : cases) {
     DialogueRecord r;

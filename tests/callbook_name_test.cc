@@ -72,7 +72,7 @@ TEST_F(NameTest, SurnameSearch) {
       {"SMITHA", 0, at(7), "<32>\n"},
       {"AARON", 0, at(1), "<32>\n"},    // before the first line scanned: the window start
       {"", 0, at(1), "<32>\n"},
-      {"ZED", 0, -7, ""},               // after every surname: the end of the file
+      {"ZED", 0, at(9), "<32>\n"},     // after every surname: the list ends with the last
       {"SMITH JOHN", 0, at(7), "<32>\n"},
   };
   for (const Case& c : cases) {

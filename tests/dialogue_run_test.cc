@@ -80,7 +80,7 @@ TEST_P(DialogueRun, CallSigns) {
   EXPECT_EQ(say("q6loop"), "<31>\n<31>\n<30>\n<5>\n");  // a forwarding loop ends
   EXPECT_EQ(say("q1abd"), "<30>\n<5>\n");
   EXPECT_EQ(say("1234"), "<30>\n<5>\n");   // no call sign at all
-  EXPECT_EQ(say("q9zzz"), "<5>\n");        // after every record: nothing
+  EXPECT_EQ(say("q9zzz"), "<30>\n<5>\n");  // after every record
   EXPECT_EQ(say("m", 0), "<16>\n");
 }
 
