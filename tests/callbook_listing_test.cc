@@ -94,6 +94,29 @@ TEST_F(ListingTest, ZipNotFound) {
   }
 }
 
+TEST_F(ListingTest, ANextPageFromNoLineStartsTheListingAgain) {
+  // list_pos comes from the dialogue file: outside the file or inside a line
+  // it has lost the listing's place, and the next page is the first again.
+  ctx.list_limit = 3;
+  std::vector<std::string> lines = {testing::kFirstLine, zip_line("11111", 0)};
+  for (int i = 0; i < 3; ++i) lines.push_back(zip_line("22222", i));  // 2 to 4
+  use(Family::kZip, lines);
+  testing::write_book(dir, Family::kState, lines_, 4096);  // every line in PA CITY
+  for (int32_t pos : {INT32_MIN, -1, 0, at(2) + 1, at(5) + 1, INT32_MAX}) {
+    SCOPED_TRACE(pos);
+    DialogueRecord r = zip_record("22222");
+    r.list_pos = pos;
+    EXPECT_EQ(1, run([&] { return zip_next_page(r); }));
+    EXPECT_EQ(listed(2, 4), take_output());
+    EXPECT_EQ(at(4), r.list_pos);
+    snprintf(r.state_key, sizeof r.state_key, "PACITY");
+    r.list_pos = pos;
+    EXPECT_EQ(1, run([&] { return state_next_page(r); }));
+    EXPECT_EQ(listed(1, 3), take_output());
+    EXPECT_EQ(at(3), r.list_pos);
+  }
+}
+
 TEST_F(ListingTest, APageLimitOfOneListsNothing) {
   ctx.list_limit = 1;
   use(Family::kZip, {testing::kFirstLine, zip_line("11111", 0), zip_line("22222", 1)});
