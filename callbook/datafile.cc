@@ -124,8 +124,10 @@ int32_t DataFile::length() {
 
 bool DataFile::starts_line(int64_t pos) {
   if (pos <= 0 || pos > length()) return false;
-  unsigned char before = 0;
-  return file_.seek(pos - 1) && file_.read(&before, 1) == 1 && before == '\n';
+  // A peek fetches the line after the LF too, so the read that follows the
+  // check costs no further fetch.
+  const unsigned char* bytes = nullptr;
+  return file_.seek(pos - 1) && file_.peek(&bytes) > 0 && bytes[0] == '\n';
 }
 
 bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBuffer& line) {

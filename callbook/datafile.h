@@ -2,8 +2,8 @@
 // on, and the three stages that find the first line not before a key (window
 // setup from the index's block, byte bisection, forward scan).
 //
-// Positions are signed 32-bit byte offsets of line starts (arithmetic on them
-// is done in 64 bits). A read result is
+// Positions are signed 32-bit byte offsets of line starts; sums and
+// differences of them are taken in 64 bits. A read result is
 //   > 0  a line was read; the position of the next line (the file is there),
 //   0    the read failed, or a NUL came before the line's LF,
 //   -1   no complete line: the end of the file, or no LF within 512 bytes.
@@ -80,8 +80,7 @@ enum class Unreadable {
   // failed read while the next probe is sought ends the run.
   kEndsSearch,
   // Neither ends anything: the narrowing stops where it stands, and the scan
-  // from window.start, a line known to be before the key, reads the same
-  // lines a scan from the window's first line would.
+  // goes on from window.start, the last line known to be before the key.
   kStopsNarrowing,
 };
 
