@@ -63,6 +63,7 @@ class DialogueRun : public testing::Installation, public ::testing::WithParamInt
     ProgramResult r = step("Q1ABC-7", std::to_string(++sequence_), "0", words,
                            {"TORVEL_CLOCK_YEAR=2026"});
     EXPECT_EQ(r.status, expected_status) << line;
+    EXPECT_EQ(r.err, "") << line;  // a sanitizer report, say
     return r.out;
   }
 
