@@ -5,6 +5,7 @@
 
 #include "callbook/lookups.h"
 #include "callbook/name_fields.h"
+#include "callbook/name_place.h"
 #include "driver/context.h"
 #include "driver/fatal.h"
 #include "driver/text.h"
@@ -59,6 +60,13 @@ int32_t next_surname(DataFile& data, LineBuffer& line) {
 int surname_list_page(DialogueRecord& record) {
   DataFile data(Family::kName);
   LineBuffer line;
+  // A list_pos that starts no line (a damaged dialogue file, or a callbook
+  // rebuilt since the last page) has lost the list's place, and the typed
+  // surname that gave it is not kept: the list has ended.
+  if (!data.starts_line(record.list_pos)) {
+    record.list_pos = 0;
+    return 0;
+  }
   for (int shown = 1; shown < context().list_limit; ++shown) {
     int32_t read = data.read_at(record.list_pos, line);
     if (read == 0) fail_read();
@@ -82,7 +90,13 @@ int given_name_list_page(DialogueRecord& record) {
   LineBuffer line;
   NameField last_shown = "";
   NameField field;
-  data.file().seek(record.list_pos);
+  // A list_pos that starts no line has lost the page's place: the list
+  // starts again at the surname's first line.
+  int32_t from = record.list_pos;
+  if (!data.starts_line(from) && surname_start(data, record, line, from) != ScanResult::kFound) {
+    return 0;
+  }
+  data.file().seek(from);
   for (int shown = 1; shown < context().list_limit;) {
     if (data.read_or_fail(line) < 0) return 0;
     read_surname(field, line);

@@ -8,7 +8,6 @@ namespace torvel::callbook {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr int32_t kNarrowLimit = 512;  // a window this small is scanned, not bisected
 
 }  // namespace
 
@@ -104,7 +103,7 @@ DataFile::DataFile(Family family) : family_(family) {
   if (!file_.open(path, platform::File::Mode::kBinary)) fail_open(path);
 }
 
-int32_t DataFile::read_at(int32_t pos, LineBuffer& line) {
+int32_t DataFile::read_at(int64_t pos, LineBuffer& line) {
   if (!file_.seek(pos)) {
     line[0] = '\0';
     return -1;
@@ -123,6 +122,14 @@ int32_t DataFile::length() {
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+bool DataFile::starts_line(int64_t pos) {
+  if (pos <= 0 || pos > length()) return false;
+  // A peek fetches the line after the LF too, so the read that follows the
+  // check costs no further fetch.
+  const unsigned char* bytes = nullptr;
+  return file_.seek(pos - 1) && file_.peek(&bytes) > 0 && bytes[0] == '\n';
+}
+
 bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBuffer& line) {
   IndexHeader header;
   int32_t block = index_search(data.family(), key, header);
@@ -131,16 +138,13 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
   int32_t start = data.read_at(block, line);
   if (start == 0) fail_read();
   if (start < 0) return false;
-  int64_t end = static_cast<int64_t>(start) + header.block_size();
-  int32_t length = data.length();
-  if (length >= 0 && end > length) end = length;
-  if (end > INT32_MAX) end = INT32_MAX;
   window.start = start;
-  window.end = static_cast<int32_t>(end);
+  window.end = window.start + header.block_size();
+  int32_t length = data.length();
+  if (length >= 0 && window.end > length) window.end = length;
   window.size = window.end - window.start;
   if (window.size >= kNarrowLimit) {
-    int32_t mid = static_cast<int32_t>((static_cast<int64_t>(window.start) + window.end) / 2);
-    window.probe = data.read_at(mid, line);
+    window.probe = data.read_at((window.start + window.end) / 2, line);
     if (window.probe == 0) fail_read();
   } else {
     window.probe = window.end;
@@ -150,15 +154,16 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
 }
 
 bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchWindow& window,
-                   LineBuffer& line) {
+                   LineBuffer& line, Unreadable unreadable) {
+  const bool stops = unreadable == Unreadable::kStopsNarrowing;
   while (window.size >= kNarrowLimit) {
     // A probe at the end of the file leaves no line above the midpoint to
     // compare with: the key's line, if any, lies below, where the scan from
     // start finds it.
     if (window.probe < 0) break;
     int32_t read = data.read_at(window.probe, line);
-    if (read == 0) return false;
-    if (read < 0) break;
+    if (read == 0 && !stops) return false;
+    if (read <= 0) break;
     const SearchWindow before = window;
     if (compare(key, line) <= 0) {
       window.end = window.probe;
@@ -167,9 +172,11 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
     }
     window.size = window.end - window.start;
     if (window.size < kNarrowLimit) break;
-    int32_t mid = static_cast<int32_t>((static_cast<int64_t>(window.start) + window.end) / 2);
-    window.probe = data.read_at(mid, line);
-    if (window.probe == 0) fail_read();
+    window.probe = data.read_at((window.start + window.end) / 2, line);
+    if (window.probe == 0) {
+      if (stops) break;
+      fail_read();
+    }
     // A line longer than half the window brings the same probe back; the
     // scan from start covers what is left.
     if (window.start == before.start && window.end == before.end &&
@@ -184,15 +191,16 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
 ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare,
                      const SearchWindow& window, LineBuffer& line) {
   ScanHit hit;
-  hit.line_pos = window.start;
+  hit.line_pos = static_cast<int32_t>(window.start);
   data.file().seek(window.start);
   for (;;) {
     int32_t next = data.read(line);
-    if (next <= 0) {
+    if (next == 0) {
       hit.result = ScanResult::kEnded;
       return hit;
     }
-    int c = compare(key, line);
+    // Past the last line the key's place is the end of the file.
+    int c = next < 0 ? -1 : compare(key, line);
     if (c < 0) {
       hit.result = ScanResult::kNotFound;
       return hit;

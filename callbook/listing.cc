@@ -5,14 +5,15 @@
 #include "present/display.h"
 
 namespace torvel::callbook {
+namespace {
 
-int list_page(DataFile& data, const char* key, LineCompare compare, DialogueRecord& record) {
+int list_page(DataFile& data, const Listing& listing, DialogueRecord& record) {
   LineBuffer line;
   data.file().seek(record.list_pos);
   int32_t next = record.list_pos;
   for (int count = 1; count < context().list_limit; ++count) {
     next = data.read_or_fail(line);
-    if (next < 0 || compare(key, line) != 0) {
+    if (next < 0 || listing.compare(listing.key, line) != 0) {
       record.list_pos = 0;
       return 0;
     }
@@ -22,22 +23,33 @@ int list_page(DataFile& data, const char* key, LineCompare compare, DialogueReco
   return 1;
 }
 
-int first_page(Family family, const char* key, LineCompare compare, int16_t not_found,
-               DialogueRecord& record) {
-  DataFile data(family);
+int search_and_list(DataFile& data, const Listing& listing, DialogueRecord& record) {
   LineBuffer line;
-  ScanHit hit = find_first_not_before(data, key, compare, line);
+  ScanHit hit = find_first_not_before(data, listing.key, listing.compare, line);
   switch (hit.result) {
     case ScanResult::kEnded:
       return 0;
     case ScanResult::kNotFound:
-      print_message(not_found);
+      print_message(listing.not_found);
       return 0;
     case ScanResult::kFound:
       break;
   }
   record.list_pos = hit.line_pos;
-  return list_page(data, key, compare, record);
+  return list_page(data, listing, record);
+}
+
+}  // namespace
+
+int first_page(const Listing& listing, DialogueRecord& record) {
+  DataFile data(listing.family);
+  return search_and_list(data, listing, record);
+}
+
+int next_page(const Listing& listing, DialogueRecord& record) {
+  DataFile data(listing.family);
+  if (!data.starts_line(record.list_pos)) return search_and_list(data, listing, record);
+  return list_page(data, listing, record);
 }
 
 }  // namespace torvel::callbook

@@ -7,16 +7,27 @@
 
 namespace torvel::callbook {
 
-// Lists the matching lines from list_pos on, at most list_limit - 1 of them.
-// 1 after a full page (list_pos then at the line after it); 0 when a line that
-// does not match or the end of the file came first (list_pos then 0). A failed
-// read ends the run.
-int list_page(DataFile& data, const char* key, LineCompare compare, DialogueRecord& record);
+// What a listing searches with: its family, key, line comparison and the
+// message for a key that no line holds.
+struct Listing {
+  Family family;
+  const char* key;
+  LineCompare compare;
+  int16_t not_found;
+};
 
-// The first page: searches for key, and lists from its first match. 0 with
-// message `not_found` when the search passes the key's place, 0 quietly when
-// it runs off the end of the file; list_pos is then unchanged.
-int first_page(Family family, const char* key, LineCompare compare, int16_t not_found,
-               DialogueRecord& record);
+// The first page: searches for the key, and lists from its first match. 0
+// with the not-found message when the search passes the key's place or the
+// end of the file, 0 quietly when a line cannot be read; list_pos is then
+// unchanged.
+int first_page(const Listing& listing, DialogueRecord& record);
+
+// The next page: the matching lines from list_pos on, at most list_limit - 1
+// of them. 1 after a full page (list_pos then at the line after it); 0 when a
+// line that does not match or the end of the file came first (list_pos then
+// 0). A list_pos that starts no line of the file (a damaged dialogue file, or
+// a callbook rebuilt since the last page) cannot be gone on from: the listing
+// starts again with its first page. A failed read ends the run.
+int next_page(const Listing& listing, DialogueRecord& record);
 
 }  // namespace torvel::callbook

@@ -28,12 +28,11 @@ int compare_state_line(const char* key, const char* line) {
 }  // namespace
 
 int state_first_page(DialogueRecord& record) {
-  return first_page(Family::kState, record.state_key, compare_state_line, kNoSuchCity, record);
+  return first_page({Family::kState, record.state_key, compare_state_line, kNoSuchCity}, record);
 }
 
 int state_next_page(DialogueRecord& record) {
-  DataFile data(Family::kState);
-  return list_page(data, record.state_key, compare_state_line, record);
+  return next_page({Family::kState, record.state_key, compare_state_line, kNoSuchCity}, record);
 }
 
 }  // namespace torvel::callbook

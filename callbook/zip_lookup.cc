@@ -18,12 +18,11 @@ int compare_zip_line(const char* zip, const char* line) {
 }  // namespace
 
 int zip_first_page(DialogueRecord& record) {
-  return first_page(Family::kZip, record.zip_code, compare_zip_line, kNoSuchZip, record);
+  return first_page({Family::kZip, record.zip_code, compare_zip_line, kNoSuchZip}, record);
 }
 
 int zip_next_page(DialogueRecord& record) {
-  DataFile data(Family::kZip);
-  return list_page(data, record.zip_code, compare_zip_line, record);
+  return next_page({Family::kZip, record.zip_code, compare_zip_line, kNoSuchZip}, record);
 }
 
 }  // namespace torvel::callbook

@@ -60,7 +60,7 @@ TEST_F(CallLookupTest, ShowsTheRecordOrSaysItIsNotThere) {
   EXPECT_EQ("<30>\n", lookup("Q1AB-7"));           // rejected: no search
   EXPECT_EQ("<30>\n", lookup("1QAB"));
   EXPECT_EQ(displayed(lines_[11]), lookup("Q1ZZZZ"));  // the tail is ignored
-  EXPECT_EQ("", lookup("Q9ZZZ"));                        // after the last record
+  EXPECT_EQ("<30>\n", lookup("Q9ZZZ"));                  // after the last record
 }
 
 TEST_F(CallLookupTest, FollowsForwardingRecords) {

@@ -128,9 +128,10 @@ TEST_F(DataSearchTest, FindsEveryLineThroughIndexWindowAndNarrowing) {
         EXPECT_EQ(lines[i] + "\n", std::string(line));
       }
       LineBuffer line;
-      // Between two records: the later one stops the scan.
+      // Between two records the later one stops the scan; after the last
+      // one, the end of the file does.
       EXPECT_EQ(ScanResult::kNotFound, find("Q 1AB ", line).result);
-      EXPECT_EQ(ScanResult::kEnded, find("Q 1ZZZ", line).result);
+      EXPECT_EQ(ScanResult::kNotFound, find("Q 1ZZZ", line).result);
       EXPECT_EQ("", out);
     }
   }

@@ -86,11 +86,34 @@ TEST_F(ListingTest, ZipNotFound) {
     const char* zip;
     const char* output;
   };
-  for (const Case& c : {Case{"15000", "<35>\n"}, Case{"12340", "<35>\n"}, Case{"99999", ""}}) {
+  for (const Case& c : {Case{"15000", "<35>\n"}, Case{"12340", "<35>\n"}, Case{"99999", "<35>\n"}}) {
     DialogueRecord r = zip_record(c.zip);
     EXPECT_EQ(0, run([&] { return zip_first_page(r); })) << c.zip;
     EXPECT_EQ(c.output, take_output()) << c.zip;
     EXPECT_EQ(-7, r.list_pos) << c.zip;
+  }
+}
+
+TEST_F(ListingTest, ANextPageFromNoLineStartsTheListingAgain) {
+  // list_pos comes from the dialogue file: outside the file or inside a line
+  // it has lost the listing's place, and the next page is the first again.
+  ctx.list_limit = 3;
+  std::vector<std::string> lines = {testing::kFirstLine, zip_line("11111", 0)};
+  for (int i = 0; i < 3; ++i) lines.push_back(zip_line("22222", i));  // 2 to 4
+  use(Family::kZip, lines);
+  testing::write_book(dir, Family::kState, lines_, 4096);  // every line in PA CITY
+  for (int32_t pos : {INT32_MIN, -1, 0, at(2) + 1, at(5) + 1, INT32_MAX}) {
+    SCOPED_TRACE(pos);
+    DialogueRecord r = zip_record("22222");
+    r.list_pos = pos;
+    EXPECT_EQ(1, run([&] { return zip_next_page(r); }));
+    EXPECT_EQ(listed(2, 4), take_output());
+    EXPECT_EQ(at(4), r.list_pos);
+    snprintf(r.state_key, sizeof r.state_key, "PACITY");
+    r.list_pos = pos;
+    EXPECT_EQ(1, run([&] { return state_next_page(r); }));
+    EXPECT_EQ(listed(1, 3), take_output());
+    EXPECT_EQ(at(3), r.list_pos);
   }
 }
 
@@ -160,7 +183,7 @@ TEST_F(ListingTest, StateCityMatchesOnlyTheWholeCity) {
       {"PA", 0, "<35>\n"},                    // no city
       {"PAPITTSBURGHX", 0, "<35>\n"},
       {"PA" + std::string(38, 'L'), 0, listed(5, 6)},  // 38 characters decide
-      {"PZANYTOWN", 0, ""},                   // after every line
+      {"PZANYTOWN", 0, "<35>\n"},            // after every line
   };
   for (const Case& c : cases) {
     DialogueRecord r;

@@ -72,7 +72,7 @@ TEST_F(NameTest, SurnameSearch) {
       {"SMITHA", 0, at(7), "<32>\n"},
       {"AARON", 0, at(1), "<32>\n"},    // before the first line scanned: the window start
       {"", 0, at(1), "<32>\n"},
-      {"ZED", 0, -7, ""},               // after every surname: the end of the file
+      {"ZED", 0, at(9), "<32>\n"},     // after every surname: the list ends with the last
       {"SMITH JOHN", 0, at(7), "<32>\n"},
   };
   for (const Case& c : cases) {
@@ -158,6 +158,46 @@ TEST_F(NameTest, GivenNameFoundInsideALongSurname) {
     EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.given;
     EXPECT_EQ(at(c.found), r.found_pos) << c.given;
     EXPECT_EQ(c.output, take_output()) << c.given;
+  }
+}
+
+TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
+  // Lines of 100 bytes: SMITH G00 to G19 in lines 1 to 20, TAYLOR in 21. The
+  // bisection from SMITH's first line probes the midpoint 1150 (line 11),
+  // compares line 12, and for a pair before it seeks the midpoint 650 (line
+  // 6). A NUL just before a line's LF makes that line unreadable.
+  auto line100 = [](const std::string& surname, const std::string& given) {
+    std::string line = book_record("Q 1AA ", surname, given);
+    line.resize(99, 'x');
+    return line;
+  };
+  struct Case {
+    size_t nul_line;
+    const char* given;
+    int result;
+    size_t found;
+  };
+  const Case cases[] = {
+      {6, "G03", 1, 4},   // the second midpoint falls in the damaged line
+      {11, "G03", 1, 4},  // the first midpoint does
+      {12, "G03", 1, 4},  // the line compared is the damaged one
+      {6, "G07", 0, 1},   // the scan itself meets the damaged line: quiet
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {std::string(99, ',')};
+    for (int i = 0; i < 20; ++i) {
+      char given[8];
+      snprintf(given, sizeof given, "G%02d", i);
+      lines.push_back(line100("SMITH", given));
+    }
+    lines.push_back(line100("TAYLOR", "ZOE"));
+    lines[c.nul_line][98] = '\0';
+    use(lines);
+    DialogueRecord r = record_for("SMITH", c.given);
+    r.found_pos = at(1);
+    EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.nul_line << c.given;
+    EXPECT_EQ(at(c.found), r.found_pos) << c.nul_line << c.given;
+    EXPECT_EQ("", take_output()) << c.nul_line << c.given;
   }
 }
 
@@ -253,6 +293,61 @@ TEST_F(NameTest, AListReadFailureEndsTheRun) {
   r.list_pos = at(1);
   EXPECT_EQ(0, status_of([&] { given_name_list_page(r); }));
   EXPECT_EQ("<36>\n<27>\n", take_output());
+}
+
+TEST_F(NameTest, SavedPositionsThatStartNoLineOfTheNameAreFoundAgain) {
+  // found_pos and list_pos come from the dialogue file: outside the file, in
+  // a line, or (for the name steps) at a line of another surname they are no
+  // position, and the steps go on from the saved keys.
+  const int32_t no_line[] = {INT32_MIN, INT32_MIN + 1, -1, 0, at(2) + 3, at(10) + 100};
+  const std::string ann_list = shown(present::list_line, 2, 6);
+  std::vector<int32_t> not_the_surname(std::begin(no_line), std::end(no_line));
+  not_the_surname.push_back(at(8));  // SMITHE's line
+  for (int32_t pos : not_the_surname) {
+    SCOPED_TRACE(pos);
+    DialogueRecord r = record_for("SMITH", "JOHN");
+    r.found_pos = pos;
+    EXPECT_EQ(1, run([&] { return given_name_search(r); }));
+    EXPECT_EQ(at(6), r.found_pos);
+    r = record_for("SMITH", "JOE");
+    r.found_pos = pos;
+    EXPECT_EQ(0, run([&] { return given_name_search(r); }));
+    EXPECT_EQ("<33>\n", take_output());
+    r = record_for("SMITH", "ANN", "B");
+    r.found_pos = pos;
+    EXPECT_EQ(1, run([&] { return initial_search(r); }));
+    EXPECT_EQ(shown(present::full_display, 3, 5), take_output());
+    r = record_for("SMITH", "ANN", "C");
+    r.found_pos = pos;
+    EXPECT_EQ(0, run([&] { return initial_search(r); }));
+    EXPECT_EQ("<35>\n" + ann_list, take_output());
+    // The surname is gone from the callbook.
+    r = record_for("SMYTH", "JOHN", "B");
+    r.found_pos = pos;
+    EXPECT_EQ(0, run([&] { return given_name_search(r); }));
+    EXPECT_EQ("<33>\n", take_output());
+    EXPECT_EQ(0, run([&] { return initial_search(r); }));
+    EXPECT_EQ("<35>\n", take_output());
+  }
+  for (int32_t pos : no_line) {
+    SCOPED_TRACE(pos);
+    // The given-name list starts again at the surname's first line.
+    DialogueRecord r = record_for("SMITH");
+    r.found_pos = pos;
+    r.list_pos = pos;
+    EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+    EXPECT_EQ("ANN\nJOHN\nPAUL\n", take_output());
+    r = record_for("SMYTH");
+    r.list_pos = pos;
+    EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+    EXPECT_EQ("", take_output());
+    // The surname list has lost its place and its key: it has ended.
+    r = record_for("");
+    r.list_pos = pos;
+    EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+    EXPECT_EQ("", take_output());
+    EXPECT_EQ(0, r.list_pos);
+  }
 }
 
 class SurnameSkipTest : public NameTest {

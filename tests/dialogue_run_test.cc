@@ -2,6 +2,8 @@
 // it, on a callbook built by torvel-mkbook, in both callbook layouts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,12 +63,27 @@ class DialogueRun : public testing::Installation, public ::testing::WithParamInt
     ProgramResult r = step("Q1ABC-7", std::to_string(++sequence_), "0", words,
                            {"TORVEL_CLOCK_YEAR=2026"});
     EXPECT_EQ(r.status, expected_status) << line;
+    EXPECT_EQ(r.err, "") << line;  // a sanitizer report, say
     return r.out;
   }
 
   DialogueRecord saved() {
     std::string bytes = dir.read("dlg/Q1ABC.7");
     return decode_dialogue_record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  // Puts the user in `state` as a saved record from an earlier run would.
+  void resume(DialogueRecord record, uint16_t state) {
+    record.menu_state = state;
+    uint8_t bytes[kDialogueRecordSize];
+    encode_dialogue_record(record, bytes);
+    dir.write("dlg/Q1ABC.7", std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  }
+
+  // The start of the line that begins with `text` in the data file.
+  int32_t line_start(const std::string& data_file, const std::string& text) {
+    std::string bytes = dir.read("callbook/" + data_file);
+    return static_cast<int32_t>(bytes.find("\n" + text)) + 1;
   }
 
   int sequence_ = 0;
@@ -80,7 +97,7 @@ TEST_P(DialogueRun, CallSigns) {
   EXPECT_EQ(say("q6loop"), "<31>\n<31>\n<30>\n<5>\n");  // a forwarding loop ends
   EXPECT_EQ(say("q1abd"), "<30>\n<5>\n");
   EXPECT_EQ(say("1234"), "<30>\n<5>\n");   // no call sign at all
-  EXPECT_EQ(say("q9zzz"), "<5>\n");        // after every record: nothing
+  EXPECT_EQ(say("q9zzz"), "<30>\n<5>\n");  // after every record
   EXPECT_EQ(say("m", 0), "<16>\n");
 }
 
@@ -136,6 +153,43 @@ TEST_P(DialogueRun, OverlongLineIsCutToTheStateKey) {
   EXPECT_EQ(say("pa"), "<23>\n");
   EXPECT_EQ(say(words), "<35>\n<21>\n");
   EXPECT_EQ(std::string(saved().state_key), "PA" + words.substr(0, 38));
+}
+
+TEST_P(DialogueRun, SavedPositionsThatStartNoLineAreFoundAgain) {
+  // As a damaged dialogue file or a callbook rebuilt since the last run
+  // leaves them: the name steps find the name again, the listings start
+  // again, and no step prints a line from the middle of another.
+  DialogueRecord r;
+  snprintf(r.surname, sizeof r.surname, "SMITH");
+  r.found_pos = INT32_MIN + 1;
+  resume(r, GivenNameMenu);
+  EXPECT_EQ(say("ann"), "<15>\n");
+  const int32_t ann = saved().found_pos;
+  EXPECT_EQ(ann, line_start("callbkn.dat", "Q 2XY"));
+  snprintf(r.given_name, sizeof r.given_name, "ANN");
+  r.found_pos = ann + 1;
+  resume(r, InitialPrompt);
+  EXPECT_EQ(say("b"), kQ2xy + "<7>\n");
+
+  r = DialogueRecord();
+  snprintf(r.surname, sizeof r.surname, "SMITH");
+  r.found_pos = -1;
+  r.list_pos = INT32_MAX;
+  resume(r, GivenNameMore);
+  EXPECT_EQ(say(""), "ANN\nJOHN\n<13>\n");  // the given names from the first again
+  r.list_pos = line_start("callbkn.dat", "QA3DEF") + 1;
+  resume(r, SurnameMore);
+  EXPECT_EQ(say(""), "<7>\n");  // the surname list has lost its place: it ends
+
+  r = DialogueRecord();
+  snprintf(r.state_key, sizeof r.state_key, "PAPITTSBURGH");
+  r.list_pos = line_start("callbks.dat", "QA3DEF") + 1;
+  resume(r, CityMore);
+  EXPECT_EQ(say("a"), kPittsburghList + "<25>\n");
+  snprintf(r.zip_code, sizeof r.zip_code, "15213");
+  r.list_pos = line_start("callbkz.dat", "QA3DEF") + 1;
+  resume(r, ZipMore);
+  EXPECT_EQ(say(""), kPittsburghList + "<19>\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DialogueRun, ::testing::Values(false, true),
