@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace torvel::mkbook {
 namespace {
@@ -11,6 +13,14 @@ namespace {
 constexpr size_t kBufferSize = 1 << 20;
 
 }  // namespace
+
+bool make_directory(const std::string& dir, Diagnostics& diag) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec) return true;
+  diag.error(0, "cannot create " + dir + ": " + ec.message());
+  return false;
+}
 
 FileSet::~FileSet() {
   if (current_ != nullptr) std::fclose(current_);

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkbook/diagnostics.h"
+
 namespace torvel::mkbook {
+
+// Creates dir and the directories above it when missing; false, with the
+// reason in diag, when it cannot.
+bool make_directory(const std::string& dir, Diagnostics& diag);
 
 class FileSet {
  public:

@@ -60,7 +60,6 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size);
 
 // The store at the run's dialogue_path. Each ends the run with the fatal open
 // failure when the file cannot be written or read.
-void write_fresh_record();  // also prints the start banner and message 2
 void read_record(DialogueRecord& into);
 void write_record(const DialogueRecord& record);
 
