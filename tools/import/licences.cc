@@ -158,12 +158,17 @@ struct Station {
 };
 
 // The call sign in the form the builder takes, or "" for one the callbook
-// could not find.
+// could not find or would show cut (a suffix of four letters).
 std::string call_sign(std::string_view raw) {
   std::string call = field_text(raw);
   if (call.empty() || call.size() > 6) return "";
   char key[callbook::kCallKeySize];
-  return callbook::make_call_key(call.c_str(), key) ? call : "";
+  if (!callbook::make_call_key(call.c_str(), key)) return "";
+  std::string kept;
+  for (const char* c = key; *c; ++c) {
+    if (*c != ' ') kept += *c;
+  }
+  return kept == call ? call : "";
 }
 
 std::string status_word(char status) {

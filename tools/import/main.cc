@@ -92,7 +92,7 @@ bool build(const std::string& text, const std::string& dir, mkbook::Options opti
 
 int main(int argc, char** argv) {
   using namespace torvel;
-  enum { kRecords = 1, kOut, kLayout, kBlockSize, kAll, kProgress, kHelpOpt, kVersion };
+  enum { kRecords = 1, kOut, kLayout, kBlockSize, kAll, kProgress, kHelpOpt, kVersionOpt };
   static const option kOptions[] = {
       {"records", required_argument, nullptr, kRecords},
       {"out", required_argument, nullptr, kOut},
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
       {"all-statuses", no_argument, nullptr, kAll},
       {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelpOpt},
-      {"version", no_argument, nullptr, kVersion},
+      {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
   };
   import::ImportOptions options;
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       case kAll: options.all_statuses = true; break;
       case kProgress: options.progress = true; break;
       case kHelpOpt: std::cout << import::kUsage << import::kHelp; return 0;
-      case kVersion: std::cout << "torvel-import " << kVersion << "\n"; return 0;
+      case kVersionOpt: std::cout << "torvel-import " << torvel::kVersion << "\n"; return 0;
       default:
         return import::usage_error(optopt ? std::string("option needs a value") + " or is unknown"
                                           : std::string("unknown option '") + argv[optind - 1] +
