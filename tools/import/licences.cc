@@ -48,7 +48,7 @@ class RowReader {
     if (reported_ > kShownPerFile) {
       err_ << name_ << ": " << (reported_ - kShownPerFile) << " more faults not shown\n";
     }
-    if (number_ >= kProgressEvery || options_.progress) {
+    if ((number_ >= kProgressEvery && number_ % kProgressEvery != 0) || options_.progress) {
       err_ << "torvel-import: " << name_ << ": " << number_ << " rows read\n" << std::flush;
     }
   }
