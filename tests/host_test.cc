@@ -198,9 +198,13 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       EXPECT_NE(r.out.find("|0|0|"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err, "");
+      EXPECT_NE(r.err.find("Try 'torvel-host --help'."), std::string::npos) << r.err;
     }
   }
+  EXPECT_EQ(host({"--version"}, "").out, "torvel-host 0.04\n");
+  ProgramResult help = host({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: torvel-host [options] [CALL]\n", 0), 0u) << help.out;
 }
 
 TEST_F(Host, ProgramThatCannotBeStarted) {
@@ -415,6 +419,7 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
   }
   EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
   EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);
+  EXPECT_EQ(run_program({mkusers, "--version"}).out, "torvel-mkusers 0.04\n");
 }
 
 }  // namespace

@@ -252,6 +252,44 @@ bool read_hs(RowReader& r, std::unordered_map<uint64_t, Date>* first, ImportSumm
   return !r.failed();
 }
 
+// The records-file line of a licensee row of EN.dat with its licence,
+// operator and first dated action.
+std::string record_line(const std::vector<std::string_view>& cols, const std::string& call,
+                        const Licence& licence, const Amateur& amateur, const Date& first_action,
+                        const ImportOptions& options) {
+  Date licensed = licence.grant;
+  if (!first_action.empty() && (licensed.empty() || first_action.ordinal() < licensed.ordinal())) {
+    licensed = first_action;
+  }
+  std::string surname = field_text(column(cols, en::kLast));
+  if (surname.empty()) surname = field_text(column(cols, en::kEntityName));  // a club
+  std::string middle = field_text(column(cols, en::kMiddle));
+  if (middle.size() > 1) middle.resize(1);
+  const std::string fields[] = {
+      call,
+      surname,
+      field_text(column(cols, en::kSuffix)),
+      field_text(column(cols, en::kFirst)),
+      middle,
+      yyddd(licensed),
+      yyddd(licence.changed),
+      yyddd(licence.expiry),
+      address(column(cols, en::kStreet), column(cols, en::kPoBox)),
+      field_text(column(cols, en::kCity)),
+      field_text(column(cols, en::kState)),
+      zip5(column(cols, en::kZip)),
+      amateur.operator_class,
+      amateur.previous,
+      remarks(licence, options),
+  };
+  std::string line;
+  for (const std::string& field : fields) {
+    if (&field != fields) line += ',';
+    line += field;
+  }
+  return line;
+}
+
 // The better of two licences of one call sign: the active one, then the
 // later grant.
 bool better(const Station& a, const Station& b) {
@@ -309,37 +347,9 @@ bool import_licences(const std::string& dir, const ImportOptions& options, std::
     }
     auto a = amateurs.find(id);
     const Amateur& amateur = a == amateurs.end() ? no_amateur : a->second;
-    Date licensed = l->second.grant;
     auto f = first_dates.find(id);
-    if (f != first_dates.end() && (licensed.empty() || f->second.ordinal() < licensed.ordinal())) {
-      licensed = f->second;
-    }
-    std::string surname = field_text(column(cols, en::kLast));
-    std::string given = field_text(column(cols, en::kFirst));
-    if (surname.empty()) surname = field_text(column(cols, en::kEntityName));  // a club
-    std::string middle = field_text(column(cols, en::kMiddle));
-    if (middle.size() > 1) middle.resize(1);
-    const std::string fields[] = {
-        s.call,
-        surname,
-        field_text(column(cols, en::kSuffix)),
-        given,
-        middle,
-        yyddd(licensed),
-        yyddd(l->second.changed),
-        yyddd(l->second.expiry),
-        address(column(cols, en::kStreet), column(cols, en::kPoBox)),
-        field_text(column(cols, en::kCity)),
-        field_text(column(cols, en::kState)),
-        zip5(column(cols, en::kZip)),
-        amateur.operator_class,
-        amateur.previous,
-        remarks(l->second, options),
-    };
-    for (const std::string& field : fields) {
-      if (!s.line.empty()) s.line += ',';
-      s.line += field;
-    }
+    s.line = record_line(cols, s.call, l->second, amateur,
+                         f == first_dates.end() ? Date() : f->second, options);
     s.previous = amateur.previous == s.call ? "" : amateur.previous;
     s.status = l->second.status;
     s.grant = l->second.grant;

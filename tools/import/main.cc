@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   bool explicit_block = false;
   opterr = 0;
   int opt;
-  while ((opt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
     std::string value = optarg ? optarg : "";
     switch (opt) {
       case kRecords: records_path = value; break;
@@ -136,14 +136,15 @@ int main(int argc, char** argv) {
       case kProgress: options.progress = true; break;
       case kHelpOpt: std::cout << import::kUsage << import::kHelp; return 0;
       case kVersionOpt: std::cout << "torvel-import " << torvel::kVersion << "\n"; return 0;
+      case ':': return import::usage_error(std::string(argv[optind - 1]) + " needs a value");
       default:
-        return import::usage_error(optopt ? std::string("option needs a value") + " or is unknown"
-                                          : std::string("unknown option '") + argv[optind - 1] +
-                                                "'");
+        return import::usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
   if (optind + 1 != argc) return import::usage_error("one ULSDIR, the directory of EN.dat");
-  if (records_path.empty() && out_dir.empty()) return import::usage_error("nothing to write: give --records or --out");
+  if (records_path.empty() && out_dir.empty()) {
+    return import::usage_error("nothing to write: give --records or --out");
+  }
 
   options.current_year = platform::current_year();
   std::string text;
