@@ -1,22 +1,27 @@
 // torvel-bench: measures the callbook questions as whole host steps of torvel,
-// beside the tools a sysop would use instead, on one benchmark installation
-// (run-bench builds it), and prints the tables.
+// beside the tools a sysop would use instead and the limits no run can beat,
+// on one benchmark installation (run-bench builds it), and prints the tables
+// and the target lines.
 //
-//   torvel-bench measure --dir INSTALLATION --size LABEL [--runs N] [--out DIR]
-//                        [--variant NAME=PATH]...
+//   torvel-bench measure --dir INSTALLATION --program PATH --tools DIR [...]
 //   torvel-bench growth --out DIR
 //
 // measure: every timed torvel run is exactly one host step. Before it the
 // user's dialogue file is set to the saved state the question needs (made
 // once, untimed, by the steps that lead there), so "given name" runs from the
 // state after the surname was found and "next page" from the state after the
-// first page. The programs run interleaved in a shuffled order each round,
-// so a noisy machine slows them alike, and every time is also given as a
-// ratio to the floor (a static C program that prints one line) of the same
-// rounds. The exact figures come from one run each under strace and two under
-// callgrind (the second shows that the counts repeat). A variant is another
-// torvel build measured in the same rounds, and checked to answer with the
-// same bytes: the way to try a fix.
+// first page. Beside torvel run two floors (a static C program that prints
+// one line, against glibc and musl), the minimum-I/O program of each question
+// (bench/minimum.h) and the peers look, cdb -q and sqlite3. Each program runs
+// from a copy made afresh before the timed rounds, with the same two
+// environment variables. The programs run interleaved in a shuffled order
+// each round, so a noisy machine slows them alike, and every time is also
+// given as a ratio to the glibc floor and to the question's minimum-I/O row
+// of the same rounds. The exact figures come from one run each under strace,
+// two under callgrind (the second shows that the counts repeat) and one under
+// ptrace for the peak memory. A variant is another torvel build measured in
+// the same rounds, and checked to answer with the same bytes: the way to try
+// a fix.
 //
 // growth: reads the per-size figures that measure wrote into DIR, prints how
 // they grow from the smallest to the largest callbook and writes growth.dat
