@@ -310,10 +310,10 @@ std::string heading(const std::string& size, const Queries& q, int runs, int war
        "  musl; min-io = only the opens, reads and writes the file formats force for the\n"
        "  question (bench/minimum.h); look, cdb (-q) and sqlite3 = the peers.\n"
        "Per run: faults = minor page faults; peak KB = VmHWM at exit; out B = bytes printed;\n"
-       "  calls = system calls;\n"
-       "  reads, seeks, read B = over every file; book B = bytes read from the callbook and\n"
-       "  white pages (sqlite3: its database; look: its file, mapped); allocs = heap\n"
-       "  allocations (callgrind); instructions = callgrind Ir (* where a second run differed).\n";
+       "  calls = system calls; reads, seeks, read B = over every file; book B = bytes read\n"
+       "  from the callbook and white pages (sqlite3: its database; look and cdb: their file,\n"
+       "  mapped); allocs = heap allocations (callgrind); instructions = callgrind Ir (* where\n"
+       "  a second run differed).\n";
   return t.str();
 }
 
