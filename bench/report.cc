@@ -91,13 +91,24 @@ bool is_question(const Row& r) { return r.question != "floor" && r.question != "
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
-// "1.39 (name: given name) to 1.70 (call sign, forwarded)", or one figure.
+// "1.39 x (name: given name) to 1.70 x (call sign, forwarded)", or one
+// figure; a figure that several questions share names them, or counts them
+// when there are more than three.
 std::string range_text(const std::vector<std::pair<double, std::string>>& figures, int decimals,
                        const std::string& unit) {
   auto [lo, hi] = std::minmax_element(figures.begin(), figures.end());
-  std::string text = fixed(lo->first, decimals) + unit + " (" + lo->second + ")";
-  if (hi->first != lo->first) text += " to " + fixed(hi->first, decimals) + unit + " (" + hi->second + ")";
-  return text;
+  auto at = [&](double figure) {
+    std::vector<std::string> names;
+    for (const auto& [f, name] : figures) {
+      if (fixed(f, decimals) == fixed(figure, decimals)) names.push_back(name);
+    }
+    std::string text = fixed(figure, decimals) + unit + " (";
+    if (names.size() > 3) return text + std::to_string(names.size()) + " questions)";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? "; " : "") + names[i];
+    return text + ")";
+  };
+  const bool one = fixed(lo->first, decimals) == fixed(hi->first, decimals);
+  return one ? at(lo->first) : at(lo->first) + " to " + at(hi->first);
 }
 
 // One target over the torvel questions: how many are within the limit, the
