@@ -250,12 +250,17 @@ std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& 
 // strace's sum is rchar less a fixed amount per kind of program.
 std::string cross_checks(const std::vector<Candidate>& list) {
   std::ostringstream t;
-  std::map<std::string, std::set<int64_t>> exec_reads;  // by program file
+  // By program file: the differences seen, and in how many runs.
+  std::map<std::string, std::pair<std::set<int64_t>, int>> exec_reads;
   int memcheck_compared = 0, memcheck_differ = 0;
   for (const Candidate& c : list) {
     const Figures& f = c.figures;
     if (f.profile.instructions < 0) continue;
-    if (f.proc_read_chars >= 0) exec_reads[c.argv[0]].insert(f.proc_read_chars - f.io.read_bytes);
+    if (f.proc_read_chars >= 0) {
+      auto& [diffs, runs] = exec_reads[c.argv[0]];
+      diffs.insert(f.proc_read_chars - f.io.read_bytes);
+      ++runs;
+    }
     if (f.memcheck_allocs >= 0) ++memcheck_compared;
     if (f.memcheck_allocs >= 0 && f.memcheck_allocs != f.profile.allocations) {
       ++memcheck_differ;
@@ -273,7 +278,9 @@ std::string cross_checks(const std::vector<Candidate>& list) {
       << memcheck_compared << " runs of the dynamically linked programs.\n";
   }
   std::vector<std::string> agreeing, differing;
-  for (const auto& [program, diffs] : exec_reads) {
+  for (const auto& [program, seen] : exec_reads) {
+    const auto& [diffs, runs] = seen;
+    if (runs < 2) continue;  // one run is no check
     std::string figures;
     for (int64_t d : diffs) figures += (figures.empty() ? "" : ", ") + with_commas(d);
     (diffs.size() == 1 ? agreeing : differing).push_back(program + " " + figures);
@@ -285,7 +292,7 @@ std::string cross_checks(const std::vector<Candidate>& list) {
   };
   if (!agreeing.empty()) {
     t << "Check: strace's bytes read agree with /proc/PID/io rchar less the kernel's reads at\n"
-         "  exec, one figure per program: "
+         "  exec, one figure in every run of each program run more than once: "
       << joined(agreeing) << ".\n";
   }
   if (!differing.empty()) {
