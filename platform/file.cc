@@ -138,19 +138,22 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
 
 File::~File() { close(); }
 
-bool File::open(const char* composed, Mode mode) {
+bool File::open(const char* composed, Mode mode, Links links) {
   close();
-  int fd = open_translated(composed, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; on a
+  // regular file it changes nothing.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  int fd = open_translated(composed, flags);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
   text_ = mode == Mode::kText;
   pos_ = 0;
-  length_ = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+  length_ = static_cast<int64_t>(st.st_size);
   buf_start_ = 0;
   buf_len_ = 0;
   return true;
@@ -267,8 +270,15 @@ size_t File::read_piece(char* buf, size_t max_chars) {
 }
 
 bool save_file(const char* composed, const void* data, size_t size) {
-  int fd = open_translated(composed, O_WRONLY | O_CREAT | O_CLOEXEC);
+  // O_NOFOLLOW: a link in the file's place would carry the write elsewhere.
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+  int fd = open_translated(composed, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   ssize_t w;
   do {
     w = pwrite(fd, data, size, 0);
@@ -276,8 +286,7 @@ bool save_file(const char* composed, const void* data, size_t size) {
   bool ok = w == static_cast<ssize_t>(size);
   // The new bytes are in place before anything is cut, so no moment leaves
   // the file short of a whole record.
-  struct stat st;
-  if (ok && fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(size)) {
+  if (ok && st.st_size > static_cast<off_t>(size)) {
     ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
   }
   if (::close(fd) != 0) ok = false;

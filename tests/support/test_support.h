@@ -39,13 +39,22 @@ struct ProgramResult {
   int status = -1;
   std::string out;
   std::string err;
+  int signal = 0;          // the signal that ended it, or 0
+  bool timed_out = false;  // killed for running past its time
 };
 
 // Runs argv[0] with the arguments, in `cwd` when given, with `env` entries
 // ("NAME=value"; "NAME" alone removes it) on top of the test's environment,
-// and `input` on its standard input.
+// and `input` on its standard input. Safe to call from several threads at
+// once: the child does nothing between fork and exec that could wait on a
+// lock another thread held.
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "",
                           const std::vector<std::string>& env = {}, const std::string& input = "");
+
+// The same, killing the program with SIGKILL once it has run `seconds`.
+ProgramResult run_program_for(double seconds, const std::vector<std::string>& argv,
+                              const std::string& cwd = "", const std::vector<std::string>& env = {},
+                              const std::string& input = "");
 
 // Thrown by the test's end-run hook in place of ending the process.
 struct RunEnded {
