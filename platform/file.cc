@@ -110,21 +110,47 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
   }
 }
 
-// Opens the translated path; only when that fails for want of a name does it
-// look for the names case-blind, so the common case costs one system call.
-// A file to be created is looked for under every spelling first, and made
-// under its composed name only when there is none.
-int open_translated(const char* composed, int flags) {
-  char path[4096];
+constexpr size_t kHostPath = 4096;
+
+// Opens the translated path (left in `path`); only when that fails for want
+// of a name does it look for the names case-blind, so the common case costs
+// one system call. A file that does not exist under any spelling fails with
+// ENOENT, and `path` then names it as it would be made.
+int open_translated(const char* composed, int flags, char (&path)[kHostPath]) {
   size_t drive_prefix = 0;
-  if (!translate_text(composed, path, sizeof path, drive_prefix)) return -1;
-  const int existing = flags & ~O_CREAT;
-  int fd = ::open(path, existing);
+  if (!translate_text(composed, path, sizeof path, drive_prefix)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = ::open(path, flags);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
   resolve_case_blind(path, drive_prefix);
-  fd = ::open(path, existing);
-  if (fd >= 0 || !(flags & O_CREAT) || errno != ENOENT) return fd;
-  return ::open(path, flags, 0666);
+  return ::open(path, flags);
+}
+
+bool write_at_start(int fd, const void* data, size_t size) {
+  ssize_t w;
+  do {
+    w = pwrite(fd, data, size, 0);
+  } while (w < 0 && errno == EINTR);
+  return w == static_cast<ssize_t>(size);
+}
+
+// A file that is not there yet is written whole under a name of its own and
+// renamed into place, so that no reader and no killed run ever finds it
+// empty. (A dialogue file's name has one full stop at most, so the
+// temporary's cannot be another user's.)
+bool create_whole(const char* path, const void* data, size_t size) {
+  char temporary[kHostPath + 32];
+  snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, static_cast<long>(getpid()));
+  unlink(temporary);  // left by a killed run whose process number this one has
+  int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  bool ok = write_at_start(fd, data, size);
+  if (::close(fd) != 0) ok = false;
+  ok = ok && rename(temporary, path) == 0;
+  if (!ok) unlink(temporary);
+  return ok;
 }
 
 }  // namespace
@@ -143,7 +169,8 @@ bool File::open(const char* composed, Mode mode, Links links) {
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; on a
   // regular file it changes nothing.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
-  int fd = open_translated(composed, flags);
+  char path[kHostPath];
+  int fd = open_translated(composed, flags, path);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -272,18 +299,15 @@ size_t File::read_piece(char* buf, size_t max_chars) {
 bool save_file(const char* composed, const void* data, size_t size) {
   // O_NOFOLLOW: a link in the file's place would carry the write elsewhere.
   // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
-  int fd = open_translated(composed, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  char path[kHostPath];
+  int fd = open_translated(composed, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, path);
+  if (fd < 0) return errno == ENOENT && create_whole(path, data, size);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
-  ssize_t w;
-  do {
-    w = pwrite(fd, data, size, 0);
-  } while (w < 0 && errno == EINTR);
-  bool ok = w == static_cast<ssize_t>(size);
+  bool ok = write_at_start(fd, data, size);
   // The new bytes are in place before anything is cut, so no moment leaves
   // the file short of a whole record.
   if (ok && st.st_size > static_cast<off_t>(size)) {

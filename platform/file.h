@@ -101,7 +101,9 @@ class File {
 
 // Puts `size` bytes at the start of the file at `composed`, creating it when
 // missing and cutting it to that size. A symbolic link, or anything but a
-// regular file, in its place fails the save and is left as it is. The bytes go in with one write over the
+// regular file, in its place fails the save and is left as it is. A file
+// made new is written under a temporary name and renamed into place, so it
+// never exists empty. The bytes go in with one write over the
 // old ones, with no moment at which the file is empty or cut: a run killed
 // during the save leaves the old record or the new one, whole, as long as the
 // record lies within one page of the file. (A temporary file renamed over the

@@ -24,6 +24,13 @@ namespace {
 
 [[noreturn]] void throw_run_ended(int status) { throw RunEnded{status}; }
 
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -46,12 +53,7 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string TempDir::read(const std::string& name) const { return read_bytes(file(name)); }
 
 bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(file(name));
@@ -163,6 +165,65 @@ ProgramResult run_program_for(double seconds, const std::vector<std::string>& ar
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;
+}
+
+TreeSnapshot snapshot_tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  TreeSnapshot tree;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = fs::relative(it->path(), root).string();
+    fs::file_status st = it->symlink_status();
+    switch (st.type()) {
+      case fs::file_type::regular: tree[name] = "file " + read_bytes(it->path()); break;
+      case fs::file_type::symlink: tree[name] = "link " + fs::read_symlink(it->path()).string(); break;
+      case fs::file_type::directory: tree[name] = "directory"; break;
+      default: tree[name] = "other " + std::to_string(static_cast<int>(st.type())); break;
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> changes_outside(const TreeSnapshot& before, const TreeSnapshot& after,
+                                         const std::string& writable) {
+  auto allowed = [&](const std::string& name, const std::string& what) {
+    return name.rfind(writable, 0) == 0 && name.find('/', writable.size()) == std::string::npos &&
+           what.rfind("file ", 0) == 0;
+  };
+  std::vector<std::string> changes;
+  for (const auto& [name, what] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) {
+      changes.push_back(name + ": removed");
+    } else if (it->second != what && !(allowed(name, what) && allowed(name, it->second))) {
+      changes.push_back(name + ": changed");
+    }
+  }
+  for (const auto& [name, what] : after) {
+    if (before.count(name) == 0 && !allowed(name, what)) changes.push_back(name + ": created");
+  }
+  return changes;
+}
+
+std::string read_file(const std::string& path) { return read_bytes(path); }
+
+void replace_file(const std::string& path, const std::string& bytes) {
+  std::filesystem::path p = path;
+  std::filesystem::create_directories(p.parent_path());
+  std::filesystem::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string source_file(const std::string& relative) {
+  return read_bytes(std::string(TORVEL_SOURCE_DIR) + "/" + relative);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 std::string numbered_catalogue() {
