@@ -136,15 +136,37 @@ bool write_at_start(int fd, const void* data, size_t size) {
   return w == static_cast<ssize_t>(size);
 }
 
-// A file that is not there yet is written whole under a name of its own and
-// renamed into place, so that no reader and no killed run ever finds it
-// empty. (A dialogue file's name has one full stop at most, so the
-// temporary's cannot be another user's.)
+// A file that is not there yet is written whole before it gets its name, so
+// that no reader and no killed run ever finds it empty. An unnamed file in
+// the directory is linked to the name; a run killed before leaves nothing.
+// Where the file system makes no unnamed files, a temporary is renamed
+// instead. (A dialogue file's name has one full stop at most, so the
+// temporary's cannot be another user's.) False with EEXIST when the name
+// came into being meanwhile.
 bool create_whole(const char* path, const void* data, size_t size) {
+  char dir[kHostPath];
+  snprintf(dir, sizeof dir, "%s", path);
+  char* slash = strrchr(dir, '/');
+  if (slash) {
+    slash[1] = '\0';
+  } else {
+    snprintf(dir, sizeof dir, ".");
+  }
+  int fd = ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    bool ok = write_at_start(fd, data, size) &&
+              linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+    int link_error = errno;
+    ::close(fd);
+    errno = link_error;
+    return ok;
+  }
   char temporary[kHostPath + 32];
   snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, static_cast<long>(getpid()));
   unlink(temporary);  // left by a killed run whose process number this one has
-  int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   bool ok = write_at_start(fd, data, size);
   if (::close(fd) != 0) ok = false;
@@ -301,7 +323,14 @@ bool save_file(const char* composed, const void* data, size_t size) {
   // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
   char path[kHostPath];
   int fd = open_translated(composed, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, path);
-  if (fd < 0) return errno == ENOENT && create_whole(path, data, size);
+  if (fd < 0) {
+    if (errno != ENOENT) return false;
+    if (create_whole(path, data, size)) return true;
+    // Made by another run of the same user meanwhile: write over it.
+    if (errno != EEXIST) return false;
+    fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
