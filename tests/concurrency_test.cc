@@ -5,8 +5,8 @@
 //
 // TORVEL_CONCURRENCY_USERS sets the number of users at once (default: 64,
 // or eight per processor on a smaller machine).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,10 +77,10 @@ class Concurrency : public testing::Installation {
   }
 
   ProgramResult dialogue(const std::string& call, size_t record, const std::string& input) {
-    return testing::run_program_for(
-        600, {std::string(TORVEL_BIN_DIR) + "/torvel-host", "--call", call, "--record",
-              std::to_string(record), "--program", program()},
-        dir.path(), {"TORVEL_CLOCK_YEAR=2026"}, input);
+    return testing::run_program_for(600,
+                                    {std::string(TORVEL_BIN_DIR) + "/torvel-host", "--call", call,
+                                     "--record", std::to_string(record), "--program", program()},
+                                    dir.path(), {"TORVEL_CLOCK_YEAR=2026"}, input);
   }
 };
 

@@ -4,8 +4,8 @@
 // else.
 //
 // TORVEL_CRASH_RUNS sets the number of killed runs per case (default 400).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +41,8 @@ class Crash : public testing::Installation {
                    testing::source_file("sample/whitepages.txt"), {"--block-size", "1024"});
   }
 
-  std::vector<std::string> argv_of(const std::string& sequence, const std::vector<std::string>& words) {
+  std::vector<std::string> argv_of(const std::string& sequence,
+                                   const std::vector<std::string>& words) {
     std::vector<std::string> argv = {program(), "QK1-1", sequence, "0", "0"};
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
@@ -150,7 +151,8 @@ TEST_F(Crash, KilledRunsLeaveTheOldRecordOrTheNew) {
       }
       // Nothing but the dialogue file remains, whole or not made at all.
       size_t entries = 0;
-      for (auto& e : std::filesystem::directory_iterator(dir.file("dlg"))) entries += !e.is_directory();
+      for (auto& e : std::filesystem::directory_iterator(dir.file("dlg")))
+        entries += !e.is_directory();
       EXPECT_EQ(entries, found.empty() ? 0u : 1u) << "run " << i;
     }
     EXPECT_GT(killed, 0u);

@@ -33,24 +33,38 @@ const char* const kDialogueFile = "dlg/Q1ABC.7";
 
 // The dialogue: every question and both kinds of next page. Step 0 starts it.
 const std::vector<std::vector<std::string>> kSteps = {
-    {},          {"c"}, {"q1abc"}, {"s"}, {"pa"}, {"kestrel", "hill"}, {"a"}, {"z"},
-    {"17301"},   {},    {"n"},     {"halverne"}, {"marta"}, {"b"},
+    {},    {"c"},     {"q1abc"}, {"s"}, {"pa"},       {"kestrel", "hill"}, {"a"},
+    {"z"}, {"17301"}, {},        {"n"}, {"halverne"}, {"marta"},           {"b"},
 };
 // The dialogue file is damaged where it holds a listing's place.
 constexpr size_t kDialogueDamageStep = 6;
 
-enum class Damage { kNone, kMissing, kEmpty, kDirectory, kFifo, kLink, kDangling, kRandom, kLongLine, kCut };
+enum class Damage {
+  kNone,
+  kMissing,
+  kEmpty,
+  kDirectory,
+  kFifo,
+  kLink,
+  kDangling,
+  kRandom,
+  kLongLine,
+  kCut
+};
 
-struct File {
+struct InstalledFile {
   const char* name;
   bool binary;
 };
-const File kFiles[] = {
-    {"bin/torvel.CFG", false},       {"host/HOST.CFG", false},        {"host/INF.SYS", true},
-    {"msg/english.txt", false},      {kDialogueFile, true},           {"callbook/callbkc.idx", true},
-    {"callbook/callbkc.dat", false}, {"callbook/callbkn.idx", true},  {"callbook/callbkn.dat", false},
-    {"callbook/callbks.idx", true},  {"callbook/callbks.dat", false}, {"callbook/callbkz.idx", true},
-    {"callbook/callbkz.dat", false}, {"host/wp/MOLK_WP.NDX", true},   {"host/wp/MOLK_WP.DAT", true},
+const InstalledFile kFiles[] = {
+    {"bin/torvel.CFG", false},       {"host/HOST.CFG", false},
+    {"host/INF.SYS", true},          {"msg/english.txt", false},
+    {kDialogueFile, true},           {"callbook/callbkc.idx", true},
+    {"callbook/callbkc.dat", false}, {"callbook/callbkn.idx", true},
+    {"callbook/callbkn.dat", false}, {"callbook/callbks.idx", true},
+    {"callbook/callbks.dat", false}, {"callbook/callbkz.idx", true},
+    {"callbook/callbkz.dat", false}, {"host/wp/MOLK_WP.NDX", true},
+    {"host/wp/MOLK_WP.DAT", true},
 };
 
 struct Case {
@@ -59,8 +73,9 @@ struct Case {
   size_t at_step = 0;  // the damage is done before this step
   size_t cut = 0;      // kCut: the length kept
   std::string label() const {
-    static const char* const names[] = {"as built", "missing", "empty",    "a directory", "a FIFO",
-                                        "a link",   "a dangling link", "random bytes", "a 1 MB line", "cut"};
+    static const char* const names[] = {"as built",    "missing", "empty",           "a directory",
+                                        "a FIFO",      "a link",  "a dangling link", "random bytes",
+                                        "a 1 MB line", "cut"};
     std::string l = file + " " + names[static_cast<int>(damage)];
     if (damage == Damage::kCut) l += " at " + std::to_string(cut);
     return l + " before step " + std::to_string(at_step);
@@ -107,7 +122,9 @@ void damage(const std::string& root, const Case& c, const std::string& good) {
       testing::replace_file(path, bytes);
       break;
     }
-    case Damage::kLongLine: testing::replace_file(path, std::string(1 << 20, 'Q') + "\n" + good); break;
+    case Damage::kLongLine:
+      testing::replace_file(path, std::string(1 << 20, 'Q') + "\n" + good);
+      break;
     case Damage::kCut: testing::replace_file(path, good.substr(0, c.cut)); break;
   }
 }
@@ -121,22 +138,24 @@ Outcome run_case(const std::string& built, const Case& c) {
   for (size_t step = 0; step < kSteps.size(); ++step) {
     if (step == c.at_step) {
       if (!c.file.empty()) {
-        std::string good = fs::is_regular_file(root + "/" + c.file)
-                               ? testing::read_file(root + "/" + c.file)
-                               : "";
+        std::string good =
+            fs::is_regular_file(root + "/" + c.file) ? testing::read_file(root + "/" + c.file) : "";
         damage(root, c, good);
       }
       before = testing::snapshot_tree(root);
     }
-    std::vector<std::string> argv = {root + "/bin/torvel", "Q1ABC-7", std::to_string(step), "0", "0"};
+    std::vector<std::string> argv = {root + "/bin/torvel", "Q1ABC-7", std::to_string(step), "0",
+                                     "0"};
     argv.insert(argv.end(), kSteps[step].begin(), kSteps[step].end());
-    ProgramResult r = testing::run_program_for(kStepSeconds, argv, root, {"TORVEL_CLOCK_YEAR=2026"});
+    ProgramResult r =
+        testing::run_program_for(kStepSeconds, argv, root, {"TORVEL_CLOCK_YEAR=2026"});
     ++o.runs;
     std::string at = "step " + std::to_string(step) + ": ";
     if (r.timed_out) o.problems.push_back(at + "still running after the time bound");
     if (r.signal != 0) o.problems.push_back(at + "killed by signal " + std::to_string(r.signal));
     if (!r.err.empty()) o.problems.push_back(at + "standard error: " + r.err.substr(0, 2000));
-    if (r.status < 0 || r.status > 2) o.problems.push_back(at + "status " + std::to_string(r.status));
+    if (r.status < 0 || r.status > 2)
+      o.problems.push_back(at + "status " + std::to_string(r.status));
     o.transcript += "[" + std::to_string(r.status) + "]" + testing::replaced(r.out, root, "<dir>");
     if (r.status != 1) break;
   }
@@ -149,11 +168,11 @@ Outcome run_case(const std::string& built, const Case& c) {
 
 std::vector<Case> all_cases(const std::string& built) {
   std::vector<Case> cases = {{"", Damage::kNone}};
-  for (const File& f : kFiles) {
+  for (const InstalledFile& f : kFiles) {
     bool dialogue = std::string(f.name) == kDialogueFile;
     size_t at = dialogue ? kDialogueDamageStep : 0;
-    for (Damage d : {Damage::kMissing, Damage::kEmpty, Damage::kDirectory, Damage::kFifo, Damage::kLink,
-                     Damage::kDangling, Damage::kRandom}) {
+    for (Damage d : {Damage::kMissing, Damage::kEmpty, Damage::kDirectory, Damage::kFifo,
+                     Damage::kLink, Damage::kDangling, Damage::kRandom}) {
       cases.push_back({f.name, d, at});
     }
     if (dialogue) {  // the fresh record is written where something else stands

@@ -329,16 +329,15 @@ TEST_F(MkbookTest, RemovesTemporariesOfBuildsThatDidNotFinish) {
   waitpid(gone, nullptr, 0);
   const std::string dead = ".tmp" + std::to_string(gone);
   const std::string live = ".tmp" + std::to_string(getppid());
-  for (const std::string& name : std::vector<std::string>{"callbkc.idx" + dead, "callbkz.dat" + dead,
-                                  "callbkn.dat" + live, "notes.txt" + dead, "callbks.idx.tmpX"}) {
-    dir.write(name, "left over");
+  const std::vector<std::string> stale = {"callbkc.idx" + dead, "callbkz.dat" + dead};
+  const std::vector<std::string> kept = {"callbkn.dat" + live, "notes.txt" + dead,
+                                         "callbks.idx.tmpX"};
+  for (const std::vector<std::string>* names : {&stale, &kept}) {
+    for (const std::string& name : *names) dir.write(name, "left over");
   }
   ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n")) << errors();
-  EXPECT_FALSE(dir.exists("callbkc.idx" + dead));
-  EXPECT_FALSE(dir.exists("callbkz.dat" + dead));
-  for (const std::string& kept : std::vector<std::string>{"callbkn.dat" + live, "notes.txt" + dead, "callbks.idx.tmpX"}) {
-    EXPECT_TRUE(dir.exists(kept)) << kept;
-  }
+  for (const std::string& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
   ASSERT_EQ(diag.warnings().size(), 2u);
   for (const std::string& w : diag.warnings()) {
     EXPECT_NE(w.find(", left by a build that did not finish"), std::string::npos) << w;

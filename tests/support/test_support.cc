@@ -175,8 +175,12 @@ TreeSnapshot snapshot_tree(const std::string& root) {
     std::string name = fs::relative(it->path(), root).string();
     fs::file_status st = it->symlink_status();
     switch (st.type()) {
-      case fs::file_type::regular: tree[name] = "file " + read_bytes(it->path()); break;
-      case fs::file_type::symlink: tree[name] = "link " + fs::read_symlink(it->path()).string(); break;
+      case fs::file_type::regular:
+        tree[name] = "file " + read_bytes(it->path());
+        break;
+      case fs::file_type::symlink:
+        tree[name] = "link " + fs::read_symlink(it->path()).string();
+        break;
       case fs::file_type::directory: tree[name] = "directory"; break;
       default: tree[name] = "other " + std::to_string(static_cast<int>(st.type())); break;
     }
