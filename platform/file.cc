@@ -139,8 +139,8 @@ bool write_at_start(int fd, const void* data, size_t size) {
 // A file that is not there yet is written whole before it gets its name, so
 // that no reader and no killed run ever finds it empty. An unnamed file in
 // the directory is linked to the name; a run killed before leaves nothing.
-// Where the file system makes no unnamed files, a temporary is renamed
-// instead. (A dialogue file's name has one full stop at most, so the
+// Where the file system makes no unnamed files, or one cannot be named, a
+// temporary is renamed instead. (A dialogue file's name has one full stop at most, so the
 // temporary's cannot be another user's.) False with EEXIST when the name
 // came into being meanwhile.
 bool create_whole(const char* path, const void* data, size_t size) {
@@ -160,8 +160,10 @@ bool create_whole(const char* path, const void* data, size_t size) {
               linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
     int link_error = errno;
     ::close(fd);
+    if (ok) return true;
     errno = link_error;
-    return ok;
+    if (link_error == EEXIST) return false;
+    // Without /proc (a chroot, say) the unnamed file cannot be named.
   }
   char temporary[kHostPath + 32];
   snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, static_cast<long>(getpid()));

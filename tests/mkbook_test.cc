@@ -476,6 +476,7 @@ TEST(MkbookProgram, RefusesInputsThatAreNoRecordsFile) {
   dir.write("cb/callbkc.dat", "the callbook before");
   dir.write("empty.txt", "");
   dir.write("blank.txt", "\n\r\n\n");
+  dir.write("refused.txt", "1ABC,ROOKSBY\n");
   dir.write("good.txt", record("Q1ABC", "ROOKSBY", "ALMA") + "\n");
   dir.write("directory/x", "");
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
@@ -493,6 +494,7 @@ TEST(MkbookProgram, RefusesInputsThatAreNoRecordsFile) {
        1, "cannot read " + dir.file("directory") + ": it is a directory\n"},
       {{"--records", dir.file("empty.txt")}, 1, "holds no records; nothing written"},
       {{"--records", dir.file("blank.txt")}, 1, "holds no records; nothing written"},
+      {{"--records", dir.file("refused.txt")}, 1, "line 1: \"1ABC\" is not a call sign"},
       {{"--records", dir.file("empty.txt"), "--allow-empty"}, 0, ""},
   };
   for (const Case& c : cases) {

@@ -190,7 +190,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
       err << "torvel-mkbook: cannot read " << a.records << unreadable(a.records) << "\n";
       return 1;
     }
-    if (records.lines.empty() && !a.allow_empty) {
+    if (records.lines.empty() && !record_diag.failed() && !a.allow_empty) {
       err << "torvel-mkbook: " << a.records << " holds no records; nothing written"
           << " (--allow-empty builds an empty callbook)\n";
       return 1;
