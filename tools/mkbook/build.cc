@@ -259,6 +259,12 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
   if (diag.failed()) return false;
 
   if (!make_directory(dir, diag)) return false;
+  std::vector<std::string> names;
+  for (Family family : kFamilies) {
+    names.push_back(callbook::family_files(family).index_name);
+    names.push_back(callbook::family_files(family).data_name);
+  }
+  FileSet::remove_stale(dir, names, diag);
   progress.step("writing");
   std::vector<FileSet> files(plans.size());
   std::vector<char> written(plans.size(), 0);

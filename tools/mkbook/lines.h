@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace torvel::mkbook {
 
@@ -23,9 +25,12 @@ void for_each_line(std::string_view text, Take&& take) {
 }
 
 // The same for the lines of the file at path, read as it goes. False when the
-// file cannot be opened or read.
+// file cannot be opened or read. A directory would open as a stream of no
+// lines, and a FIFO would wait for a writer: neither is an input file.
 template <typename Take>
 bool for_each_file_line(const std::string& path, Take&& take) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string line;

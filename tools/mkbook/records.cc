@@ -18,7 +18,8 @@ using callbook::kCallKeySize;
 using record::kCallSignChars;
 using record::kForwardTargetChars;
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Lines of this many characters or fewer are commands in the call-sign menu.
+constexpr size_t kMenuCommandChars = 3;
 
 bool call_key_of(std::string_view text, char (&key)[kCallKeySize]) {
   char plain[64] = {};
@@ -93,6 +94,28 @@ void warn_about_loops(const Records& records, Diagnostics& diag) {
     }
     for (const std::string& k : walk) state[k] = 2;
   }
+}
+
+// The call-sign menu takes every line of three characters or fewer as a
+// command, so a station whose call sign has three (the fewest a call sign
+// has) can never be looked up by it. One warning names them all.
+void warn_about_short_calls(const Records& records, Diagnostics& diag) {
+  std::string names;
+  size_t count = 0;
+  for (const Records::Line& l : records.lines) {
+    std::string call = written_call(std::string(records.line(l), 6));
+    if (call.size() > kMenuCommandChars) continue;
+    names += (count++ == 0 ? "" : ", ") + call + " (line " + std::to_string(l.number) + ")";
+  }
+  if (count == 0) return;
+  diag.warning(0, std::to_string(count) + (count == 1 ? " call sign has" : " call signs have") +
+                      " three characters, which the call-sign menu takes as a command, so" +
+                      " users cannot look " + (count == 1 ? "it" : "them") + " up: " + names);
+}
+
+void check_records(const Records& records, Diagnostics& diag) {
+  warn_about_loops(records, diag);
+  warn_about_short_calls(records, diag);
 }
 
 }  // namespace
@@ -179,17 +202,21 @@ auto record_taker(Records& records, Diagnostics& diag, Progress& progress) {
 void read_records_text(std::string_view text, Records& records, Diagnostics& diag,
                        Progress& progress) {
   for_each_line(text, record_taker(records, diag, progress));
-  warn_about_loops(records, diag);
+  check_records(records, diag);
 }
 
 bool read_records_file(const std::string& path, Records& records, Diagnostics& diag,
                        Progress& progress) {
-  // The stored form grows by at most a few bytes a line.
+  // The stored form grows by at most a few bytes a line; a callbook holds
+  // at most what 32-bit positions reach.
   std::error_code ec;
   uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > 0) records.text.reserve(static_cast<size_t>(size + size / 8 + 64));
+  constexpr uintmax_t kMost = std::numeric_limits<int32_t>::max();
+  if (!ec && size > 0) {
+    records.text.reserve(static_cast<size_t>(std::min(size + size / 8 + 64, kMost)));
+  }
   if (!for_each_file_line(path, record_taker(records, diag, progress))) return false;
-  warn_about_loops(records, diag);
+  check_records(records, diag);
   return true;
 }
 

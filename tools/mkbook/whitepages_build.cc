@@ -42,7 +42,7 @@ void add_whitepages_line(std::string_view raw, uint32_t number, std::vector<Whit
   WhitePage page;
   page.number = number;
   if (!normal_call(written, page.call)) {
-    diag.error(number, "\"" + std::string(written) + "\" is not a call sign");
+    diag.error(number, quoted(written) + " is not a call sign");
     return;
   }
   std::string_view text = blank == std::string_view::npos ? "" : raw.substr(blank + 1);
@@ -87,6 +87,8 @@ bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diag
   if (diag.failed()) return false;
 
   if (!make_directory(dir, diag)) return false;
+  FileSet::remove_stale(dir, {file_name(whitepages::kIndexName), file_name(whitepages::kDataName)},
+                        diag);
   FileSet files;
   bool ok = files.create(dir + "/" + file_name(whitepages::kIndexName));
   for (size_t n = 0; ok && n < pages.size(); ++n) {
