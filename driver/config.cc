@@ -13,6 +13,12 @@ namespace {
 
 constexpr int kFirstLanguageLine = 6;  // the value line of language 0
 
+// The counted lines of the host's configuration that a run takes.
+constexpr int kStationNameLine = 4;
+constexpr int kHostDirLine = 5;
+constexpr int kNodeNameLine = 11;
+constexpr int kNodeLocationLine = 12;
+
 using LineText = char[kLongestTextLine + 2];
 
 // The file-name part of a path: after its last "/", "\" or drive colon.
@@ -148,7 +154,7 @@ HostConfigRead read_host_config() {
     ++counted;
     if (!refused) {
       cut_at_comment(line);
-      refused = counted == 5 && strlen(line) > kLongestPathValue;
+      refused = counted == kHostDirLine && strlen(line) > kLongestPathValue;
     }
     if (refused) {
       for (char* field : taken) field[0] = '\0';
@@ -156,10 +162,10 @@ HostConfigRead read_host_config() {
     }
     // The quoted texts are cut to their fields: a cut text names no file.
     switch (counted) {
-      case 4: copy_text(run.station_name, line); break;
-      case 5: copy_text(run.host_dir, line); break;
-      case 11: copy_text(run.node_name, line); break;
-      case 12: copy_text(run.node_location, line); break;
+      case kStationNameLine: copy_text(run.station_name, line); break;
+      case kHostDirLine: copy_text(run.host_dir, line); break;
+      case kNodeNameLine: copy_text(run.node_name, line); break;
+      case kNodeLocationLine: copy_text(run.node_location, line); break;
       default: break;
     }
   }
