@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,6 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "fuzz/support.h"
-#include "platform/clock.h"
-#include "platform/output.h"
 
 #ifndef TORVEL_FUZZ_SAMPLE_DIR
 #error "TORVEL_FUZZ_SAMPLE_DIR names the sample installation in the build tree"
@@ -30,10 +30,6 @@ using namespace torvel;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string g_output;
-
-[[noreturn]] void throw_run_ended(int status) { throw fuzz::RunEnded{status}; }
 
 // The program configuration, found by its name along the search path: the
 // program's name with .CFG, and the program is the fuzzer.
@@ -98,6 +94,11 @@ bool dialogue_name(const std::string& call, std::string& name) {
   return true;
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setenv("PATH", (config_dir + ":" + search_path).c_str(), 1);
 
   std::string name;
-  if (!words.empty() && dialogue_name(words[0], name)) {
-    fuzz::put_file("i/dialogue/" + name, in.rest(), in.rest_size());
-  }
+  const std::string saved(reinterpret_cast<const char*>(in.rest()), in.rest_size());
+  const bool has_file = !words.empty() && dialogue_name(words[0], name);
+  if (has_file) fuzz::put_file("i/dialogue/" + name, saved);
 
   std::vector<std::string> args = {"torvel"};
   args.insert(args.end(), words.begin(), words.end());
@@ -126,16 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  g_output.clear();
-  platform::set_output_sink(&g_output);
-  platform::set_year_for_testing(2026);
-  set_end_run_hook(throw_run_ended);
+  fuzz::capture_run();
   int status = fuzz::guarded(
       [&] { run(static_cast<int>(args.size()), argv.data(), dialogue::dispatch); });
   fuzz::require(status == kDialogueOver || status == kDialogueGoesOn || status == kDialogueLeft,
                 "a run that did not end with a status the host knows");
   last_run = &context();
   close_catalogue();
+  // A run that goes on has saved the whole record; one that ends has not
+  // touched the file.
+  if (has_file) {
+    const std::string after = read_file(base + "dialogue/" + name);
+    if (status == kDialogueGoesOn) {
+      fuzz::require(after.size() == kDialogueRecordSize, "a prompt without a whole saved record");
+    } else {
+      fuzz::require(after == saved, "a dialogue that ended changed its file");
+    }
+  }
 
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(base + "dialogue", ignored)) {

@@ -69,6 +69,13 @@ std::string numbered_catalogue() {
   return text + "#\n<37 $U $I $c $V $O $$ $W>\n#\n";
 }
 
+void capture_run() {
+  g_output.clear();
+  platform::set_output_sink(&g_output);
+  platform::set_year_for_testing(2026);
+  set_end_run_hook(throw_run_ended);
+}
+
 void begin_run(RunContext& run) {
   static const std::string catalogue = put_file("catalogue.txt", numbered_catalogue());
   close_catalogue();
@@ -83,10 +90,7 @@ void begin_run(RunContext& run) {
   copy_text(run.user_text139, "Ann");
   run.list_limit = 10;
   copy_text(version_text, kVersion);
-  g_output.clear();
-  platform::set_output_sink(&g_output);
-  platform::set_year_for_testing(2026);
-  set_end_run_hook(throw_run_ended);
+  capture_run();
   require(open_catalogue_file(catalogue.c_str()), "the numbered catalogue cannot be opened");
 }
 

@@ -24,9 +24,13 @@ std::string put_file(const std::string& name, const std::string& bytes);
 // line n prints "[n]", message n "<n>" and a line feed. Macros in block 37.
 std::string numbered_catalogue();
 
-// Sets up one input's run: a fresh context in `run` (callbook_dir and host_dir
-// at work_dir(), host texts for the macros), output captured in a buffer that
-// is emptied, run endings thrown as RunEnded, the numbered catalogue open.
+// Output captured in a buffer that is emptied, run endings thrown as
+// RunEnded, the clock at a fixed year: for a target that runs the whole entry.
+void capture_run();
+
+// Sets up one input's run of a library piece: capture_run(), a fresh context
+// in `run` (callbook_dir and host_dir at work_dir(), host texts for the
+// macros), the numbered catalogue open.
 void begin_run(RunContext& run);
 
 struct RunEnded {
@@ -44,7 +48,7 @@ int guarded(F&& f) {
   return -1;
 }
 
-// The output captured since begin_run.
+// The output captured since capture_run.
 const std::string& output();
 
 // A broken promise of the code under test: reports it and aborts, which the
