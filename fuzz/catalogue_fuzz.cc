@@ -1,6 +1,7 @@
 // A message catalogue: every message and catalogue line printed, with the
 // macros expanded from the host's and the user's texts.
 #include "base/catalogue.h"
+#include "base/fatal.h"
 #include "fuzz/support.h"
 
 using namespace torvel;
@@ -9,6 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RunContext run;
   fuzz::begin_run(run);
   const std::string path = fuzz::put_file("msg.txt", data, size);
+  // As the run opens it: a line too long is refused before anything prints.
+  close_catalogue();
+  const int ended = fuzz::guarded([&] { open_catalogue(path.c_str()); });
+  if (ended != -1) {
+    fuzz::require(ended == kDialogueOver, "a refused catalogue ended with another status");
+    fuzz::require(fuzz::output().find(" is too long.\n") != std::string::npos,
+                  "a catalogue refused without saying why");
+  }
+  // The prints meet whatever the file holds, a line too long too.
   close_catalogue();
   fuzz::require(open_catalogue_file(path.c_str()), "the catalogue cannot be opened");
   // Every print reads the file from its start, so a few numbers reach every

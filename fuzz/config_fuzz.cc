@@ -3,11 +3,25 @@
 // the configuration name a program path gives.
 #include <cstring>
 
+#include "base/fatal.h"
 #include "base/text.h"
 #include "driver/config.h"
 #include "fuzz/support.h"
 
 using namespace torvel;
+
+namespace {
+
+// A line or path too long ends the run, status 0, after the text that names
+// the file and the line. The output starts afresh for the next read.
+void refused(int status) {
+  fuzz::require(status == kDialogueOver, "a refused configuration ended with another status");
+  fuzz::require(fuzz::output().find(" is too long.\n") != std::string::npos,
+                "a configuration refused without saying why");
+  fuzz::capture_run();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RunContext run;
@@ -15,15 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::put_file("torvel.CFG", data, size);
 
   copy_text(run.config_path, path.c_str());
-  fuzz::require(read_program_values(), "the configuration was not read");
-  fuzz::require(run.old_layout == 0 || run.old_layout == 1, "the layout is neither");
-  for (char* value : {run.host_config_path, run.dialogue_dir, run.callbook_dir}) {
-    fuzz::require(strlen(value) <= 80, "a value is longer than its line piece");
-    fuzz::require(strpbrk(value, "\n;#") == nullptr, "a value kept its comment");
+  bool read = false;
+  const int ended = fuzz::guarded([&] { read = read_program_values(); });
+  if (ended != -1) {
+    refused(ended);
+  } else {
+    fuzz::require(read, "the configuration was not read");
+    fuzz::require(run.old_layout == 0 || run.old_layout == 1, "the layout is neither");
+    for (char* value : {run.host_config_path, run.dialogue_dir, run.callbook_dir}) {
+      fuzz::require(strlen(value) <= kLongestPathValue, "a path value longer than a path may be");
+      fuzz::require(strpbrk(value, "\n;#") == nullptr, "a value kept its comment");
+    }
   }
   for (int language : {0, 1, 2, 7, -1, 127, -128}) {
     char catalogue[kPathField];
-    fuzz::guarded([&] { choose_catalogue(language, catalogue, sizeof catalogue); });
+    const int chosen =
+        fuzz::guarded([&] { (void)choose_catalogue(language, catalogue, sizeof catalogue); });
+    if (chosen != -1) {
+      refused(chosen);
+    } else {
+      fuzz::require(strlen(catalogue) <= kLongestPathValue,
+                    "a catalogue path longer than a path may be");
+      fuzz::require(strpbrk(catalogue, "\n;#") == nullptr, "a catalogue path kept its comment");
+    }
   }
 
   copy_text(run.host_config_path, path.c_str());
@@ -32,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the host configuration was not read");
   for (const char* line : {run.station_name, run.host_dir, run.node_name, run.node_location}) {
     fuzz::require(strpbrk(line, "\n;#") == nullptr, "a host line kept its comment");
+    if (host.result != HostConfigRead::Result::kRead) {
+      fuzz::require(line[0] == '\0', "a refused host configuration left a line filled");
+    }
   }
+  fuzz::require(strlen(run.host_dir) <= kLongestPathValue,
+                "a host directory longer than a path may be");
 
   // The same bytes as a program path (argument 0) name a configuration.
   std::string argv0(reinterpret_cast<const char*>(data), size);

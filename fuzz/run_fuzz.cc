@@ -1,6 +1,6 @@
 // The whole run, as the host starts it, over an installation made from the
-// sample: its callbook in both layouts, its user file and white pages, the
-// English catalogue. The first line of the input is the command line after
+// sample: its callbook in both layouts, its user file and white pages, its
+// catalogues. The first line of the input is the command line after
 // the program's name (words split at blanks; a first word OLD picks the older
 // layout); the rest is the user's dialogue file, written under the name the
 // call sign gives before the run.
@@ -43,7 +43,8 @@ void write_program_config(const std::string& dir, const std::string& layout,
   fuzz::put_file(dir + name, "; fuzz installation\n" + base + "host/HOST.CFG\n" + base +
                                  "dialogue/\n" + base + layout + "/\n" +
                                  (layout == "callbook-old" ? "OLD\n" : "CURRENT\n") + "10\n" +
-                                 base + "msg/english.txt\n" + base + "msg/german.txt\n");
+                                 base + "msg/english.txt\n" + base + "msg/german.txt\n" + base +
+                                 "msg/terse.txt\n");
 }
 
 const std::string& installation() {
