@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(read_program_values(), "the configuration was not read");
   fuzz::require(run.old_layout == 0 || run.old_layout == 1, "the layout is neither");
   for (char* value : {run.host_config_path, run.dialogue_dir, run.callbook_dir}) {
-    fuzz::require(strlen(value) <= 80, "a value is longer than its line piece");
+    fuzz::require(strlen(value) <= kLongestPathValue, "a value is longer than a path may be");
     fuzz::require(strpbrk(value, "\n;#") == nullptr, "a value kept its comment");
   }
   for (int language : {0, 1, 2, 7, -1, 127, -128}) {
