@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/user_record.h"
+#include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
@@ -53,7 +55,7 @@ class Host : public ::testing::Test {
   }
 
   ProgramResult host(std::vector<std::string> options, const std::string& input) {
-    std::vector<std::string> argv = {kHost, "--program", dir.file("standin.sh")};
+    std::vector<std::string> argv = {kHost, "--program", dir.file("standin.sh"), "--record", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
     return run_program(argv, dir.path(), {}, input);
   }
@@ -76,22 +78,26 @@ TEST_F(Host, StartsTheProgramPerLineWithTheHostsArguments) {
                        run_line("Q9XYZ-3", 1, "5", {"hello", "world", "x"}) +
                        run_line("Q9XYZ-3", 2, "5") + run_line("Q9XYZ-3", 3, "5") +
                        run_line("Q9XYZ-3", 4, "5", {"end2"}));
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Host, EndsWithTheProgramsStatusOrAtTheEndOfInput) {
+// A dialogue that ends as dialogues end (B, F, M, the end of input) ends
+// with 0; only a failure gives another status.
+TEST_F(Host, EndsWithZeroUnlessTheProgramFailed) {
   struct Case {
     const char* input;
     std::vector<std::vector<std::string>> runs;  // the typed words of runs 1, 2, ...
     int status;
   } cases[] = {
       {"end0\nnever\n", {{"end0"}}, 0},
+      {"end2\nnever\n", {{"end2"}}, 0},
       {"a\nend7\nnever\n", {{"a"}, {"end7"}}, 7},
       {"", {}, 0},
       {"a\nb\n", {{"a"}, {"b"}}, 0},
       {"a\nlast words", {{"a"}, {"last", "words"}}, 0},  // no line end before the end of input
       {"cr\r\nend0\r\n", {{"cr"}, {"end0"}}, 0},
+      {"a\rb\r\n\nend0\r", {{"a"}, {"b"}, {}, {"end0"}}, 0},  // CR ends a line in LF mode too
       {"kill\nnever\n", {{"kill"}}, 128 + SIGKILL},
   };
   for (const Case& c : cases) {
@@ -107,33 +113,52 @@ TEST_F(Host, EndsWithTheProgramsStatusOrAtTheEndOfInput) {
   }
 }
 
-TEST_F(Host, CrModeSendsCrAndTakesAnyLineEnd) {
-  ProgramResult r = host({"--cr"}, "two\rb\r\nc\n\r\nend0\rnever\r");
-  std::string expected = run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"two"}) +
+TEST_F(Host, SendsTheChosenLineEndAndTakesAnyLineEnd) {
+  const std::string lf = run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"two"}) +
                          "one\ntwo\n" + run_line("Q1ABC-7", 2, "0", {"b"}) +
                          run_line("Q1ABC-7", 3, "0", {"c"}) + run_line("Q1ABC-7", 4, "0") +
                          run_line("Q1ABC-7", 5, "0", {"end0"});
-  for (char& c : expected) {
-    if (c == '\n') c = '\r';
+  struct Case {
+    std::vector<std::string> options;
+    const char* end;
+  } cases[] = {
+      {{}, "\n"}, {{"--eol", "lf"}, "\n"}, {{"--cr"}, "\r"}, {{"--eol=cr"}, "\r"},
+      {{"--eol", "crlf"}, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::string expected;
+    for (char ch : lf) {
+      if (ch == '\n') {
+        expected += c.end;
+      } else {
+        expected += ch;
+      }
+    }
+    ProgramResult r = host(c.options, "two\rb\r\nc\n\r\nend0\rnever\r");
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Host, LaunchersSettingsDoNotEndTheDialogue) {
   // An ignored SIGCHLD survives exec into the harness; it must still see
   // every run's status and go on while it is 1.
   ProgramResult r = run_program({"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV", kHost,
-                                 "--program", dir.file("standin.sh")},
-                                dir.path(), {}, "a\nend2\n");
+                                 "--program", dir.file("standin.sh"), "--record", "0"},
+                                dir.path(), {}, "a\nend7\n");
   EXPECT_EQ(r.out, run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"a"}) +
-                       run_line("Q1ABC-7", 2, "0", {"end2"}));
-  EXPECT_EQ(r.status, 2);
-  // A user gone while output is relayed with CR ends the dialogue, as a
-  // broken pipe does with LF line ends.
-  std::string command = "exec 1>&-; exec " + kHost + " --cr --program " + dir.file("standin.sh");
-  r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "a\nb\n");
-  EXPECT_EQ(r.status, 128 + SIGPIPE);
+                       run_line("Q1ABC-7", 2, "0", {"end7"}));
+  EXPECT_EQ(r.status, 7);
+  // A user gone while output is relayed, or while the program writes to the
+  // connection itself, ends the dialogue as a hang-up: no failure.
+  for (const char* mode : {"cr", "lf"}) {
+    SCOPED_TRACE(mode);
+    std::string command = "exec 1>&-; exec " + kHost + " --eol " + mode + " --record 0 --program " +
+                          dir.file("standin.sh");
+    r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "a\nb\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
 }
 
 TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
@@ -142,6 +167,8 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
     int status;  // 0: accepted, the stand-in's first run shows the call
   } cases[] = {
       {{"--call", "Q1ABC"}, 0},
+      {{"Q1ABC-7"}, 0},  // as ax25d passes %S
+      {{"Q1ABC"}, 0},
       {{"--call=q1abc-15"}, 0},
       {{"--call", "ABCDEFGH-1"}, 0},
       {{"--record", "123456789"}, 0},
@@ -157,6 +184,10 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"--record", "-1"}, 64},
       {{"--bogus"}, 64},
       {{"--cr=yes"}, 64},
+      {{"--eol", "lfcr"}, 64},
+      {{"--idle", "ten"}, 64},
+      {{"Q1ABC", "Q2DEF"}, 64},
+      {{"../Q1ABC"}, 64},
       {{"--dir", "/nonexistent-torvel-dir"}, 64},
   };
   for (const Case& c : cases) {
@@ -167,15 +198,20 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       EXPECT_NE(r.out.find("|0|0|"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err, "");
+      EXPECT_NE(r.err.find("Try 'torvel-host --help'."), std::string::npos) << r.err;
     }
   }
+  EXPECT_EQ(host({"--version"}, "").out, "torvel-host 0.04\n");
+  ProgramResult help = host({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: torvel-host [options] [CALL]\n", 0), 0u) << help.out;
 }
 
 TEST_F(Host, ProgramThatCannotBeStarted) {
   dir.write("not-executable", "#!/bin/sh\nexit 1\n");
   for (const std::string& program : {dir.file("missing"), dir.file("not-executable")}) {
-    ProgramResult r = run_program({kHost, "--program", program}, dir.path(), {}, "end0\n");
+    ProgramResult r =
+        run_program({kHost, "--record", "0", "--program", program}, dir.path(), {}, "end0\n");
     EXPECT_EQ(r.status, 127);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("cannot start " + program), std::string::npos) << r.err;
@@ -185,8 +221,9 @@ TEST_F(Host, ProgramThatCannotBeStarted) {
 TEST_F(Host, RunsTheProgramInTheGivenDirectory) {
   dir.write("work/.keep", "");
   // The program path is taken from where the host starts, not from --dir.
-  ProgramResult r = run_program({kHost, "--program", "standin.sh", "--dir", "work"}, dir.path(),
-                                {}, "pwd\nend0\n");
+  ProgramResult r = run_program(
+      {kHost, "--record", "0", "--program", "standin.sh", "--dir", "work"}, dir.path(), {},
+      "pwd\nend0\n");
   std::string work = std::filesystem::canonical(dir.file("work")).string();
   EXPECT_EQ(r.out, run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"pwd"}) + work +
                        "\n" + run_line("Q1ABC-7", 2, "0", {"end0"}));
@@ -258,7 +295,7 @@ class Connection {
 };
 
 TEST_F(Host, AnswersEachLineBeforeTheNextArrivesOverASocket) {
-  Connection c({kHost, "--program", dir.file("standin.sh"), "--cr"});
+  Connection c({kHost, "--program", dir.file("standin.sh"), "--record", "0", "--cr"});
   ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\r")) << c.received();
   // A terminal that ends lines with CR alone: the line must run without
   // waiting for an LF that may never come.
@@ -273,6 +310,79 @@ TEST_F(Host, AnswersEachLineBeforeTheNextArrivesOverASocket) {
   EXPECT_EQ(c.status(), 0);
   EXPECT_EQ(c.received().find("stole:"), std::string::npos) << c.received();
   EXPECT_EQ(c.received().find('\n'), std::string::npos);
+}
+
+TEST_F(Host, EndsADialogueWhoseUserHasGoneSilent) {
+  Connection c({kHost, "--program", dir.file("standin.sh"), "--record", "0", "--idle", "1"});
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\n")) << c.received();
+  c.send("a\n");
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|1|0|0|a|\n")) << c.received();
+  ASSERT_TRUE(c.wait_for("\nNo input for a while: the callbook dialogue ends.\n")) << c.received();
+  EXPECT_EQ(c.status(), 0);
+}
+
+// torvel-host with the real program on an installation: the caller's record
+// and the dialogue lock come from the program's own configuration.
+class HostOnInstallation : public testing::Installation {
+ protected:
+  void SetUp() override {
+    Installation::SetUp();
+    std::string catalogue = testing::numbered_catalogue();
+    catalogue.replace(catalogue.find("<3>"), 3, "Hi $U ($I)");
+    dir.write("msg/english.txt", catalogue);
+  }
+  std::vector<std::string> host(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kHost, "--program", program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+};
+
+TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string greeting;
+    int status;
+  } cases[] = {
+      {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0},
+      {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0},
+      {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0},
+      {{"--record", "0", "Q3AB"}, "Hi Q0AB (T0)\n", 0},
+      {{"Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1},
+      {{"Q2A"}, "Sorry, Q2A is not a user of this node.\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProgramResult r = run_program(host(c.args), dir.path(), {}, "b\n");
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("\n" + c.greeting), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.greeting);
+    }
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find(dir.file("host/INF.SYS")), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(HostOnInstallation, TellsASecondDialogueOfTheSameCallOnce) {
+  const std::string note = "Q2AB-5 has another callbook dialogue going; both share one place.\n";
+  auto first = std::make_unique<Connection>(host({"Q2AB-5"}));
+  ASSERT_TRUE(first->wait_for("Hi Q2AB (T2)\n")) << first->received();
+  ProgramResult r = run_program(host({"Q2AB-5"}), dir.path(), {}, "c\nb\n");
+  EXPECT_EQ(r.out.substr(0, note.size() + 6), note + "TORVEL") << r.out;
+  EXPECT_EQ(r.out.find(note, 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nHi Q2AB (T2)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+  // Another SSID is another dialogue; a dialogue that has ended holds nothing.
+  r = run_program(host({"Q2AB-6"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.out.find("another callbook dialogue"), std::string::npos) << r.out;
+  first->hang_up_sending();
+  EXPECT_EQ(first->status(), 0);
+  first.reset();
+  r = run_program(host({"Q2AB-5"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.out.substr(0, 6), "TORVEL") << r.out;
 }
 
 TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
@@ -309,6 +419,7 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
   }
   EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
   EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);
+  EXPECT_EQ(run_program({mkusers, "--version"}).out, "torvel-mkusers 0.04\n");
 }
 
 }  // namespace

@@ -261,9 +261,9 @@ TEST(SampleInstallation, DialogueInBothLayoutsAndEveryLanguage) {
     ProgramResult r = run_program({kBin + "torvel-host", "--program", c.program, "--call", c.user,
                                    "--record", c.record},
                                   "", {}, "c\n" + call + "\nb\n");
-    // Status 2 comes from "b": the run of the lookup ended with its prompt,
-    // not with a file that could not be opened.
-    EXPECT_EQ(r.status, 2) << r.out;
+    // A dialogue ended by "b" is a normal end for the host; the farewell
+    // below shows that no file failed to open on the way.
+    EXPECT_EQ(r.status, 0) << r.out;
     std::string start = "TORVEL.EXE Version 0.04\n\n" + catalogue.printed(2, c.user_call) +
                         catalogue.printed(3) + catalogue.printed(5);
     EXPECT_EQ(r.out.substr(0, start.size()), start);

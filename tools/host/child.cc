@@ -10,24 +10,36 @@
 namespace torvel::host {
 namespace {
 
-// Copies the program's output to ours with LF turned into CR. When our side
-// has gone, the rest is still read and dropped so the program never blocks;
-// the result tells whether our side is still there.
-bool relay_with_cr(int from) {
+// Copies the program's output to ours with LF turned into the line end. When
+// our side has gone, the rest is still read and dropped so the program never
+// blocks; the result tells whether our side is still there.
+bool relay(int from, LineEnd end) {
   bool writable = true;
   char buf[4096];
   for (;;) {
     ssize_t n = read(from, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return writable;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == '\n') buf[i] = '\r';
-    }
-    if (writable) writable = write_all(STDOUT_FILENO, buf, static_cast<size_t>(n));
+    std::string text = with_line_end(std::string(buf, static_cast<size_t>(n)), end);
+    if (writable) writable = write_all(STDOUT_FILENO, text.data(), text.size());
   }
 }
 
 }  // namespace
+
+std::string with_line_end(const std::string& text, LineEnd end) {
+  if (end == LineEnd::kLf) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c != '\n') {
+      out += c;
+    } else {
+      out += end == LineEnd::kCr ? "\r" : "\r\n";
+    }
+  }
+  return out;
+}
 
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -40,7 +52,8 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
+RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end) {
+  const bool piped = end != LineEnd::kLf;
   RunOutcome outcome;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -53,7 +66,7 @@ RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
     return outcome;
   }
   int output[2] = {-1, -1};
-  if (cr && pipe2(output, O_CLOEXEC) != 0) {
+  if (piped && pipe2(output, O_CLOEXEC) != 0) {
     outcome.value = errno;
     close(report[0]);
     close(report[1]);
@@ -64,7 +77,7 @@ RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
   pid_t pid = fork();
   if (pid == 0) {
     if (null_input >= 0) dup2(null_input, STDIN_FILENO);
-    if (cr) dup2(output[1], STDOUT_FILENO);
+    if (piped) dup2(output[1], STDOUT_FILENO);
     signal(SIGPIPE, SIG_DFL);
     execv(args[0], args.data());
     int err = errno;
@@ -74,10 +87,10 @@ RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
   int fork_errno = errno;
   close(report[1]);
   if (null_input >= 0) close(null_input);
-  if (cr) close(output[1]);
+  if (piped) close(output[1]);
   if (pid < 0) {
     close(report[0]);
-    if (cr) close(output[0]);
+    if (piped) close(output[0]);
     outcome.value = fork_errno;
     return outcome;
   }
@@ -88,8 +101,8 @@ RunOutcome run_once(const std::vector<std::string>& argv, bool cr) {
     got = read(report[0], &exec_errno, sizeof exec_errno);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-  if (cr) {
-    if (got <= 0) outcome.output_gone = !relay_with_cr(output[0]);
+  if (piped) {
+    if (got <= 0) outcome.output_gone = !relay(output[0], end);
     close(output[0]);
   }
 

@@ -6,6 +6,13 @@
 
 namespace torvel::host {
 
+// The line end the user's terminal wants: LF for a local terminal or a pipe,
+// CR for packet terminals, CR LF for TCP terminals.
+enum class LineEnd { kLf, kCr, kCrLf };
+
+// `text` with every LF turned into the line end.
+std::string with_line_end(const std::string& text, LineEnd end);
+
 struct RunOutcome {
   enum class Kind { kExited, kSignalled, kNotStarted, kLost };
   Kind kind = Kind::kNotStarted;
@@ -16,9 +23,9 @@ struct RunOutcome {
 // Starts argv[0] with argv (no shell: the words arrive as they are) and waits
 // for it. The program's standard input is /dev/null, so it cannot take lines
 // typed ahead for later runs; its standard error is ours. Its standard output
-// is ours too, unless `cr`: then it comes through a pipe and is relayed as it
-// arrives with every LF turned into CR.
-RunOutcome run_once(const std::vector<std::string>& argv, bool cr);
+// is ours too for LF line ends; otherwise it comes through a pipe and is
+// relayed as it arrives with every LF turned into the line end.
+RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end);
 
 // Writes all of data to fd, retrying short writes. False when fd fails.
 bool write_all(int fd, const char* data, size_t size);

@@ -1,7 +1,10 @@
 // torvel-host: drives a callbook dialogue as the packet-radio host does. It
 // starts the program once for the dialogue start and once per typed line,
 // relays what the program prints, and goes on while the program exits with 1.
+// A launcher of incoming connections (ax25d, inetd, a systemd socket) runs it
+// with the connection as standard input and output.
 #include <fcntl.h>
+#include <getopt.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -12,42 +15,61 @@
 #include <string>
 #include <vector>
 
+#include "driver/context.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
+#include "tools/host/users.h"
 
 namespace torvel::host {
 namespace {
 
 constexpr int kStatusGoesOn = 1;
+constexpr int kStatusLeft = 2;  // the user said B, or the sequence passed its limit
+constexpr int kStatusUnserved = 1;
 constexpr int kStatusUsage = 64;
 constexpr int kStatusNotStarted = 127;
+constexpr int kDefaultIdleSeconds = 600;
+
+constexpr const char* kUsage = "Usage: torvel-host [options] [CALL]\n";
 
 constexpr const char* kHelp =
-    "Usage: torvel-host [options]\n"
     "Runs a callbook dialogue the way the packet-radio host does: the program is\n"
     "started for the dialogue start and then once per line read from standard\n"
     "input, as long as it exits with status 1. Its output is relayed unbuffered,\n"
     "so standard input and output may be a terminal, a pipe or a socket.\n"
     "\n"
-    "  --call CALL     the user's call sign with SSID (default Q1ABC-7): 1 to 8\n"
-    "                  letters or digits, optionally \"-\" and 1 or 2 digits\n"
-    "  --record N      the user's record number in INF.SYS (default 0)\n"
+    "  CALL, --call CALL  the user's call sign, with or without SSID, as ax25d\n"
+    "                  passes it with %S (default Q1ABC-7): 1 to 8 letters or\n"
+    "                  digits, optionally \"-\" and 1 or 2 digits\n"
+    "  --record N      the user's record number in INF.SYS (default: the first\n"
+    "                  record that holds CALL without its SSID)\n"
+    "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
+    "                  terminals, crlf for TCP terminals); typed lines may end\n"
+    "                  in CR, LF or CR LF in every mode\n"
+    "  --cr            the same as --eol cr\n"
+    "  --idle SECONDS  end the dialogue when no line comes for this long\n"
+    "                  (default 600; 0: wait for ever)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
     "  --program PATH  the program to start (default: torvel beside torvel-host)\n"
-    "  --cr            CR line ends: output LFs are sent as CR, and typed lines may\n"
-    "                  end in CR, LF or CR LF\n"
-    "  --help          this text\n"
+    "  --help, --version\n"
     "\n"
-    "Exit status: the program's last status (0 or 2; any status but 1 ends the\n"
-    "dialogue), 0 at the end of input, 128+N when the program was killed by\n"
-    "signal N, 64 for a bad command line, 127 when it cannot be started.\n";
+    "INF.SYS and the dialogue directory are found through the program's\n"
+    "configuration, as the program finds them. A second dialogue of the same call\n"
+    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory).\n"
+    "\n"
+    "Exit status: 0 when the dialogue ended (B, F, M, the sequence limit, the end\n"
+    "of input, the user gone or idle); 1 when the caller is not in INF.SYS or it\n"
+    "cannot be read; 64 for a bad command line; 127 when the program cannot be\n"
+    "started; 128+N when it was killed by signal N; any other status of the\n"
+    "program as it is.\n";
 
 struct Options {
   std::string call = "Q1ABC-7";
-  std::string record = "0";
+  std::string record;  // "" finds it in INF.SYS
   std::string dir;
   std::string program;
-  bool cr = false;
+  LineEnd line_end = LineEnd::kLf;
+  int idle_seconds = kDefaultIdleSeconds;
 };
 
 bool is_alnum(char c) {
@@ -71,7 +93,7 @@ bool is_call_sign(const std::string& call) {
   return true;
 }
 
-bool is_record_number(const std::string& text) {
+bool is_number(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
     if (!is_digit(c)) return false;
@@ -80,7 +102,7 @@ bool is_record_number(const std::string& text) {
 }
 
 int usage_error(const std::string& what) {
-  fprintf(stderr, "torvel-host: %s\nTry 'torvel-host --help'.\n", what.c_str());
+  fprintf(stderr, "torvel-host: %s\n%sTry 'torvel-host --help'.\n", what.c_str(), kUsage);
   return kStatusUsage;
 }
 
@@ -107,61 +129,88 @@ std::string absolute(const std::string& path) {
 // Parses the command line into options. Returns -1 to go on, otherwise the
 // status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      has_value = true;
+  enum { kCall = 1, kRecord, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt, kVersionOpt };
+  static const option kLong[] = {
+      {"call", required_argument, nullptr, kCall},
+      {"record", required_argument, nullptr, kRecord},
+      {"dir", required_argument, nullptr, kDir},
+      {"program", required_argument, nullptr, kProgram},
+      {"eol", required_argument, nullptr, kEol},
+      {"cr", no_argument, nullptr, kCr},
+      {"idle", required_argument, nullptr, kIdle},
+      {"help", no_argument, nullptr, kHelpOpt},
+      {"version", no_argument, nullptr, kVersionOpt},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":", kLong, nullptr)) != -1) {
+    std::string value = optarg ? optarg : "";
+    switch (opt) {
+      case kCall: options->call = value; break;
+      case kRecord:
+        if (!is_number(value)) return usage_error("'" + value + "' is no record number");
+        options->record = value;
+        break;
+      case kDir: options->dir = value; break;
+      case kProgram: options->program = value; break;
+      case kEol:
+        if (value == "lf") {
+          options->line_end = LineEnd::kLf;
+        } else if (value == "cr") {
+          options->line_end = LineEnd::kCr;
+        } else if (value == "crlf") {
+          options->line_end = LineEnd::kCrLf;
+        } else {
+          return usage_error("--eol is lf, cr or crlf, not '" + value + "'");
+        }
+        break;
+      case kCr: options->line_end = LineEnd::kCr; break;
+      case kIdle:
+        if (!is_number(value)) return usage_error("--idle needs seconds, not '" + value + "'");
+        options->idle_seconds = std::stoi(value);
+        break;
+      case kHelpOpt:
+        fputs(kUsage, stdout);
+        fputs(kHelp, stdout);
+        return 0;
+      case kVersionOpt: printf("torvel-host %s\n", torvel::kVersion); return 0;
+      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+      default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
     }
-    if (arg == "--help" || arg == "--cr") {
-      if (has_value) return usage_error(arg + " takes no value");
-      if (arg == "--cr") {
-        options->cr = true;
-        continue;
-      }
-      fputs(kHelp, stdout);
-      return 0;
-    }
-    std::string* target = arg == "--call"      ? &options->call
-                          : arg == "--record"  ? &options->record
-                          : arg == "--dir"     ? &options->dir
-                          : arg == "--program" ? &options->program
-                                               : nullptr;
-    if (!target) return usage_error("unknown option '" + arg + "'");
-    if (!has_value) {
-      if (i + 1 >= argc) return usage_error(arg + " needs a value");
-      value = argv[++i];
-    }
-    *target = value;
   }
+  if (optind < argc) options->call = argv[optind++];
+  if (optind < argc) return usage_error(std::string("one call sign only, not '") + argv[optind] + "'");
   if (!is_call_sign(options->call)) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
   }
-  if (!is_record_number(options->record)) {
-    return usage_error("'" + options->record + "' is no record number");
-  }
   return -1;
 }
 
-int run_dialogue(const Options& options) {
-  std::vector<std::string> base = {options.program, options.call, "", "0", options.record};
-  LineReader reader(STDIN_FILENO, options.cr);
+void tell_user(const std::string& text, LineEnd end) {
+  std::string bytes = with_line_end(text, end);
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+int run_dialogue(const Options& options, const std::string& record) {
+  std::vector<std::string> base = {options.program, options.call, "", "0", record};
+  LineReader reader(STDIN_FILENO, options.idle_seconds);
   for (long sequence = 0;; ++sequence) {
     std::vector<std::string> args = base;
     args[2] = std::to_string(sequence);
     if (sequence > 0) {
       std::string line;
-      if (!reader.next(&line)) return 0;
+      LineReader::Result got = reader.next(&line);
+      if (got == LineReader::Result::kEnd) return 0;
+      if (got == LineReader::Result::kIdle) {
+        tell_user("\nNo input for a while: the callbook dialogue ends.\n", options.line_end);
+        return 0;
+      }
       for (std::string& word : split_words(line)) args.push_back(std::move(word));
     }
-    RunOutcome outcome = run_once(args, options.cr);
-    // The user has gone: as with LF line ends, where the write kills us.
-    if (outcome.output_gone) return 128 + SIGPIPE;
+    RunOutcome outcome = run_once(args, options.line_end);
+    if (outcome.output_gone) return 0;  // the user has gone
     switch (outcome.kind) {
       case RunOutcome::Kind::kNotStarted:
         fprintf(stderr, "torvel-host: cannot start %s: %s\n", options.program.c_str(),
@@ -172,10 +221,14 @@ int run_dialogue(const Options& options) {
                 strerror(outcome.value));
         return kStatusNotStarted;
       case RunOutcome::Kind::kSignalled:
+        // With LF line ends the program writes to the connection itself; a
+        // user who has hung up ends it by SIGPIPE.
+        if (outcome.value == SIGPIPE) return 0;
         fprintf(stderr, "torvel-host: %s ended by signal %d (%s)\n", options.program.c_str(),
                 outcome.value, strsignal(outcome.value));
         return 128 + outcome.value;
       case RunOutcome::Kind::kExited:
+        if (outcome.value == 0 || outcome.value == kStatusLeft) return 0;
         if (outcome.value != kStatusGoesOn) return outcome.value;
         break;
     }
@@ -203,5 +256,29 @@ int main(int argc, char** argv) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  return run_dialogue(options);
+
+  InstallationPaths paths = find_installation(options.program);
+  std::string record = options.record;
+  if (record.empty()) {
+    long found = find_user_record(paths.users, options.call);
+    if (found < 0) {
+      // The user hears a reason; the sysop reads which file was asked.
+      tell_user("Sorry, " + options.call + " is not a user of this node.\n", options.line_end);
+      if (found == -2) {
+        fprintf(stderr, "torvel-host: cannot read the user file %s\n",
+                paths.users.empty() ? "(no host configuration found)" : paths.users.c_str());
+      } else {
+        fprintf(stderr, "torvel-host: %s is in no record of %s\n", options.call.c_str(),
+                paths.users.c_str());
+      }
+      return kStatusUnserved;
+    }
+    record = std::to_string(found);
+  }
+  DialogueLock lock;
+  if (!lock.take(paths.dialogue_dir, options.call)) {
+    tell_user(options.call + " has another callbook dialogue going; both share one place.\n",
+              options.line_end);
+  }
+  return run_dialogue(options, record);
 }

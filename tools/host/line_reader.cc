@@ -1,14 +1,34 @@
 #include "tools/host/line_reader.h"
 
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace torvel::host {
 
-int LineReader::get_byte() {
+namespace {
+
+long long now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int LineReader::get_byte(long long deadline_ms) {
   if (pos_ == len_) {
     if (at_end_) return -1;
+    while (deadline_ms > 0) {
+      long long left = deadline_ms - now_ms();
+      if (left <= 0) return -2;
+      pollfd p = {fd_, POLLIN, 0};
+      int ready = poll(&p, 1, left > 60000 ? 60000 : static_cast<int>(left));
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) break;  // the read below tells what is wrong
+    }
     ssize_t n;
     do {
       n = read(fd_, buf_, sizeof buf_);
@@ -23,24 +43,25 @@ int LineReader::get_byte() {
   return static_cast<unsigned char>(buf_[pos_++]);
 }
 
-bool LineReader::next(std::string* line) {
+LineReader::Result LineReader::next(std::string* line) {
   line->clear();
+  long long deadline = idle_seconds_ > 0 ? now_ms() + idle_seconds_ * 1000LL : 0;
   bool any = false;  // a byte of this line was read, so a line exists even if empty
   for (;;) {
-    int c = get_byte();
-    if (c < 0) return any;
+    int c = get_byte(deadline);
+    if (c == -2) return Result::kIdle;
+    if (c < 0) return any ? Result::kLine : Result::kEnd;
     if (skip_lf_) {
       skip_lf_ = false;
       if (c == '\n') continue;
     }
-    if (c == '\r' && !cr_ends_line_) continue;
     any = true;
-    if (c == '\n') return true;
+    if (c == '\n') return Result::kLine;
     if (c == '\r') {
       // The line is handed over now: waiting for a possible LF would stall a
       // terminal that sends CR alone.
       skip_lf_ = true;
-      return true;
+      return Result::kLine;
     }
     if (c == '\0' || line->size() >= kMaxLine) continue;
     line->push_back(static_cast<char>(c));

@@ -13,23 +13,26 @@ namespace torvel::host {
 
 class LineReader {
  public:
-  // With `cr_ends_line`, a CR ends a line as well as an LF, and an LF right
-  // after such a CR belongs to it (CR LF is one line end). Otherwise only an
-  // LF ends a line and CRs are dropped.
-  LineReader(int fd, bool cr_ends_line) : fd_(fd), cr_ends_line_(cr_ends_line) {}
+  enum class Result { kLine, kEnd, kIdle };
+
+  // A CR, an LF or a CR LF ends a line, whatever the terminal sends: an LF
+  // right after a CR belongs to it. With idle_seconds above 0, a line that has
+  // not ended that long after next() began waiting for it gives kIdle.
+  explicit LineReader(int fd, int idle_seconds = 0) : fd_(fd), idle_seconds_(idle_seconds) {}
 
   // The next line without its end. A last line without an end counts as a
   // line. NUL bytes are dropped, and characters beyond kMaxLine are dropped
-  // up to the line end. False at the end of input or on a read error.
-  bool next(std::string* line);
+  // up to the line end. kEnd at the end of input or on a read error.
+  Result next(std::string* line);
 
   static constexpr size_t kMaxLine = 255;
 
  private:
-  int get_byte();  // next byte, or -1 at the end of input
+  // The next byte, -1 at the end of input, -2 when the deadline has passed.
+  int get_byte(long long deadline_ms);
 
   int fd_;
-  bool cr_ends_line_;
+  int idle_seconds_;
   bool skip_lf_ = false;
   bool at_end_ = false;
   char buf_[4096];

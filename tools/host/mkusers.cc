@@ -1,4 +1,5 @@
-// torvel-mkusers: writes the host's user file INF.SYS from a text list.
+// torvel-mkusers: writes the host's user file INF.SYS from a text list; the
+// users tool of a node with no host program of its own.
 //
 // One user per line, in record order (the first user is record 0):
 //   CALL LANGUAGE [TEXT]
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/context.h"
 #include "driver/user_record.h"
 
 namespace {
@@ -69,6 +71,10 @@ bool make_record(const std::string& line, std::vector<uint8_t>* record, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "torvel-mkusers " << torvel::kVersion << "\n";
+    return 0;
+  }
   const bool help = argc == 2 && std::string(argv[1]) == "--help";
   if (argc != 3 || help) {
     (help ? std::cout : std::cerr) << "Usage: torvel-mkusers USERS.TXT INF.SYS\n"

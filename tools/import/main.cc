@@ -1,0 +1,163 @@
+// torvel-import: the US licence database's amateur files into a callbook.
+#include <getopt.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "driver/context.h"
+#include "platform/clock.h"
+#include "tools/import/licences.h"
+#include "tools/mkbook/build.h"
+#include "tools/mkbook/file_set.h"
+#include "tools/mkbook/records.h"
+
+namespace torvel::import {
+namespace {
+
+constexpr int kStatusUsage = 64;
+
+constexpr char kUsage[] =
+    "Usage: torvel-import [--records FILE] [--out DIR [--layout current|old]\n"
+    "                     [--block-size N]] [--all-statuses] [--progress] ULSDIR\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Reads the amateur licence files EN.dat, HD.dat, AM.dat and (when present)\n"
+    "HS.dat in ULSDIR and makes one callbook record per licence.\n"
+    "\n"
+    "  --records FILE        write the records file for torvel-mkbook\n"
+    "  --out DIR             build the callbook files into DIR directly\n"
+    "  --layout current|old  the callbook layout for --out (default current)\n"
+    "  --block-size N        data bytes per index entry for --out (default: 4096,\n"
+    "                        doubled until the index holds the whole callbook)\n"
+    "  --all-statuses        every licence; by default only active ones (status A)\n"
+    "  --progress            progress on standard error (shown anyway for files\n"
+    "                        of 500000 rows or more)\n"
+    "  --help, --version\n"
+    "\n"
+    "Bad rows are reported as FILE:LINE and skipped. Exit status 0 when the\n"
+    "output was written, 1 when a file cannot be read or written, 64 for a bad\n"
+    "command line.\n";
+
+int usage_error(const std::string& what) {
+  std::cerr << "torvel-import: " << what << "\n" << kUsage << "Try 'torvel-import --help'.\n";
+  return kStatusUsage;
+}
+
+// The block size that keeps every index within what its header can count.
+int32_t block_size_for(size_t records_bytes) {
+  int32_t block = mkbook::kDefaultBlockSize;
+  while (records_bytes / static_cast<size_t>(block) >= mkbook::kMaxEntries * 9 / 10) block *= 2;
+  return block;
+}
+
+bool write_records(const std::string& path, const std::string& text) {
+  mkbook::FileSet files;
+  if (!files.create(path)) {
+    std::cerr << "torvel-import: " << files.error() << "\n";
+    return false;
+  }
+  files.write(text.data(), text.size());
+  if (!files.close() || !files.commit()) {
+    std::cerr << "torvel-import: " << files.error() << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool build(const std::string& text, const std::string& dir, mkbook::Options options,
+           bool explicit_block, bool progress_forced) {
+  mkbook::Progress progress(&std::cerr, progress_forced);
+  mkbook::Records records;
+  mkbook::Diagnostics diag;
+  mkbook::read_records_text(text, records, diag, progress);
+  if (!explicit_block) options.block_size = block_size_for(text.size());
+  std::string problem = mkbook::check_options(options);
+  if (problem.empty() && !diag.failed()) {
+    mkbook::build_callbook(records, dir, options, diag, progress);
+  }
+  diag.print(std::cerr, "records");
+  if (!problem.empty()) std::cerr << "torvel-import: " << problem << "\n";
+  if (!problem.empty() || diag.failed()) {
+    std::cerr << "torvel-import: no callbook written\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace torvel::import
+
+int main(int argc, char** argv) {
+  using namespace torvel;
+  enum { kRecords = 1, kOut, kLayout, kBlockSize, kAll, kProgress, kHelpOpt, kVersionOpt };
+  static const option kOptions[] = {
+      {"records", required_argument, nullptr, kRecords},
+      {"out", required_argument, nullptr, kOut},
+      {"layout", required_argument, nullptr, kLayout},
+      {"block-size", required_argument, nullptr, kBlockSize},
+      {"all-statuses", no_argument, nullptr, kAll},
+      {"progress", no_argument, nullptr, kProgress},
+      {"help", no_argument, nullptr, kHelpOpt},
+      {"version", no_argument, nullptr, kVersionOpt},
+      {nullptr, 0, nullptr, 0},
+  };
+  import::ImportOptions options;
+  mkbook::Options book;
+  std::string records_path, out_dir;
+  bool explicit_block = false;
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
+    std::string value = optarg ? optarg : "";
+    switch (opt) {
+      case kRecords: records_path = value; break;
+      case kOut: out_dir = value; break;
+      case kLayout:
+        if (value == "current") {
+          book.layout = mkbook::Layout::kCurrent;
+        } else if (value == "old" || value == "OLD") {
+          book.layout = mkbook::Layout::kOld;
+        } else {
+          return import::usage_error("--layout is current or old, not '" + value + "'");
+        }
+        break;
+      case kBlockSize: {
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), book.block_size);
+        if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+          return import::usage_error("--block-size needs a number, not '" + value + "'");
+        }
+        explicit_block = true;
+        break;
+      }
+      case kAll: options.all_statuses = true; break;
+      case kProgress: options.progress = true; break;
+      case kHelpOpt: std::cout << import::kUsage << import::kHelp; return 0;
+      case kVersionOpt: std::cout << "torvel-import " << torvel::kVersion << "\n"; return 0;
+      case ':': return import::usage_error(std::string(argv[optind - 1]) + " needs a value");
+      default:
+        return import::usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (optind + 1 != argc) return import::usage_error("one ULSDIR, the directory of EN.dat");
+  if (records_path.empty() && out_dir.empty()) {
+    return import::usage_error("nothing to write: give --records or --out");
+  }
+
+  options.current_year = platform::current_year();
+  std::string text;
+  import::ImportSummary s;
+  if (!import::import_licences(argv[optind], options, &text, &s, std::cerr)) return 1;
+  if (!records_path.empty() && !import::write_records(records_path, text)) return 1;
+  if (!out_dir.empty() && !import::build(text, out_dir, book, explicit_block, options.progress)) {
+    return 1;
+  }
+  std::cout << "torvel-import: " << s.stations << " stations and " << s.forwarding
+            << " forwarding lines from " << s.licences << " licences (" << s.not_active
+            << " not active, " << s.without_status << " without a status row, " << s.same_call
+            << " of a call sign taken twice); " << s.bad_rows << " bad rows skipped, "
+            << s.bad_dates << " bad dates left empty\n";
+  return 0;
+}
