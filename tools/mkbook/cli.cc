@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <filesystem>
 #include <optional>
 
 #include "driver/context.h"
@@ -20,7 +21,8 @@ constexpr int kStatusUsage = 64;
 
 constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
-    "                     [--block-size N] [--entry-size-name N] [--progress]\n"
+    "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
+    "                     [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -46,13 +48,17 @@ constexpr char kHelp[] =
     "  --whitepages FILE     one station a line: the call sign, one blank, and\n"
     "                        its text (at most 161 characters)\n"
     "  --whitepages-out DIR  directory for MOLK_WP.NDX and MOLK_WP.DAT\n"
+    "  --allow-empty         build a callbook of no records (refused otherwise,\n"
+    "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
     "                        100000 records have been read)\n"
     "  --help, --version\n"
     "\n"
     "Lines the callbook reader could not serve are refused with their line\n"
-    "number, and then no file is written. Exit status 0 when every file was\n"
-    "written, 1 otherwise, 64 for a bad command line.\n";
+    "number, and then no file is written. Call signs of three characters are\n"
+    "warned about: the call-sign menu takes such a line as a command. Exit\n"
+    "status 0 when every file was written, 1 otherwise, 64 for a bad command\n"
+    "line.\n";
 
 struct Arguments {
   std::string records;
@@ -61,6 +67,7 @@ struct Arguments {
   std::string whitepages_out;
   Options options;
   bool progress = false;
+  bool allow_empty = false;
   bool help = false;
   bool version = false;
 };
@@ -78,7 +85,8 @@ std::optional<int> parse_number(const std::string& text) {
 std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   enum {
     kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
-    kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kHelpOpt, kVersionOpt,
+    kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kHelpOpt,
+    kVersionOpt,
   };
   static const option kLong[] = {
       {"records", required_argument, nullptr, kRecords},
@@ -92,6 +100,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       {"entry-size-state", required_argument, nullptr, kEntryState},
       {"entry-size-zip", required_argument, nullptr, kEntryZip},
       {"progress", no_argument, nullptr, kProgress},
+      {"allow-empty", no_argument, nullptr, kAllowEmpty},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -133,6 +142,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       case kEntryState: problem = entry_size("--entry-size-state", callbook::Family::kState); break;
       case kEntryZip: problem = entry_size("--entry-size-zip", callbook::Family::kZip); break;
       case kProgress: a.progress = true; break;
+      case kAllowEmpty: a.allow_empty = true; break;
       case 'h':
       case kHelpOpt: a.help = true; return "";
       case kVersionOpt: a.version = true; return "";
@@ -157,6 +167,16 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   }
   if (a.records.empty() && a.whitepages.empty()) return "nothing to build";
   if (!a.records.empty()) return check_options(a.options);
+  return "";
+}
+
+// Why an input file could not be read, as ": reason", or "".
+std::string unreadable(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return ": no such file";
+  if (status.type() == std::filesystem::file_type::directory) return ": it is a directory";
+  if (!ec && status.type() != std::filesystem::file_type::regular) return ": not a regular file";
   return "";
 }
 
@@ -189,14 +209,19 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!a.records.empty()) {
     progress.step("reading " + a.records);
     if (!read_records_file(a.records, records, record_diag, progress)) {
-      err << "torvel-mkbook: cannot read " << a.records << "\n";
+      err << "torvel-mkbook: cannot read " << a.records << unreadable(a.records) << "\n";
+      return 1;
+    }
+    if (records.lines.empty() && !record_diag.failed() && !a.allow_empty) {
+      err << "torvel-mkbook: " << a.records << " holds no records; nothing written"
+          << " (--allow-empty builds an empty callbook)\n";
       return 1;
     }
   }
   std::vector<WhitePage> pages;
   Diagnostics page_diag;
   if (!a.whitepages.empty() && !read_whitepages_file(a.whitepages, pages, page_diag)) {
-    err << "torvel-mkbook: cannot read " << a.whitepages << "\n";
+    err << "torvel-mkbook: cannot read " << a.whitepages << unreadable(a.whitepages) << "\n";
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();
