@@ -209,7 +209,8 @@ TEST_F(SampleCatalogues, TerseNeverCostsMoreAirTime) {
   }
 }
 
-// A station of the sample callbook that the sample white pages list too.
+// A station of the sample callbook that the sample white pages list too, with
+// a call sign long enough for the call-sign menu to look it up.
 std::string station_with_white_pages() {
   std::set<std::string> stations;
   for (const std::string& line : lines_of(read_file(kSource + "stations.txt"))) {
@@ -217,7 +218,7 @@ std::string station_with_white_pages() {
   }
   for (const std::string& line : lines_of(read_file(kSource + "whitepages.txt"))) {
     std::string call = line.substr(0, line.find(' '));
-    if (stations.count(call)) return call;
+    if (call.size() > 3 && stations.count(call)) return call;
   }
   return "";
 }
