@@ -284,5 +284,21 @@ TEST_F(DialogueRules, DamagedMenuStateEndsSilently) {
   }
 }
 
+// A save that fails (here: a file-size limit, as a full disk would) ends the
+// run with the failure texts instead of a prompt, and leaves the old record.
+TEST_F(DialogueRules, FailedSaveEndsWithoutPrompt) {
+  const int kCannotBeOpened = 29, kTellTheSysop = 27;
+  const DialogueRecord from = in_state(base_, MainMenu);
+  dir.write("dlg/Q1ABC.7", bytes_of(from));
+  testing::ProgramResult r =
+      testing::run_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"",
+                            program(), "Q1ABC-7", "1", "0", "0", "c"},
+                           dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir.file("dlg/Q1ABC.7") + " " + text_->message(kCannotBeOpened) +
+                       text_->message(kTellTheSysop));
+  EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from));
+}
+
 }  // namespace
 }  // namespace torvel
