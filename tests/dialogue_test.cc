@@ -51,6 +51,7 @@ struct Outcome {
   bool lookup = false;  // a lookup's own lines may follow `before`
 };
 Outcome ends(int status) { return {status}; }
+Outcome another_rule() { return {-1}; }  // the case belongs to another rule
 Outcome enters(int state, std::vector<int> before = {}) { return {1, state, std::move(before)}; }
 Outcome looks_up(int state, std::vector<int> before) {
   Outcome o = enters(state, std::move(before));
@@ -156,13 +157,13 @@ const Rule kRules[] = {
          if (s.letter != letter) continue;
          return s.state == m.state ? enters(m.state, {kUnknownCommand}) : enters(s.state);
        }
-       return ends(-1);
+       return another_rule();
      }},
     {"Other letters, digits and signs are unknown commands", "DEGIJKLOPQRTUVWXY1.*",
      [](const Menu& m, char) { return enters(m.state, {kUnknownCommand}); }},
     {"A pages only a list", "A",
      [](const Menu& m, char) {
-       return m.list_ends < 0 ? enters(m.state, {kUnknownCommand}) : ends(-1);
+       return m.list_ends < 0 ? enters(m.state, {kUnknownCommand}) : another_rule();
      }},
 };
 
@@ -173,7 +174,7 @@ TEST_F(DialogueRules, CommandLettersInEveryMenu) {
       if (m.state == InitialPrompt) continue;
       for (const char* p = rule.letters; *p; ++p) {
         Outcome want = rule.outcome(m, *p);
-        if (want.status < 0) continue;  // another rule's case
+        if (want.status < 0) continue;
         expect(m.state, std::string(1, *p), want);
         if (*p >= 'A' && *p <= 'Z') expect(m.state, std::string(1, *p + ('a' - 'A')), want);
       }
