@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 #include "tests/support/catalogue_text.h"
 #include "tests/support/installation.h"
 #include "tests/support/menus.h"
@@ -18,10 +18,8 @@
 namespace torvel {
 namespace {
 
-using testing::kFarewell;
 using testing::kMenus;
 using testing::kSearches;
-using testing::kUnknownCommand;
 using testing::Menu;
 using testing::menu;
 
@@ -46,14 +44,16 @@ DialogueRecord in_state(DialogueRecord record, int state) {
 struct Outcome {
   int status;
   int enters = -1;
-  std::vector<int> before = {};
+  std::vector<Message> before = {};
   bool banner = false;  // the banner line before the messages
   bool lookup = false;  // a lookup's own lines may follow `before`
 };
 Outcome ends(int status) { return {status}; }
 Outcome another_rule() { return {-1}; }  // the case belongs to another rule
-Outcome enters(int state, std::vector<int> before = {}) { return {1, state, std::move(before)}; }
-Outcome looks_up(int state, std::vector<int> before) {
+Outcome enters(int state, std::vector<Message> before = {}) {
+  return {1, state, std::move(before)};
+}
+Outcome looks_up(int state, std::vector<Message> before) {
   Outcome o = enters(state, std::move(before));
   o.lookup = true;
   return o;
@@ -110,12 +110,12 @@ class DialogueRules : public testing::Installation {
     testing::ProgramResult r = type(from, line);
     ASSERT_EQ(r.status, want.status) << r.out;
     if (want.status != 1) {
-      EXPECT_EQ(r.out, text_->message(kFarewell));
+      EXPECT_EQ(r.out, text_->message(Message::kFarewell));
       EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from)) << "the record was saved";
       return;
     }
     std::string before = want.banner ? text_->banner() : "";
-    for (int n : want.before) before += text_->message(n);
+    for (Message m : want.before) before += text_->message(m);
     const std::string prompt = text_->message(menu(want.enters).prompt);
     if (want.lookup) {
       EXPECT_EQ(r.out.substr(0, before.size()), before) << r.out;
@@ -155,15 +155,15 @@ const Rule kRules[] = {
      [](const Menu& m, char letter) {
        for (const testing::Search& s : kSearches) {
          if (s.letter != letter) continue;
-         return s.state == m.state ? enters(m.state, {kUnknownCommand}) : enters(s.state);
+         return s.state == m.state ? enters(m.state, {Message::kUnknownCommand}) : enters(s.state);
        }
        return another_rule();
      }},
     {"Other letters, digits and signs are unknown commands", "DEGIJKLOPQRTUVWXY1.*",
-     [](const Menu& m, char) { return enters(m.state, {kUnknownCommand}); }},
+     [](const Menu& m, char) { return enters(m.state, {Message::kUnknownCommand}); }},
     {"A pages only a list", "A",
      [](const Menu& m, char) {
-       return m.list_ends < 0 ? enters(m.state, {kUnknownCommand}) : another_rule();
+       return m.list_ends < 0 ? enters(m.state, {Message::kUnknownCommand}) : another_rule();
      }},
 };
 
@@ -204,7 +204,7 @@ TEST_F(DialogueRules, EveryLineIsTheInitial) {
     const std::string prompt = text_->message(menu(SurnameMenu).prompt);
     ASSERT_GE(r.out.size(), prompt.size());
     EXPECT_EQ(r.out.substr(r.out.size() - prompt.size()), prompt);
-    EXPECT_EQ(r.out.find(text_->message(kFarewell)), std::string::npos);
+    EXPECT_EQ(r.out.find(text_->message(Message::kFarewell)), std::string::npos);
     DialogueRecord after = saved();
     EXPECT_EQ(after.menu_state, SurnameMenu);
     EXPECT_STREQ(after.surname, "");
@@ -237,15 +237,18 @@ TEST_F(DialogueRules, WhichLinesAreCommands) {
   }
 
   // Lines that are no command: data for the menu's search, or refused.
-  const int kCallNotFound = 30, kSurnameNotFound = 32, kGivenNameNotFound = 33, kNoZip = 34,
-            kNoStations = 35;
+  constexpr Message kCallNotFound = Message::kNotInCallbook;
+  constexpr Message kSurnameNotFound = Message::kSurnameNotFound;
+  constexpr Message kGivenNameNotFound = Message::kGivenNameNotFound;
+  constexpr Message kNoZip = Message::kNoZipCode;
+  constexpr Message kNoStations = Message::kNothingMatches;
   struct Case {
     int state;
     const char* line;
     Outcome outcome;
   } cases[] = {
-      {MainMenu, "", enters(MainMenu, {kUnknownCommand})},  // the empty line is no letter
-      {CallSignMenu, "", enters(CallSignMenu, {kUnknownCommand})},
+      {MainMenu, "", enters(MainMenu, {Message::kUnknownCommand})},  // the empty line is no letter
+      {CallSignMenu, "", enters(CallSignMenu, {Message::kUnknownCommand})},
       {CallSignMenu, "help", enters(CallSignMenu, {kCallNotFound})},  // 4 characters: a call
       {SurnameMenu, "hh", looks_up(SurnameMenu, {kSurnameNotFound})},
       {SurnameMenu, "", looks_up(SurnameMenu, {kSurnameNotFound})},
@@ -288,7 +291,6 @@ TEST_F(DialogueRules, DamagedMenuStateEndsSilently) {
 // A save that fails (here: a file-size limit, as a full disk would) ends the
 // run with the failure texts instead of a prompt, and leaves the old record.
 TEST_F(DialogueRules, FailedSaveEndsWithoutPrompt) {
-  const int kCannotBeOpened = 29, kTellTheSysop = 27;
   const DialogueRecord from = in_state(base_, MainMenu);
   dir.write("dlg/Q1ABC.7", bytes_of(from));
   testing::ProgramResult r =
@@ -296,8 +298,8 @@ TEST_F(DialogueRules, FailedSaveEndsWithoutPrompt) {
                             program(), "Q1ABC-7", "1", "0", "0", "c"},
                            dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, dir.file("dlg/Q1ABC.7") + " " + text_->message(kCannotBeOpened) +
-                       text_->message(kTellTheSysop));
+  EXPECT_EQ(r.out, dir.file("dlg/Q1ABC.7") + " " + text_->message(Message::kCannotOpen) +
+                       text_->message(Message::kFailureEnd));
   EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 #include "platform/output.h"
 #include "tests/support/catalogue_text.h"
 #include "tests/support/installation.h"

@@ -30,8 +30,23 @@ const std::string kBin = std::string(TORVEL_BIN_DIR) + "/";
 const std::string kSample = std::string(TORVEL_BIN_DIR) + "/../sample/";
 const std::string kSampleHost = kSample + "host/HOST.CFG";
 
-constexpr int kFirstMessage = 2, kLastMessage = 37, kCatalogueLines = 18;
-constexpr int kGreeting = 2, kRecordLabel = 13, kWhitePagesLabel = 18;
+// Every message and every catalogue line, by number.
+std::vector<Message> all_messages() {
+  std::vector<Message> all;
+  for (int n = static_cast<int>(Message::kGreeting); n <= static_cast<int>(Message::kNoWhitePages);
+       ++n) {
+    all.push_back(static_cast<Message>(n));
+  }
+  return all;
+}
+std::vector<CatalogueLine> all_lines() {
+  std::vector<CatalogueLine> all;
+  for (int n = static_cast<int>(CatalogueLine::kJanuary);
+       n <= static_cast<int>(CatalogueLine::kWhitePagesLabel); ++n) {
+    all.push_back(static_cast<CatalogueLine>(n));
+  }
+  return all;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -100,16 +115,16 @@ TEST_P(SampleCatalogue, HoldsTheLinesAndMessagesInTheirPlaces) {
   for (unsigned char c : source) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << int{c};
   for (const std::string& line : lines_of(source)) EXPECT_LE(line.size(), 79u) << line;
 
-  for (int n = 1; n <= kCatalogueLines; ++n) {
+  for (CatalogueLine n : all_lines()) {
     std::string line = text_.line(n);
-    EXPECT_GT(line.size(), 1u) << "line " << n;  // more than the printer's blank
-    EXPECT_EQ(line.find('$'), std::string::npos) << "line " << n;
+    EXPECT_GT(line.size(), 1u) << "line " << int(n);  // more than the printer's blank
+    EXPECT_EQ(line.find('$'), std::string::npos) << "line " << int(n);
   }
-  for (int n = kFirstMessage; n <= kLastMessage; ++n) {
+  for (Message n : all_messages()) {
     std::string message = text_.message(n);
-    EXPECT_FALSE(message.empty()) << "message " << n;
+    EXPECT_FALSE(message.empty()) << "message " << int(n);
     for (const std::string& line : lines_of(message)) {
-      EXPECT_LE(line.size(), 79u) << "message " << n << ": " << line;
+      EXPECT_LE(line.size(), 79u) << "message " << int(n) << ": " << line;
     }
   }
 }
@@ -122,7 +137,7 @@ TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannel) {
     ASSERT_FALSE(prompt.empty());
     EXPECT_EQ(prompt.find('\n'), prompt.size() - 1) << "one line: " << prompt;
     EXPECT_LE(prompt.size() - 1, limits.prompt_chars) << prompt;
-    if (m.help == 0) continue;
+    if (m.help == Message::kNone) continue;
     EXPECT_LE(lines_of(text_.message(m.help)).size(), limits.help_lines) << text_.message(m.help);
   }
 }
@@ -140,7 +155,7 @@ class SampleCommandLetters : public testing::Installation {
  protected:
   std::map<int, std::set<char>> understood() {
     CatalogueText text(dir.file("msg/english.txt"), dir.file("host/HOST.CFG"));
-    const std::string unknown = text.message(testing::kUnknownCommand);
+    const std::string unknown = text.message(Message::kUnknownCommand);
     std::map<int, std::set<char>> letters;
     for (const Menu& m : kMenus) {
       if (m.state == InitialPrompt) continue;
@@ -164,9 +179,9 @@ TEST_F(SampleCommandLetters, PromptsAndHelpsNameTheCommandsTorvelUnderstands) {
   for (const char* file : {"english.txt", "german.txt", "terse.txt"}) {
     SCOPED_TRACE(file);
     CatalogueText text(kSample + "msg/" + file, kSampleHost, "0", user.user_file_dir());
-    std::map<int, std::set<char>> of_help;
+    std::map<Message, std::set<char>> of_help;
     for (const Menu& m : kMenus) {
-      if (m.help == 0) continue;
+      if (m.help == Message::kNone) continue;
       const std::set<char>& letters = understood_by.at(m.state);
       of_help[m.help].insert(letters.begin(), letters.end());
       std::string prompt = text.message(m.prompt);
@@ -188,24 +203,23 @@ class SampleCatalogues : public ::testing::Test {
 };
 
 TEST_F(SampleCatalogues, GermanTranslatesEveryMessage) {
-  std::vector<std::string> english;
-  for (int n = kFirstMessage; n <= kLastMessage; ++n) english.push_back(english_.message(n));
+  std::map<Message, std::string> english;
+  for (Message n : all_messages()) english[n] = english_.message(n);
   CatalogueText german(kSample + "msg/german.txt", kSampleHost, "0", user_.user_file_dir());
-  for (int n = kFirstMessage; n <= kLastMessage; ++n) {
-    EXPECT_NE(german.message(n), english[n - kFirstMessage]) << n;
-  }
+  for (Message n : all_messages()) EXPECT_NE(german.message(n), english[n]) << int(n);
 }
 
 // The terse catalogue is for air time: none of its texts is longer than the
 // English one it stands for.
 TEST_F(SampleCatalogues, TerseNeverCostsMoreAirTime) {
-  std::vector<std::string> lines, messages;
-  for (int n = 1; n <= kCatalogueLines; ++n) lines.push_back(english_.line(n));
-  for (int n = kFirstMessage; n <= kLastMessage; ++n) messages.push_back(english_.message(n));
+  std::map<CatalogueLine, std::string> lines;
+  std::map<Message, std::string> messages;
+  for (CatalogueLine n : all_lines()) lines[n] = english_.line(n);
+  for (Message n : all_messages()) messages[n] = english_.message(n);
   CatalogueText terse(kSample + "msg/terse.txt", kSampleHost, "0", user_.user_file_dir());
-  for (int n = 1; n <= kCatalogueLines; ++n) EXPECT_LE(terse.line(n).size(), lines[n - 1].size());
-  for (int n = kFirstMessage; n <= kLastMessage; ++n) {
-    EXPECT_LE(terse.message(n).size(), messages[n - kFirstMessage].size()) << terse.message(n);
+  for (CatalogueLine n : all_lines()) EXPECT_LE(terse.line(n).size(), lines[n].size()) << int(n);
+  for (Message n : all_messages()) {
+    EXPECT_LE(terse.message(n).size(), messages[n].size()) << terse.message(n);
   }
 }
 
@@ -245,16 +259,16 @@ TEST(SampleInstallation, DialogueInBothLayoutsAndEveryLanguage) {
     // A dialogue ended by "b" is a normal end for the host; the farewell
     // below shows that no file failed to open on the way.
     EXPECT_EQ(r.status, 0) << r.out;
-    const int main_prompt = testing::menu(MainMenu).prompt;
-    const int call_prompt = testing::menu(CallSignMenu).prompt;
-    std::string start = text.banner() + "\n" + text.message(kGreeting) +
+    const Message main_prompt = testing::menu(MainMenu).prompt;
+    const Message call_prompt = testing::menu(CallSignMenu).prompt;
+    std::string start = text.banner() + "\n" + text.message(Message::kGreeting) +
                         text.message(main_prompt) + text.message(call_prompt);
     EXPECT_EQ(r.out.substr(0, start.size()), start);
-    std::string end = text.message(call_prompt) + text.message(testing::kFarewell);
+    std::string end = text.message(call_prompt) + text.message(Message::kFarewell);
     ASSERT_GE(r.out.size(), end.size());
     EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
-    EXPECT_NE(r.out.find(text.line(kRecordLabel)), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(text.line(kWhitePagesLabel)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(text.line(CatalogueLine::kFirstDateLabel)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(text.line(CatalogueLine::kWhitePagesLabel)), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/context.h"
+#include "base/banner.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "driver/catalogue.h"
+#include "base/banner.h"
+#include "base/catalogue.h"
+#include "base/fatal.h"
+#include "base/text.h"
 #include "driver/config.h"
-#include "driver/fatal.h"
-#include "driver/run.h"
-#include "driver/text.h"
 #include "driver/user_record.h"
 #include "platform/output.h"
 #include "tests/support/test_support.h"
@@ -25,11 +25,10 @@ CatalogueText::CatalogueText(const std::string& catalogue_path,
                              const std::string& user_file_dir) {
   set_context(&ctx_);
   set_end_run_hook(throw_run_ended);
-  snprintf(version_text, sizeof version_text, "%s", kVersion);
   copy_text(ctx_.host_config_path, host_config_path.c_str());
-  EXPECT_TRUE(read_host_config(true)) << host_config_path;
+  EXPECT_TRUE(read_host_config().result == HostConfigRead::Result::kRead) << host_config_path;
   if (!user_file_dir.empty()) copy_text(ctx_.host_dir, user_file_dir.c_str());
-  EXPECT_EQ(read_user_record(record.c_str(), true), 1) << "record " << record;
+  EXPECT_TRUE(read_user_record(record.c_str()) == UserRecordRead::kRead) << "record " << record;
   EXPECT_TRUE(open_catalogue_file(catalogue_path.c_str())) << catalogue_path;
 }
 
@@ -52,12 +51,12 @@ std::string CatalogueText::printed(F print) {
   return out_;
 }
 
-std::string CatalogueText::message(int n) {
-  return printed([n] { print_message(static_cast<int16_t>(n)); });
+std::string CatalogueText::message(Message message) {
+  return printed([message] { print_message(message); });
 }
 
-std::string CatalogueText::line(int n) {
-  return printed([n] { print_catalogue_line(static_cast<int16_t>(n)); });
+std::string CatalogueText::line(CatalogueLine line) {
+  return printed([line] { print_catalogue_line(line); });
 }
 
 std::string CatalogueText::banner() {

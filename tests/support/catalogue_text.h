@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "driver/context.h"
+#include "base/context.h"
+#include "base/messages.h"
 
 namespace torvel::testing {
 
@@ -21,10 +22,10 @@ class CatalogueText {
   CatalogueText(const CatalogueText&) = delete;
   CatalogueText& operator=(const CatalogueText&) = delete;
 
-  // Message n, every line with its line feed.
-  std::string message(int n);
-  // Catalogue line n as the record display prints it, with its blank.
-  std::string line(int n);
+  // The message, every line with its line feed.
+  std::string message(Message message);
+  // The catalogue line as the record display prints it, with its blank.
+  std::string line(CatalogueLine line);
   // The banner line before the main menu's help.
   std::string banner();
 

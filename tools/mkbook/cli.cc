@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "driver/context.h"
+#include "base/banner.h"
 
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/diagnostics.h"
