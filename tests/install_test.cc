@@ -81,12 +81,15 @@ TEST_F(Installed, EveryToolAnswersHelpAndVersion) {
   }
 }
 
-TEST_F(Installed, TheProgramGivesItsUsageTextAndNeedsNoLibrary) {
+TEST_F(Installed, TheProgramGivesItsUsageText) {
   ProgramResult usage = run_program({bin("torvel")});
   EXPECT_EQ(0, usage.status);
   EXPECT_EQ("\nTORVEL.EXE Version " + kVersion + "\n\nIncorrect usage, please see doc file.\n\n",
             usage.out);
   EXPECT_EQ("", usage.err);
+}
+
+TEST_F(Installed, TheProgramNeedsNoSharedLibrary) {
   if (TORVEL_SANITIZED) GTEST_SKIP() << "the sanitizer build links torvel dynamically";
   ProgramResult ldd = run_from_path({"ldd", bin("torvel")});
   if (ldd.status == 127) GTEST_SKIP() << "ldd is not installed";
