@@ -41,6 +41,7 @@ void run(int argc, char** argv) {
   static RunContext run_context;
   set_context(&run_context);
   RunContext& run = run_context;
+  set_failure_caller(argc > 1 ? argv[1] : nullptr);
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.
   if (argc < kFirstWordArgument) {
