@@ -98,8 +98,8 @@ void check_log(Report& report, const Installation& inst) {
   const std::string path = setting.path;
   if (!names_a_fixed_place(setting.path)) {
     report.fault(label + ": " + path +
-                 " is relative, so the log would land wherever the host runs the program; the "
-                 "program writes it nowhere (name it from / or a drive)");
+                 " is relative, and would land wherever the host runs the program: the "
+                 "program sends its lines to the system log instead (name it from / or a drive)");
     return;
   }
   char host[4096];
@@ -401,11 +401,9 @@ void check_host(Report& report, Installation& inst) {
                    " (before a comment, say); the host file keeps them, so " + consequence);
       continue;
     }
-    if (t.counted != 5) report.ok(what + ": " + quoted(value));
-  }
-  if (found.count(5) && trailing_white(found[5].second) == 0) {
-    if (!check_path(report, at_line("host line 5, host directory", found[5].first), run.host_dir,
-                    PathKind::kDirectory)) {
+    if (t.counted != 5) {
+      report.ok(what + ": " + quoted(value));
+    } else if (!check_path(report, what, run.host_dir, PathKind::kDirectory)) {
       return;
     }
   }
