@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,60 @@ TEST_F(SysopLog, GoesOnlyWhereTheSysopNamedIt) {
   EXPECT_EQ(dir.read("elsewhere.txt"), "");
   EXPECT_FALSE(dir.exists("log/relative.log"));
   EXPECT_FALSE(dir.exists("bin/log/relative.log"));
+}
+
+// torvel-host started as inetd starts it: one socket as standard input,
+// output and error. Gives what came over the connection.
+std::string host_on_connection(const std::vector<std::string>& argv, const std::string& cwd,
+                               const std::string& input) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return "socketpair failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(ends[1], fd);
+    close(ends[0]);
+    close(ends[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  if (write(ends[0], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return "";
+  shutdown(ends[0], SHUT_WR);
+  std::string received;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(ends[0], buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return received;
+}
+
+TEST_F(SysopLog, HostNotesStayOffTheConnection) {
+  const std::string host = std::string(TORVEL_BIN_DIR) + "/torvel-host";
+  const std::vector<std::string> argv = {host, "--program", program(), "Q9ZZ-1"};
+  const std::string note = "Q9ZZ-1 is in no record of " + dir.file("host/INF.SYS");
+  configure(true, dir.file("callbook/"));
+  // As inetd runs it: the user hears the reason, the log gets the note.
+  EXPECT_EQ(host_on_connection(argv, dir.path(), "b\n"), "Sorry, Q9ZZ-1 is not a user of this node.\n");
+  std::string log = dir.read("log/torvel.log");
+  EXPECT_NE(log.find(" torvel-host["), std::string::npos) << log;
+  EXPECT_NE(log.find("]: Q9ZZ-1: " + note + "\n"), std::string::npos) << log;
+  // Standard error of its own (a terminal, the journal): the note goes there
+  // too, and no further log line without a log file named.
+  std::filesystem::remove(log_file());
+  ProgramResult r = testing::run_program(argv, dir.path(), {}, "b\n");
+  EXPECT_EQ(r.err, "torvel-host: " + note + "\n");
+  EXPECT_TRUE(dir.exists("log/torvel.log"));
+  configure(false, dir.file("callbook/"));
+  std::filesystem::remove(log_file());
+  r = testing::run_program(argv, dir.path(), {}, "b\n");
+  EXPECT_EQ(r.err, "torvel-host: " + note + "\n");
+  EXPECT_FALSE(dir.exists("log/torvel.log"));
 }
 
 TEST(SystemLog, OneDatagramToTheSocketAndNothingWithoutOne) {
