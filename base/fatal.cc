@@ -18,35 +18,30 @@ const char* g_caller = nullptr;
 // The run's own failure line; only the program writes it, so the run context
 // is set.
 void log_failure(Failure failure, const char* path, int line) {
-  const char* caller = g_caller ? g_caller : "-";
+  platform::OpenFailure why;
+  platform::describe_open_failure(path, why);
   char text[1600];
+  int n = snprintf(text, sizeof text, "%s: ", g_caller ? g_caller : "-");
+  auto add = [&](const char* format, auto... values) {
+    if (n >= 0 && static_cast<size_t>(n) < sizeof text) {
+      n += snprintf(text + n, sizeof text - static_cast<size_t>(n), format, values...);
+    }
+  };
   switch (failure) {
-    case Failure::kCannotOpen: {
-      platform::OpenFailure why;
-      platform::describe_open_failure(path, why);
-      int n = snprintf(text, sizeof text, "%s: cannot open %s", caller, path);
-      // The host path tells which drive and spelling the path came to.
-      auto add = [&](const char* format, const char* value) {
-        if (n >= 0 && static_cast<size_t>(n) < sizeof text) {
-          n += snprintf(text + n, sizeof text - static_cast<size_t>(n), format, value);
-        }
-      };
-      if (why.host_path[0] && strcmp(why.host_path, path) != 0) add(" (%s)", why.host_path);
+    case Failure::kCannotOpen: add("cannot open %s", path); break;
+    case Failure::kCannotRead: add("cannot read %s", path); break;
+    case Failure::kDamagedIndex: add("damaged index %s", path); break;
+    case Failure::kLineTooLong: add("%s line %d is too long", path, line); break;
+  }
+  // The host path tells which drive and spelling the path came to.
+  if (why.host_path[0] && strcmp(why.host_path, path) != 0) add(" (%s)", why.host_path);
+  switch (failure) {
+    case Failure::kCannotOpen:
       if (why.reason[0]) add(": %s", why.reason);
       break;
-    }
-    case Failure::kCannotRead:
-      snprintf(text, sizeof text, "%s: cannot read %s: a damaged line or a read error", caller,
-               path);
-      break;
-    case Failure::kDamagedIndex:
-      snprintf(text, sizeof text, "%s: damaged index %s: its header or an entry cannot be used",
-               caller, path);
-      break;
-    case Failure::kLineTooLong:
-      snprintf(text, sizeof text, "%s: %s line %d is too long: the run is refused", caller, path,
-               line);
-      break;
+    case Failure::kCannotRead: add("%s", ": a damaged line or a read error"); break;
+    case Failure::kDamagedIndex: add("%s", ": its header or an entry cannot be used"); break;
+    case Failure::kLineTooLong: add("%s", ": the run is refused"); break;
   }
   (void)write_sysop_line(context().config_path, "torvel", text);
 }

@@ -105,6 +105,20 @@ TEST_F(Check, HoldsWithItsDrivesSet) {
       << r.out;
 }
 
+TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {
+  Config upper;
+  upper.callbook = dir.file("CALLBOOK/");
+  configure(upper);
+  ProgramResult r = testing::run_program({kCheck, "--progress", program()}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("callbook directory (line 4): " + dir.file("CALLBOOK/") + " (" +
+                       dir.file("callbook/") + ")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("torvel-check: callbkn.dat 50% of "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("torvel-check: callbkn.dat 100% of "), std::string::npos) << r.err;
+}
+
 TEST_F(Check, NamesEveryFault) {
   struct Case {
     const char* name;
