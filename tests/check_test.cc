@@ -227,19 +227,18 @@ TEST_F(Check, NamesEveryFault) {
   }
 }
 
-TEST(CheckCommandLine, HelpVersionAndUsageErrors) {
-  ProgramResult help = testing::run_program({kCheck, "--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: torvel-check [options] [PROGRAM]\n", 0), 0u) << help.out;
-  EXPECT_EQ(testing::run_program({kCheck, "--version"}).out, "torvel-check 0.04\n");
+// Help, version and unknown options: tools_cli_test.cc.
+TEST(CheckCommandLine, UsageErrors) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bad"}, {"--dir"}, {"a", "b"}, {"--dir", "/nonexistent-dir"}}) {
+       {std::vector<std::string>{"--dir"}, {"a", "b"}, {"--dir", "/nonexistent-dir"}}) {
     std::vector<std::string> argv = {kCheck};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramResult r = testing::run_program(argv);
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Try 'torvel-check --help'."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage: torvel-check [options] [PROGRAM]\nTry 'torvel-check --help'."),
+              std::string::npos)
+        << r.err;
   }
 }
 
