@@ -181,7 +181,8 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
 }  // namespace
 
 void check_callbook(Report& report, const Installation& inst, Progress& progress) {
-  if (!inst.config_read) return;
+  // A callbook directory that is not there was told once; its files need no line each.
+  if (!inst.callbook_dir_found) return;
   callbook::Options book;
   book.dir = inst.run.callbook_dir;
   book.old_layout = inst.run.old_layout != 0;

@@ -141,7 +141,10 @@ bool find_config(Report& report, Installation& inst) {
     char on_path[kPathField];
     if (platform::find_on_search_path(bare, on_path, sizeof on_path)) copy_text(run.config_path, on_path);
     ended = ended_run([&] { found = read_program_values(); });
-    where = "in the current directory or along PATH";
+    char cwd[PATH_MAX];
+    where = strchr(run.config_path, '/') ? std::string("along PATH")
+                                         : std::string("in the current directory ") +
+                                               (getcwd(cwd, sizeof cwd) ? cwd : ".");
     if (!ended && !found) {
       report.fault("program configuration: neither " + beside + " nor " + bare +
                    " in the current directory or along PATH: every run shows the user \"" + bare +
@@ -264,7 +267,9 @@ void check_program_config(Report& report, Installation& inst) {
   if (values.size() > 1) {
     check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory);
   }
-  if (values.size() > 2) check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
+  if (values.size() > 2) {
+    inst.callbook_dir_found = check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
+  }
   if (values.size() > 3) {
     report.ok(label_of(3) + ": " + quoted(values[3].value) + ", the " +
               (run.old_layout ? "OLD" : "current") + " layout");

@@ -14,6 +14,7 @@ struct Installation {
   std::string program;  // the program file, as the system will name it to the program
   RunContext run;       // what the program's readers filled in
   bool config_read = false;
+  bool callbook_dir_found = false;
   bool host_read = false;
   std::vector<std::string> catalogues;  // by language number, as the program opens them
 };
