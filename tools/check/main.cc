@@ -33,8 +33,8 @@ constexpr const char* kHelp =
     "files (order, line length, index against data) and the white pages.\n"
     "Run it as the host runs the program: same user, directory and environment.\n"
     "\n"
-    "  PROGRAM         the program the host starts (default: torvel beside\n"
-    "                  torvel-check)\n"
+    "  PROGRAM, --program PROGRAM  the program the host starts (default:\n"
+    "                  torvel beside torvel-check)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
     "  --progress      progress on standard error for every callbook file (shown\n"
     "                  anyway for files of 64 MB or more)\n"
@@ -76,9 +76,10 @@ std::string as_the_program_sees_it(const std::string& path) {
 
 // -1 to go on, else the status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kDir = 1, kProgress, kHelpOpt, kVersionOpt };
+  enum { kDir = 1, kProgram, kProgress, kHelpOpt, kVersionOpt };
   static const option kLong[] = {
       {"dir", required_argument, nullptr, kDir},
+      {"program", required_argument, nullptr, kProgram},
       {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
@@ -89,6 +90,7 @@ int parse_options(int argc, char** argv, Options* options) {
   while ((opt = getopt_long(argc, argv, ":", kLong, nullptr)) != -1) {
     switch (opt) {
       case kDir: options->dir = optarg; break;
+      case kProgram: options->program = optarg; break;
       case kProgress: options->progress = true; break;
       case kHelpOpt:
         fputs(kUsage, stdout);
@@ -99,7 +101,7 @@ int parse_options(int argc, char** argv, Options* options) {
       default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
-  if (optind < argc) options->program = argv[optind++];
+  if (optind < argc && options->program.empty()) options->program = argv[optind++];
   if (optind < argc) return usage_error(std::string("one program only, not '") + argv[optind] + "'");
   return -1;
 }
