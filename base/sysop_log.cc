@@ -78,8 +78,8 @@ bool write_sysop_line(const char* config_path, const char* tag, const char* text
     char stamp[32];
     platform::utc_timestamp(stamp, sizeof stamp);
     char line[2200];
-    int n = snprintf(line, sizeof line, "%s %s[%ld]: %s\n", stamp, tag, platform::process_id(),
-                     clean);
+    int n =
+        snprintf(line, sizeof line, "%s %s[%ld]: %s\n", stamp, tag, platform::process_id(), clean);
     if (n > 0 && static_cast<size_t>(n) < sizeof line &&
         platform::append_log_line(setting.path, line, static_cast<size_t>(n))) {
       return true;

@@ -53,10 +53,11 @@ class Check : public testing::Installation {
   void configure(const Config& c) {
     dir.write("bin/torvel.CFG",
               "; test configuration\n" + c.before + dir.file("host/HOST.CFG") + "\n" +
-                  dir.file("dlg/") + "\n" + (c.callbook.empty() ? dir.file("callbook/") : c.callbook) +
-                  "\n" + c.layout + "\n" + c.limit + "\n" + dir.file("msg/english.txt") + "\n" +
-                  dir.file("msg/german.txt") + "\n;log=" +
-                  (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n");
+                  dir.file("dlg/") + "\n" +
+                  (c.callbook.empty() ? dir.file("callbook/") : c.callbook) + "\n" + c.layout +
+                  "\n" + c.limit + "\n" + dir.file("msg/english.txt") + "\n" +
+                  dir.file("msg/german.txt") +
+                  "\n;log=" + (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n");
   }
 
   // The installation of SetUp again, after a case has damaged it.
@@ -109,7 +110,8 @@ TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {
   Config upper;
   upper.callbook = dir.file("CALLBOOK/");
   configure(upper);
-  ProgramResult r = testing::run_program({kCheck, "--progress", program()}, dir.path());
+  ProgramResult r =
+      testing::run_program({kCheck, "--progress", "--program", program()}, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("callbook directory (line 4): " + dir.file("CALLBOOK/") + " (" +
                        dir.file("callbook/") + ")\n"),
@@ -135,80 +137,136 @@ TEST_F(Check, NamesEveryFault) {
   };
   const std::string book = dir.file("callbook/");
   const Case cases[] = {
-      {"drive not set", [](Config& c) { c.callbook = "D:\\callbook\\"; }, nullptr, {"TORVEL_DRIVE_D"},
+      {"drive not set",
+       [](Config& c) { c.callbook = "D:\\callbook\\"; },
+       nullptr,
+       {"TORVEL_DRIVE_D"},
        "drive D: TORVEL_DRIVE_D is not set, so every path on it fails (value 3, callbook "
        "directory (line 4))"},
-      {"no callbook directory", nullptr,
-       [](const TempDir& d) { std::filesystem::remove_all(d.file("callbook")); }, {},
+      {"no callbook directory",
+       nullptr,
+       [](const TempDir& d) { std::filesystem::remove_all(d.file("callbook")); },
+       {},
        "value 3, callbook directory (line 4): " + book + ": No such file or directory"},
-      {"list limit 0", [](Config& c) { c.limit = "0"; }, nullptr, {}, "list limit (line 6): \"0\" reads as 0"},
-      {"list limit 1", [](Config& c) { c.limit = "1"; }, nullptr, {}, "list limit (line 6): \"1\" reads as 1"},
-      {"list limit abc", [](Config& c) { c.limit = "abc"; }, nullptr, {}, "list limit (line 6): \"abc\" reads as 0"},
-      {"catalogue short of blocks", nullptr,
-       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); }, {},
+      {"list limit 0",
+       [](Config& c) { c.limit = "0"; },
+       nullptr,
+       {},
+       "list limit (line 6): \"0\" reads as 0"},
+      {"list limit 1",
+       [](Config& c) { c.limit = "1"; },
+       nullptr,
+       {},
+       "list limit (line 6): \"1\" reads as 1"},
+      {"list limit abc",
+       [](Config& c) { c.limit = "abc"; },
+       nullptr,
+       {},
+       "list limit (line 6): \"abc\" reads as 0"},
+      {"catalogue short of blocks",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); },
+       {},
        "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 and 37 are missing"},
-      {"catalogue short of lines", nullptr,
-       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(37, 16)); }, {},
+      {"catalogue short of lines",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(37, 16)); },
+       {},
        "catalogue of language 1: 37 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
-      {"user file cut", nullptr,
-       [](const TempDir& d) { d.write("host/INF.SYS", users({0, 1, 0}).substr(0, 1000)); }, {},
+      {"user file cut",
+       nullptr,
+       [](const TempDir& d) {
+         d.write("host/INF.SYS", users({0, 1, 0}).substr(0, 1000));
+       },
+       {},
        "1000 bytes, not a whole number of 360-byte records: record 2 is cut short"},
-      {"language not listed", nullptr,
-       [](const TempDir& d) { d.write("host/INF.SYS", users({0, 1, 7})); }, {},
+      {"language not listed",
+       nullptr,
+       [](const TempDir& d) {
+         d.write("host/INF.SYS", users({0, 1, 7}));
+       },
+       {},
        "user languages: 1 records name a language the list lacks and get language 0: 2 (Q2AB, "
        "language 7)"},
-      {"host line with blanks before its comment", nullptr,
+      {"host line with blanks before its comment",
+       nullptr,
        [](const TempDir& d) {
          d.write("host/HOST.CFG", testing::replaced(d.read("host/HOST.CFG"), d.file("host/") + "\n",
                                                     d.file("host/") + "   ; user files\n"));
        },
-       {}, "host line 5, host directory (line 6): \"" + dir.file("host/") + "   \" ends in 3 blanks"},
-      {"callbook file missing", nullptr,
-       [](const TempDir& d) { std::filesystem::remove(d.file("callbook/callbkz.idx")); }, {},
+       {},
+       "host line 5, host directory (line 6): \"" + dir.file("host/") + "   \" ends in 3 blanks"},
+      {"callbook file missing",
+       nullptr,
+       [](const TempDir& d) { std::filesystem::remove(d.file("callbook/callbkz.idx")); },
+       {},
        "ZIP index: " + book + "callbkz.idx: No such file or directory"},
-      {"data file out of order", nullptr,
+      {"data file out of order",
+       nullptr,
        [](const TempDir& d) {
          std::string data = d.read("callbook/callbkc.dat");
          size_t second = data.find('\n') + 1;
          size_t third = data.find('\n', second) + 1;
          size_t fourth = data.find('\n', third) + 1;
-         d.write("callbook/callbkc.dat", data.substr(0, second) + data.substr(third, fourth - third) +
-                                             data.substr(second, third - second) + data.substr(fourth));
+         d.write("callbook/callbkc.dat",
+                 data.substr(0, second) + data.substr(third, fourth - third) +
+                     data.substr(second, third - second) + data.substr(fourth));
        },
-       {}, "callbkc.dat: not in call-sign order, so searches miss stations: line 3"},
-      {"index apart from its data", nullptr,
+       {},
+       "callbkc.dat: not in call-sign order, so searches miss stations: line 3"},
+      {"index apart from its data",
+       nullptr,
        [](const TempDir& d) {
          std::string index = d.read("callbook/callbkn.idx");
          index[48 + 18] = '~';  // entry 1
          d.write("callbook/callbkn.idx", index);
        },
-       {}, "callbkn.idx: does not match callbkn.dat (rebuilt apart?): entry 1 holds \"~"},
-      {"line over 511 characters", nullptr,
+       {},
+       "callbkn.idx: does not match callbkn.dat (rebuilt apart?): entry 1 holds \"~"},
+      {"line over 511 characters",
+       nullptr,
        [](const TempDir& d) {
          std::string data = d.read("callbook/callbkz.dat");
          d.write("callbook/callbkz.dat", data + "Q9ZZZ ," + std::string(600, 'X') + ",99999\n");
        },
-       {}, "callbkz.dat: 1 lines a search cannot read: line 295 (byte"},
-      {"CR line ends in the current layout", nullptr,
+       {},
+       "callbkz.dat: 1 lines a search cannot read: line 295 (byte"},
+      {"CR line ends in the current layout",
+       nullptr,
        [](const TempDir& d) {
-         d.write("callbook/callbks.dat", testing::replaced(d.read("callbook/callbks.dat"), "\n", "\r\n"));
+         d.write("callbook/callbks.dat",
+                 testing::replaced(d.read("callbook/callbks.dat"), "\n", "\r\n"));
        },
-       {}, "holds a CR the current layout does not expect (is value 4 right?)"},
-      {"layout not the callbook's", [](Config& c) { c.layout = "OLD"; }, nullptr, {},
+       {},
+       "holds a CR the current layout does not expect (is value 4 right?)"},
+      {"layout not the callbook's",
+       [](Config& c) { c.layout = "OLD"; },
+       nullptr,
+       {},
        "is no index the search can use in the OLD layout (is value 4 right?)"},
-      {"white pages apart", nullptr,
+      {"white pages apart",
+       nullptr,
        [](const TempDir& d) {
          std::string data = d.read("host/wp/MOLK_WP.DAT");
          data[0] = 'X';
          d.write("host/wp/MOLK_WP.DAT", data);
        },
-       {}, "white pages: stations shown without their line: entry "},
-      {"configuration line too long", [](Config& c) { c.before = ";" + std::string(5000, 'x') + "\n"; }, nullptr, {},
+       {},
+       "white pages: stations shown without their line: entry "},
+      {"configuration line too long",
+       [](Config& c) { c.before = ";" + std::string(5000, 'x') + "\n"; },
+       nullptr,
+       {},
        " is refused: \"" + dir.file("bin/torvel.CFG") + " line 2 is too long.\\n\\n\""},
-      {"no configuration", nullptr,
-       [](const TempDir& d) { std::filesystem::remove(d.file("bin/torvel.CFG")); }, {},
+      {"no configuration",
+       nullptr,
+       [](const TempDir& d) { std::filesystem::remove(d.file("bin/torvel.CFG")); },
+       {},
        "program configuration: neither " + dir.file("bin/torvel.CFG") + " nor torvel.CFG"},
-      {"relative log", [](Config& c) { c.log = "log/torvel.log"; }, nullptr, {},
+      {"relative log",
+       [](Config& c) { c.log = "log/torvel.log"; },
+       nullptr,
+       {},
        "sysop's log (line 9): log/torvel.log is relative"},
   };
   for (const Case& c : cases) {

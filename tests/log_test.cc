@@ -1,6 +1,8 @@
 // The sysop's log: a run that fails leaves one line naming what failed and
 // the file, where the configuration says; the user's bytes and the status
 // stay exactly as without a log, and a run that succeeds writes nothing.
+#include "platform/log.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "base/sysop_log.h"
-#include "platform/log.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 
@@ -74,25 +75,42 @@ TEST_F(SysopLog, FailedRunsLeaveOneLineAndTheUserSeesTheSame) {
   };
   const std::string book = dir.file("callbook/");
   const Case cases[] = {
-      {"drive not set", nullptr, "D:\\callbook\\", "", {"TORVEL_DRIVE_D"},
+      {"drive not set",
+       nullptr,
+       "D:\\callbook\\",
+       "",
+       {"TORVEL_DRIVE_D"},
        "cannot open D:\\callbook\\callbkc.dat: drive D: is not mapped (TORVEL_DRIVE_D is not set)"},
       {"no callbook directory",
-       [](const testing::TempDir& d) { std::filesystem::remove_all(d.file("callbook")); }, "", "", {},
+       [](const testing::TempDir& d) { std::filesystem::remove_all(d.file("callbook")); },
+       "",
+       "",
+       {},
        "cannot open " + book + "callbkc.dat: No such file or directory"},
       {"catalogue unreadable",
        [](const testing::TempDir& d) {
          std::filesystem::remove(d.file("msg/english.txt"));
          std::filesystem::create_directories(d.file("msg/english.txt"));
        },
-       "", "", {}, "cannot open " + dir.file("msg/english.txt") + ": a directory"},
+       "",
+       "",
+       {},
+       "cannot open " + dir.file("msg/english.txt") + ": a directory"},
       {"damaged index",
        [](const testing::TempDir& d) {
          std::string index = d.read("callbook/callbkc.idx");
          index.replace(16, 8, "0       ");  // block size 0
          d.write("callbook/callbkc.idx", index);
        },
-       "", "", {}, "damaged index " + book + "callbkc.idx"},
-      {"refused configuration line", nullptr, "", ";" + std::string(5000, 'x') + "\n", {},
+       "",
+       "",
+       {},
+       "damaged index " + book + "callbkc.idx"},
+      {"refused configuration line",
+       nullptr,
+       "",
+       ";" + std::string(5000, 'x') + "\n",
+       {},
        dir.file("bin/torvel.CFG") + " line 2 is too long"},
   };
   for (const Case& c : cases) {
@@ -191,7 +209,8 @@ TEST_F(SysopLog, HostNotesStayOffTheConnection) {
   const std::string note = "Q9ZZ-1 is in no record of " + dir.file("host/INF.SYS");
   configure(true, dir.file("callbook/"));
   // As inetd runs it: the user hears the reason, the log gets the note.
-  EXPECT_EQ(host_on_connection(argv, dir.path(), "b\n"), "Sorry, Q9ZZ-1 is not a user of this node.\n");
+  EXPECT_EQ(host_on_connection(argv, dir.path(), "b\n"),
+            "Sorry, Q9ZZ-1 is not a user of this node.\n");
   std::string log = dir.read("log/torvel.log");
   EXPECT_NE(log.find(" torvel-host["), std::string::npos) << log;
   EXPECT_NE(log.find("]: Q9ZZ-1: " + note + "\n"), std::string::npos) << log;

@@ -8,8 +8,8 @@
 #include "callbook/index.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
-#include "whitepages/whitepages.h"
 #include "tools/check/installation.h"
+#include "whitepages/whitepages.h"
 
 namespace torvel::check {
 namespace {
@@ -27,7 +27,8 @@ class FaultList {
   }
   int count() const { return count_; }
   std::string text() const {
-    return texts_ + (count_ > kShownFaults ? "; " + std::to_string(count_ - kShownFaults) + " more" : "");
+    return texts_ +
+           (count_ > kShownFaults ? "; " + std::to_string(count_ - kShownFaults) + " more" : "");
   }
 
  private:
@@ -64,7 +65,8 @@ std::string entry_text(Family family, const char* entry, size_t size) {
   return std::string(entry, n);
 }
 
-void check_family(Report& report, const callbook::Options& book, Family family, Progress& progress) {
+void check_family(Report& report, const callbook::Options& book, Family family,
+                  Progress& progress) {
   const callbook::FamilyFiles& names = callbook::family_files(family);
   const std::string kind = kFamilyNames[static_cast<int>(family)];
   char index_path[kPathField];
@@ -82,7 +84,8 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
   uint8_t raw[callbook::kTextHeaderSize] = {};
   long got = index.read(raw, header_size);
   callbook::IndexHeader header;
-  callbook::decode_index_header(raw, got > 0 ? static_cast<size_t>(got) : 0, book.old_layout, header);
+  callbook::decode_index_header(raw, got > 0 ? static_cast<size_t>(got) : 0, book.old_layout,
+                                header);
   const std::string numbers = "B " + std::to_string(header.block_size()) + ", N " +
                               std::to_string(header.entry_count()) + ", S " +
                               std::to_string(header.entry_size());
@@ -117,8 +120,9 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
     if (read.no_line() && pos >= data.length()) break;
     ++number;
     if (!read.is_line()) {
-      unreadable.add(line_at(number, pos) + (read.failed() ? " holds a NUL byte"
-                                                           : " is over 511 characters or has no line end"));
+      unreadable.add(line_at(number, pos) + (read.failed()
+                                                 ? " holds a NUL byte"
+                                                 : " is over 511 characters or has no line end"));
       if (!skip_past_line_feed(data, pos)) break;
       before.clear();
       continue;
@@ -127,7 +131,8 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
     // positions of the later lines come out short.
     const unsigned char* at_end = nullptr;
     if (!data.seek(read.next - 1) || data.peek(&at_end) <= 0 || at_end[0] != '\n') {
-      unreadable.add(line_at(number, pos) + " holds a CR the " + (book.old_layout ? "OLD" : "current") +
+      unreadable.add(line_at(number, pos) + " holds a CR the " +
+                     (book.old_layout ? "OLD" : "current") +
                      " layout does not expect (is value 4 right?)");
       if (!skip_past_line_feed(data, pos)) break;
       before.clear();
@@ -136,7 +141,8 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
     data.seek(read.next);
     last_start = pos;
     // Line 1 is never searched (the window skips the line at a block's start).
-    if (number > 2 && !before.empty() && callbook::compare_record_lines(family, before.c_str(), line) > 0) {
+    if (number > 2 && !before.empty() &&
+        callbook::compare_record_lines(family, before.c_str(), line) > 0) {
       unsorted.add(line_at(number, pos) + " sorts before the line above it");
     }
     before = line;
@@ -144,12 +150,14 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
       char expected[64] = {};
       char found[64] = {};
       callbook::make_index_entry(family, line, expected, entry_size);
-      if (!index.seek(static_cast<int64_t>(header_size) + next_entry * static_cast<int64_t>(entry_size)) ||
+      if (!index.seek(static_cast<int64_t>(header_size) +
+                      next_entry * static_cast<int64_t>(entry_size)) ||
           index.read(found, entry_size) != static_cast<long>(entry_size) ||
           entry_text(family, found, entry_size) != entry_text(family, expected, entry_size)) {
         entry_faults.add("entry " + std::to_string(next_entry) + " holds " +
                          quoted(entry_text(family, found, entry_size)) + " where " +
-                         line_at(number, pos) + " gives " + quoted(entry_text(family, expected, entry_size)));
+                         line_at(number, pos) + " gives " +
+                         quoted(entry_text(family, expected, entry_size)));
       }
       ++next_entry;
     }
@@ -161,9 +169,9 @@ void check_family(Report& report, const callbook::Options& book, Family family, 
                data_name + ": " + std::to_string(number) + " lines, none over 511 characters",
                data_name + ": " + std::to_string(unreadable.count()) +
                    " lines a search cannot read: " + unreadable.text());
-  report.check(unsorted.count() == 0, data_name + ": in " + kind + " order",
-               data_name + ": not in " + kind + " order, so searches miss stations: " +
-                   unsorted.text());
+  report.check(
+      unsorted.count() == 0, data_name + ": in " + kind + " order",
+      data_name + ": not in " + kind + " order, so searches miss stations: " + unsorted.text());
   if (!index_usable) return;
   // Entries for blocks after which no line begins lead a search past the end.
   const int needed = last_start > 0 ? static_cast<int>((last_start + block - 1) / block) : 1;
@@ -225,7 +233,8 @@ void check_whitepages(Report& report, const Installation& inst) {
                  quoted(before));
     }
     before = call;
-    auto number = static_cast<int32_t>(platform::GetFixed32(entry + whitepages::kEntryRecordOffset));
+    auto number =
+        static_cast<int32_t>(platform::GetFixed32(entry + whitepages::kEntryRecordOffset));
     uint8_t record[whitepages::kRecordSize];
     if (number < 0 || number >= records ||
         !data.seek(int64_t{number} * static_cast<int64_t>(whitepages::kRecordSize)) ||
@@ -234,8 +243,9 @@ void check_whitepages(Report& report, const Installation& inst) {
                  std::to_string(number) + " of " + std::to_string(records));
       continue;
     }
-    std::string record_call(reinterpret_cast<const char*>(record),
-                            strnlen(reinterpret_cast<const char*>(record), whitepages::kRecordCallSize));
+    std::string record_call(
+        reinterpret_cast<const char*>(record),
+        strnlen(reinterpret_cast<const char*>(record), whitepages::kRecordCallSize));
     if (record_call != call) {
       faults.add("entry " + std::to_string(n) + " " + quoted(call) + " points at record " +
                  std::to_string(number) + " of " + quoted(record_call));

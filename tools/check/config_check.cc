@@ -25,8 +25,8 @@ namespace {
 constexpr int kLastMessage = 37;
 constexpr int kCatalogueLines = 18;
 
-const char* const kValueNames[] = {"host configuration", "dialogue directory",
-                                   "callbook directory", "callbook layout", "list limit"};
+const char* const kValueNames[] = {"host configuration", "dialogue directory", "callbook directory",
+                                   "callbook layout", "list limit"};
 
 struct ValueLine {
   int line = 0;
@@ -50,7 +50,8 @@ std::vector<ValueLine> read_value_lines(const char* path) {
     char value[kLongestTextLine + 2];
     copy_text(value, lines.text());
     clean_value_line(value);
-    if (value[0] != '\0') values.push_back({lines.number(), without_line_feed(lines.text()), value});
+    if (value[0] != '\0')
+      values.push_back({lines.number(), without_line_feed(lines.text()), value});
   }
   return values;
 }
@@ -70,7 +71,9 @@ bool ends_with_separator(const std::string& path) {
 // What stays of blanks and tabs at the end of a value.
 size_t trailing_white(const std::string& value) {
   size_t n = 0;
-  while (n < value.size() && (value[value.size() - 1 - n] == ' ' || value[value.size() - 1 - n] == '\t')) ++n;
+  while (n < value.size() &&
+         (value[value.size() - 1 - n] == ' ' || value[value.size() - 1 - n] == '\t'))
+    ++n;
   return n;
 }
 
@@ -139,12 +142,13 @@ bool find_config(Report& report, Installation& inst) {
     config_name_for(name.c_str(), bare, sizeof bare);
     copy_text(run.config_path, bare);
     char on_path[kPathField];
-    if (platform::find_on_search_path(bare, on_path, sizeof on_path)) copy_text(run.config_path, on_path);
+    if (platform::find_on_search_path(bare, on_path, sizeof on_path))
+      copy_text(run.config_path, on_path);
     ended = ended_run([&] { found = read_program_values(); });
     char cwd[PATH_MAX];
-    where = strchr(run.config_path, '/') ? std::string("along PATH")
-                                         : std::string("in the current directory ") +
-                                               (getcwd(cwd, sizeof cwd) ? cwd : ".");
+    where = strchr(run.config_path, '/')
+                ? std::string("along PATH")
+                : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
     if (!ended && !found) {
       report.fault("program configuration: neither " + beside + " nor " + bare +
                    " in the current directory or along PATH: every run shows the user \"" + bare +
@@ -153,7 +157,8 @@ bool find_config(Report& report, Installation& inst) {
     }
   }
   if (ended) {
-    report.fault(std::string("program configuration: ") + run.config_path + " is refused: " + *ended);
+    report.fault(std::string("program configuration: ") + run.config_path +
+                 " is refused: " + *ended);
     return false;
   }
   report.ok(std::string("program configuration: ") + shown_path(run.config_path) + ", " + where);
@@ -180,10 +185,10 @@ bool check_path(Report& report, const std::string& label, const std::string& com
   }
   if (!platform::translate_path(composed.c_str(), host, sizeof host)) {
     char d = drive_of(composed);
-    report.fault(label + ": " + composed + " cannot be found: " +
-                 (d ? std::string("drive ") + d + ": is not mapped (" + drive_variable(d) +
-                          " is not set)"
-                    : std::string("the path is too long")));
+    report.fault(
+        label + ": " + composed + " cannot be found: " +
+        (d ? std::string("drive ") + d + ": is not mapped (" + drive_variable(d) + " is not set)"
+           : std::string("the path is too long")));
     return false;
   }
   if (directory && !ends_with_separator(composed)) {
@@ -252,11 +257,14 @@ void check_program_config(Report& report, Installation& inst) {
   if (log.line > 0) note_drive(log.path, at_line("sysop's log", log.line));
   for (const auto& [drive, users] : drives) {
     const char* dir = getenv(drive_variable(drive).c_str());
-    std::string used = users.front() + (users.size() > 1 ? " and " + std::to_string(users.size() - 1) + " more" : "");
-    report.check(dir && *dir,
-                 std::string("drive ") + drive + ": " + drive_variable(drive) + "=" + (dir ? dir : ""),
-                 std::string("drive ") + drive + ": " + drive_variable(drive) +
-                     " is not set, so every path on it fails (" + used + ")");
+    std::string used =
+        users.front() +
+        (users.size() > 1 ? " and " + std::to_string(users.size() - 1) + " more" : "");
+    report.check(
+        dir && *dir,
+        std::string("drive ") + drive + ": " + drive_variable(drive) + "=" + (dir ? dir : ""),
+        std::string("drive ") + drive + ": " + drive_variable(drive) +
+            " is not set, so every path on it fails (" + used + ")");
   }
 
   auto label_of = [&](size_t n) {
@@ -268,7 +276,8 @@ void check_program_config(Report& report, Installation& inst) {
     check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory);
   }
   if (values.size() > 2) {
-    inst.callbook_dir_found = check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
+    inst.callbook_dir_found =
+        check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
   }
   if (values.size() > 3) {
     report.ok(label_of(3) + ": " + quoted(values[3].value) + ", the " +
@@ -300,8 +309,9 @@ void check_catalogues(Report& report, Installation& inst) {
     }
     if (choice == CatalogueChoice::kFallback) {
       if (language == 0) {
-        report.fault("language 0: no catalogue line (value 6): every run shows the user "
-                     "\"Cannot open \"");
+        report.fault(
+            "language 0: no catalogue line (value 6): every run shows the user "
+            "\"Cannot open \"");
       }
       return;
     }
@@ -340,7 +350,8 @@ void check_catalogues(Report& report, Installation& inst) {
                    " are never shown; a separator line inside a message moves every later "
                    "message one on");
     } else if (first_block_lines < kCatalogueLines) {
-      report.fault(label + ": " + shape + ": lines " + numbers(first_block_lines + 1, kCatalogueLines) +
+      report.fault(label + ": " + shape + ": lines " +
+                   numbers(first_block_lines + 1, kCatalogueLines) +
                    " are missing from block 1, so they are taken from block 2");
     } else {
       report.ok(label + ": " + shape);
@@ -357,7 +368,8 @@ void check_host(Report& report, Installation& inst) {
   if (read.result == HostConfigRead::Result::kCannotOpen) {
     platform::OpenFailure why;
     platform::describe_open_failure(run.host_config_path, why);
-    report.fault(label + " cannot be opened" + (why.reason[0] ? std::string(": ") + why.reason : ""));
+    report.fault(label + " cannot be opened" +
+                 (why.reason[0] ? std::string(": ") + why.reason : ""));
     return;
   }
   if (read.result == HostConfigRead::Result::kLineTooLong) {
@@ -392,15 +404,17 @@ void check_host(Report& report, Installation& inst) {
     auto it = found.find(t.counted);
     if (it == found.end()) {
       report.check(t.counted != 5, what + ": none, so it quotes nothing",
-                   what + ": missing, so INF.SYS is looked for in whatever directory the program "
-                          "runs in");
+                   what +
+                       ": missing, so INF.SYS is looked for in whatever directory the program "
+                       "runs in");
       continue;
     }
     what = at_line(what, it->second.first);
     const std::string& value = it->second.second;
     if (size_t white = trailing_white(value); white > 0) {
-      std::string consequence = t.counted == 5 ? "INF.SYS is looked for as " + quoted(value + kUserFileName)
-                                               : "the texts quote them";
+      std::string consequence = t.counted == 5
+                                    ? "INF.SYS is looked for as " + quoted(value + kUserFileName)
+                                    : "the texts quote them";
       report.fault(what + ": " + quoted(value) + " ends in " + std::to_string(white) +
                    (white == 1 ? " blank" : " blanks") +
                    " (before a comment, say); the host file keeps them, so " + consequence);

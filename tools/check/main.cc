@@ -102,7 +102,8 @@ int parse_options(int argc, char** argv, Options* options) {
     }
   }
   if (optind < argc && options->program.empty()) options->program = argv[optind++];
-  if (optind < argc) return usage_error(std::string("one program only, not '") + argv[optind] + "'");
+  if (optind < argc)
+    return usage_error(std::string("one program only, not '") + argv[optind] + "'");
   return -1;
 }
 
