@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/text.h"
 #include "driver/user_record.h"
+#include "platform/file.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -68,6 +69,12 @@ void run(int argc, char** argv, Dispatcher dispatch) {
   run.input_line[0] = '\0';
 
   read_program_config(argv[0]);
+  // A callbook directory that is a link is followed once, here: every lookup
+  // of the run then reads the same build, however often it is switched.
+  char callbook[kPathField];
+  if (platform::resolve_directory_link(run.callbook_dir, callbook, kLongestPathValue + 1)) {
+    copy_text(run.callbook_dir, callbook);
+  }
 
   // The user's language chooses the catalogue, yet the files that tell it are
   // read only after the catalogue is open (their failures print catalogue

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/diagnostics.h"
 #include "tools/mkbook/records.h"
+#include "tools/mkbook/switch.h"
 #include "tools/mkbook/whitepages_build.h"
 
 namespace torvel::mkbook {
@@ -18,7 +20,7 @@ namespace {
 constexpr char kSynopsis[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
-    "                     [--progress]\n"
+    "                     [--switch [--remove-previous]] [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -44,16 +46,30 @@ constexpr char kOptions[] =
     "  --whitepages FILE     one station a line: the call sign, one blank, and\n"
     "                        its text (at most 161 characters)\n"
     "  --whitepages-out DIR  directory for MOLK_WP.NDX and MOLK_WP.DAT\n"
+    "  --switch              --out names the configured callbook directory, a\n"
+    "                        link: build into a new directory beside it\n"
+    "                        (DIR.YYYYMMDDTHHMMSS, UTC) and switch the link to\n"
+    "                        it in one step; keeps the build it led to before\n"
+    "                        and removes older ones\n"
+    "  --remove-previous     with --switch: remove the previous build too\n"
     "  --allow-empty         build a callbook of no records (refused otherwise,\n"
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
     "                        100000 records have been read)\n"
     "  --help                this text\n"
     "\n"
-    "Lines the callbook reader could not serve are refused with their line\n"
-    "number, and then no file is written. Call signs of three characters are\n"
-    "warned about: the call-sign menu takes such a line as a command. Exit\n"
-    "status 0 when every file was written, 1 otherwise.\n";
+    "Lines the program could not answer right are refused with their line\n"
+    "number and the reason, and then no file is written: a call sign that is\n"
+    "not one to three suffix letters after a prefix and digit (W3ABCD), a byte\n"
+    "that is not ASCII, a date (fields 5 to 7) that is not YYDDD with a day of\n"
+    "its year, a state (field 10) that is not two letters, a ZIP code (field\n"
+    "11) that is not five letters or digits (a ZIP+4 is given as its five).\n"
+    "Lower-case letters in the fields users search by (1, 3, 4, 9, 10, 11) are\n"
+    "raised to upper case, as the program raises what users type. Warned\n"
+    "about: call signs of three characters (the call-sign menu takes such a\n"
+    "line as a command), forwarding to a call sign not in the callbook, a call\n"
+    "sign on two lines. A summary line on standard output tells what was\n"
+    "written. Exit status 0 when every file was written, 1 otherwise.\n";
 
 struct Arguments {
   std::string records;
@@ -63,6 +79,8 @@ struct Arguments {
   Options options;
   bool progress = false;
   bool allow_empty = false;
+  bool switch_link = false;
+  bool remove_previous = false;
   bool help = false;
 };
 
@@ -94,6 +112,14 @@ std::string parse_arguments(const std::vector<std::string>& args, Arguments& a) 
     }
     if (name == "--allow-empty") {
       a.allow_empty = true;
+      continue;
+    }
+    if (name == "--switch") {
+      a.switch_link = true;
+      continue;
+    }
+    if (name == "--remove-previous") {
+      a.remove_previous = true;
       continue;
     }
     static const char* const kValued[] = {
@@ -151,6 +177,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Arguments& a) 
     return "--whitepages and --whitepages-out go together";
   }
   if (a.records.empty() && a.whitepages.empty()) return "nothing to build";
+  if (a.switch_link && a.records.empty()) return "--switch needs --records and --out";
+  if (a.remove_previous && !a.switch_link) return "--remove-previous goes with --switch";
   if (!a.records.empty()) return check_options(a.options);
   return "";
 }
@@ -163,6 +191,46 @@ std::string unreadable(const std::string& path) {
   if (status.type() == std::filesystem::file_type::directory) return ": it is a directory";
   if (!ec && status.type() != std::filesystem::file_type::regular) return ": not a regular file";
   return "";
+}
+
+std::string plural(size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// One line: what was read, what was written where.
+std::string summary(const Arguments& a, const Records& records, size_t pages,
+                    const std::string& book_dir, const SwitchResult& switched) {
+  std::string what;
+  std::string where;
+  size_t files = 0;
+  if (!a.records.empty()) {
+    size_t forwarding = records.forwarding_count();
+    what = plural(records.lines.size() - forwarding, "station", "stations") + ", " +
+           plural(forwarding, "forwarding line", "forwarding lines");
+    where = book_dir;
+    files += 8;
+  }
+  if (!a.whitepages.empty()) {
+    what += (what.empty() ? "" : ", ") + plural(pages, "white-pages entry", "white-pages entries");
+    where += (where.empty() ? "" : " and ") + a.whitepages_out;
+    files += 2;
+  }
+  std::string line = what + "; " + plural(files, "file", "files") + " written to " + where;
+  if (records.raised_lines > 0) {
+    line += "; key fields of " + plural(records.raised_lines, "line", "lines") +
+            " raised to upper case";
+  }
+  if (a.switch_link) {
+    line += "; " + without_trailing_separators(a.out) + " now leads to it";
+    if (!switched.previous.empty()) {
+      bool kept = std::filesystem::exists(switched.previous);
+      line += ", " + switched.previous + (kept ? " kept" : " removed");
+    }
+    if (!switched.removed.empty()) {
+      line += ", " + plural(switched.removed.size(), "older build", "older builds") + " removed";
+    }
+  }
+  return line;
 }
 
 }  // namespace
@@ -203,10 +271,27 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();
+  std::string book_dir = a.out;
+  std::string link;
+  if (ok && a.switch_link) {
+    link = without_trailing_separators(a.out);
+    book_dir = new_build_dir(link, std::time(nullptr), record_diag);
+    ok = !book_dir.empty();
+  }
   bool callbook_written = false;
   if (ok && !a.records.empty()) {
-    ok = callbook_written = build_callbook(records, a.out, a.options, record_diag, progress);
+    ok = callbook_written = build_callbook(records, book_dir, a.options, record_diag, progress);
   }
+  SwitchResult switched;
+  if (ok && a.switch_link) {
+    ok = switch_link(link, book_dir, a.remove_previous, switched, record_diag);
+  }
+  if (!ok && a.switch_link && !book_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(book_dir, ec);  // a build the link never led to
+    callbook_written = false;
+  }
+  size_t page_count = pages.size();
   if (ok && !a.whitepages.empty()) {
     ok = write_whitepages(std::move(pages), a.whitepages_out, page_diag);
   }
@@ -217,10 +302,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
                              : "torvel-mkbook: nothing written\n");
     return 1;
   }
-  if (!a.records.empty()) {
-    progress.step("wrote " + std::to_string(records.lines.size()) + " lines (" +
-                  std::to_string(records.forwarding_count()) + " forwarding) into " + a.out);
-  }
+  out << "torvel-mkbook: " << summary(a, records, page_count, book_dir, switched) << "\n";
   return 0;
 }
 

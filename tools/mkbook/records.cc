@@ -1,11 +1,15 @@
 #include "tools/mkbook/records.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "callbook/format.h"
 
@@ -18,6 +22,18 @@ using callbook::kCallKeySize;
 constexpr size_t kForwardTargetChars = 6;
 // Lines of this many characters or fewer are commands in the call-sign menu.
 constexpr size_t kMenuCommandChars = 3;
+constexpr size_t kNamedShortCalls = 10;
+
+// Record fields the checks read.
+constexpr int kSurnameField = 1;
+constexpr int kGivenNameField = 3;
+constexpr int kInitialField = 4;
+constexpr int kFirstDateField = 5;
+constexpr int kSecondDateField = 6;
+constexpr int kThirdDateField = 7;
+constexpr int kCityField = 9;
+constexpr int kStateField = 10;
+constexpr int kZipField = 11;
 
 bool call_key_of(std::string_view text, char (&key)[kCallKeySize]) {
   char plain[64] = {};
@@ -26,15 +42,99 @@ bool call_key_of(std::string_view text, char (&key)[kCallKeySize]) {
   return callbook::make_call_key(plain, key);
 }
 
+// The key reader ignores whatever follows a three-letter suffix, so "W3ABCD"
+// would be stored and shown as W3ABC: only a text that is a call sign and
+// nothing more is taken.
+bool exact_call_key(std::string_view text, char (&key)[kCallKeySize]) {
+  return call_key_of(text, key) && written_call(std::string(key, 6)).size() == text.size();
+}
+
 // Bytes the data-file reader cannot carry inside a line: a NUL fails the read,
 // a Ctrl-Z ends the file, and a CR is dropped and shifts every later position.
-const char* unservable_byte(std::string_view line) {
-  for (char c : line) {
-    if (c == '\0') return "a NUL byte";
-    if (c == '\x1a') return "a Ctrl-Z byte";
-    if (c == '\r') return "a CR byte";
+// Bytes of 128 and more are neither raised nor matched by the program, which
+// upper-cases ASCII only, and the users' terminals show them as they please.
+std::string unservable_byte(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '\0') return "a NUL byte, which a callbook line cannot carry";
+    if (c == 0x1a) return "a Ctrl-Z byte, which a callbook line cannot carry";
+    if (c == '\r') return "a CR byte, which a callbook line cannot carry";
+    if (c >= 0x80) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", c);
+      return std::string("the non-ASCII byte ") + hex + " at column " + std::to_string(i + 1) +
+             "; callbook texts are ASCII";
+    }
   }
-  return nullptr;
+  return "";
+}
+
+// The fields users search by, as the dialogue hands them over: upper case.
+constexpr int kKeyFields[] = {kSurnameField, kGivenNameField, kInitialField,
+                              kCityField,    kStateField,     kZipField};
+constexpr int kDateFields[] = {kFirstDateField, kSecondDateField, kThirdDateField};
+
+bool is_key_field(int n) {
+  return std::find(std::begin(kKeyFields), std::end(kKeyFields), n) != std::end(kKeyFields);
+}
+
+bool all_of_class(std::string_view text, int (*is_class)(int)) {
+  return std::all_of(text.begin(), text.end(),
+                     [&](char c) { return is_class(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A date as the display decodes it: two-digit year, day of that year. The
+// display's leap years are the two-digit years divisible by 4; a day past the
+// year prints a label in the month's place.
+std::string date_problem(std::string_view date) {
+  if (date.empty()) return "";
+  if (date.size() != 5 || !all_of_class(date, isdigit)) {
+    return quoted(date) + " is no date YYDDD (two-digit year, day of the year 001 to 366)";
+  }
+  int year = (date[0] - '0') * 10 + (date[1] - '0');
+  int day = std::stoi(std::string(date.substr(2)));
+  int days = year % 4 == 0 ? 366 : 365;
+  if (day < 1 || day > days) {
+    return quoted(date) + ": day " + std::to_string(day) + " is outside 001 to " +
+           std::to_string(days) + " of its year";
+  }
+  return "";
+}
+
+// Checks an ordinary record's fields from field 1 on (`rest` begins at the
+// comma after the call sign) and raises the key fields' letters. The reason
+// it is refused, or "".
+std::string check_fields(std::string& rest, bool& raised) {
+  raised = false;
+  int n = 0;
+  size_t start = 1;
+  while (start <= rest.size()) {
+    ++n;
+    size_t end = std::min(rest.find(',', start), rest.size());
+    std::string_view field(rest.data() + start, end - start);
+    if (is_key_field(n)) {
+      for (size_t i = start; i < end; ++i) {
+        if (rest[i] >= 'a' && rest[i] <= 'z') {
+          rest[i] = static_cast<char>(rest[i] - 'a' + 'A');
+          raised = true;
+        }
+      }
+    }
+    std::string problem;
+    if (std::find(std::begin(kDateFields), std::end(kDateFields), n) != std::end(kDateFields)) {
+      problem = date_problem(field);
+    } else if (n == kStateField && !field.empty() &&
+               (field.size() != 2 || !all_of_class(field, isalpha))) {
+      problem = quoted(field) + " is no state code of two letters";
+    } else if (n == kZipField && !field.empty() &&
+               (field.size() != 5 || !all_of_class(field, isalnum))) {
+      problem = quoted(field) + " is no ZIP code of five characters (the ZIP menu takes five;" +
+                " a ZIP+4 is given as its five digits)";
+    }
+    if (!problem.empty()) return "field " + std::to_string(n) + ": " + problem;
+    start = end + 1;
+  }
+  return "";
 }
 
 bool forwarding_target(const Records& records, const Records::Line& l, std::string& target) {
@@ -95,23 +195,46 @@ void warn_about_loops(const Records& records, Diagnostics& diag) {
 
 // The call-sign menu takes every line of three characters or fewer as a
 // command, so a station whose call sign has three (the fewest a call sign
-// has) can never be looked up by it. One warning names them all.
+// has) can never be looked up by it. One warning names the first of them.
 void warn_about_short_calls(const Records& records, Diagnostics& diag) {
   std::string names;
   size_t count = 0;
   for (const Records::Line& l : records.lines) {
     std::string call = written_call(std::string(records.line(l), 6));
     if (call.size() > kMenuCommandChars) continue;
-    names += (count++ == 0 ? "" : ", ") + call + " (line " + std::to_string(l.number) + ")";
+    if (count < kNamedShortCalls) {
+      names += (count == 0 ? "" : ", ") + call + " (line " + std::to_string(l.number) + ")";
+    }
+    ++count;
   }
   if (count == 0) return;
+  if (count > kNamedShortCalls) {
+    names += " and " + std::to_string(count - kNamedShortCalls) + " more";
+  }
   diag.warning(0, std::to_string(count) + (count == 1 ? " call sign has" : " call signs have") +
                       " three characters, which the call-sign menu takes as a command, so" +
                       " users cannot look " + (count == 1 ? "it" : "them") + " up: " + names);
 }
 
+// A user who asks for the old call sign is told that it changed and then
+// that the new one is not in the callbook.
+void warn_about_missing_targets(const Records& records, Diagnostics& diag) {
+  std::unordered_set<std::string> calls;
+  for (const Records::Line& l : records.lines) calls.emplace(records.line(l), 6);
+  std::string target;
+  for (const Records::Line& l : records.lines) {
+    if (!l.forwarding || !forwarding_target(records, l, target) || calls.count(target) != 0) {
+      continue;
+    }
+    diag.warning(l.number, "forwarding from " + written_call(std::string(records.line(l), 6)) +
+                               " to " + written_call(target) +
+                               ", which is not in the callbook");
+  }
+}
+
 void check_records(const Records& records, Diagnostics& diag) {
   warn_about_loops(records, diag);
+  warn_about_missing_targets(records, diag);
   warn_about_short_calls(records, diag);
 }
 
@@ -133,8 +256,9 @@ size_t Records::forwarding_count() const {
 void add_record_line(std::string_view raw, uint32_t number, Records& records, Diagnostics& diag) {
   if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   if (raw.empty()) return;
-  if (const char* what = unservable_byte(raw)) {
-    diag.error(number, std::string("holds ") + what + ", which a callbook line cannot carry");
+  std::string what = unservable_byte(raw);
+  if (!what.empty()) {
+    diag.error(number, "holds " + what);
     return;
   }
   size_t commas = static_cast<size_t>(std::count(raw.begin(), raw.end(), ','));
@@ -145,20 +269,25 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
   }
   std::string_view call = raw.substr(0, raw.find(','));
   char key[kCallKeySize];
-  if (!call_key_of(call, key)) {
+  if (!exact_call_key(call, key)) {
     diag.error(number, quoted(call) +
                            " is not a call sign (one or two prefix letters, a digit, one to"
                            " three suffix letters)");
     return;
   }
   bool forwarding = commas == 1;
+  std::string rest(raw.substr(call.size()));
+  bool raised = false;
   if (forwarding) {
     std::string_view target = raw.substr(call.size() + 1);
     char target_key[kCallKeySize];
-    if (!call_key_of(target.substr(0, kForwardTargetChars), target_key)) {
+    if (!exact_call_key(target, target_key)) {
       diag.error(number, "forwarding target " + quoted(target) + " is not a call sign");
       return;
     }
+  } else if (std::string problem = check_fields(rest, raised); !problem.empty()) {
+    diag.error(number, problem);
+    return;
   }
   size_t length = 6 + raw.size() - call.size();
   if (length > callbook::kMaxLineChars) {
@@ -178,7 +307,8 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
   line.number = number;
   line.forwarding = forwarding;
   records.text.append(key, 6);
-  records.text.append(raw.substr(call.size()));
+  records.text.append(rest);
+  if (raised) ++records.raised_lines;
   records.text.append("\n\0", 2);
   records.lines.push_back(line);
 }
