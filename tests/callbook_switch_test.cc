@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 
@@ -118,6 +119,24 @@ TEST_F(CallbookSwitch, RefusesADirectoryInTheLinksPlace) {
   EXPECT_NE(r.err.find("ln -s callbook.first " + dir.file("callbook")), std::string::npos);
   EXPECT_EQ(dir.read("callbook/callbkc.dat"), "the callbook before");
   EXPECT_TRUE(builds(dir.file("callbook")).empty());
+}
+
+// A run takes its callbook from where the link leads at its start.
+TEST(CallbookLink, IsFollowedToTheBuildItLeadsTo) {
+  testing::TempDir dir;
+  dir.write("callbook.1/callbkc.dat", "");
+  dir.write("file", "");
+  fs::create_symlink("callbook.1", dir.file("callbook"));
+  fs::create_symlink("file", dir.file("to-file"));
+  char out[256] = "untouched";
+  ASSERT_TRUE(platform::resolve_directory_link(dir.file("callbook/").c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out), fs::canonical(dir.file("callbook.1")).string() + "/");
+  for (const char* no_link : {"callbook.1/", "to-file/", "missing/"}) {
+    EXPECT_FALSE(platform::resolve_directory_link(dir.file(no_link).c_str(), out, sizeof out));
+  }
+  // A build whose path does not fit is not followed; the run uses the link.
+  EXPECT_FALSE(platform::resolve_directory_link(dir.file("callbook").c_str(), out, 8));
+  EXPECT_EQ(std::string(out), fs::canonical(dir.file("callbook.1")).string() + "/");
 }
 
 // Runs through the real program while the callbook is switched back and

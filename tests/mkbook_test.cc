@@ -494,7 +494,7 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
   r = testing::run_program({tool, "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--records", "--out", "--layout", "--block-size", "--entry-size-name",
-                             "--whitepages-out", "--progress"}) {
+                             "--whitepages-out", "--progress", "--switch", "--remove-previous"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 
@@ -509,6 +509,9 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
       {{"--records", "x", "--out", "y", "--layout=old", "--block-size=70000"},
        "block size 70000 is outside 1 to 65535"},
       {{"--record", "x"}, "unknown option --record"},
+      {{"--whitepages", "x", "--whitepages-out", "y", "--switch"},
+       "--switch needs --records and --out"},
+      {{"--records", "x", "--out", "y", "--remove-previous"}, "--remove-previous goes with --switch"},
       {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read"},
       {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create"},
   };
