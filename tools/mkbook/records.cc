@@ -1,16 +1,16 @@
 #include "tools/mkbook/records.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "callbook/format.h"
 #include "record/record.h"
 #include "tools/mkbook/lines.h"
@@ -38,7 +38,7 @@ bool call_key_of(std::string_view text, char (&key)[kCallKeySize]) {
 // would be stored and shown as W3ABC: only a text that is a call sign and
 // nothing more is taken.
 bool exact_call_key(std::string_view text, char (&key)[kCallKeySize]) {
-  return call_key_of(text, key) && written_call(std::string(key, 6)).size() == text.size();
+  return call_key_of(text, key) && written_call(std::string(key, kCallSignChars)).size() == text.size();
 }
 
 // Bytes the data-file reader cannot carry inside a line: a NUL fails the read,
@@ -71,9 +71,11 @@ bool is_one_of(Field field, const Field (&fields)[N]) {
   return std::find(std::begin(fields), std::end(fields), field) != std::end(fields);
 }
 
-bool all_of_class(std::string_view text, int (*is_class)(int)) {
+bool is_ascii_letter_or_digit(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+
+bool all_of_class(std::string_view text, bool (*is_class)(unsigned char)) {
   return std::all_of(text.begin(), text.end(),
-                     [&](char c) { return is_class(static_cast<unsigned char>(c)) != 0; });
+                     [&](char c) { return is_class(static_cast<unsigned char>(c)); });
 }
 
 // A date as the display decodes it: two-digit year, day of that year. The
@@ -81,7 +83,7 @@ bool all_of_class(std::string_view text, int (*is_class)(int)) {
 // year prints a label in the month's place.
 std::string date_problem(std::string_view date) {
   if (date.empty()) return "";
-  if (date.size() != 5 || !all_of_class(date, isdigit)) {
+  if (date.size() != 5 || !all_of_class(date, is_ascii_digit)) {
     return quoted(date) + " is no date YYDDD (two-digit year, day of the year 001 to 366)";
   }
   int year = (date[0] - '0') * 10 + (date[1] - '0');
@@ -108,20 +110,19 @@ std::string check_fields(std::string& rest, bool& raised) {
     Field f = static_cast<Field>(n);
     if (is_one_of(f, kKeyFields)) {
       for (size_t i = start; i < end; ++i) {
-        if (rest[i] >= 'a' && rest[i] <= 'z') {
-          rest[i] = static_cast<char>(rest[i] - 'a' + 'A');
-          raised = true;
-        }
+        char upper = to_upper_ascii(rest[i]);
+        raised = raised || upper != rest[i];
+        rest[i] = upper;
       }
     }
     std::string problem;
     if (is_one_of(f, kDateFields)) {
       problem = date_problem(field);
     } else if (f == Field::kState && !field.empty() &&
-               (field.size() != record::kStateChars || !all_of_class(field, isalpha))) {
+               (field.size() != record::kStateChars || !all_of_class(field, is_ascii_letter))) {
       problem = quoted(field) + " is no state code of two letters";
     } else if (f == Field::kZip && !field.empty() &&
-               (field.size() != record::kZipChars || !all_of_class(field, isalnum))) {
+               (field.size() != record::kZipChars || !all_of_class(field, is_ascii_letter_or_digit))) {
       problem = quoted(field) + " is no ZIP code of five characters (the ZIP menu takes five;" +
                 " a ZIP+4 is given as its five digits)";
     }
