@@ -224,7 +224,8 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
     line += "; " + without_trailing_separators(a.out) + " now leads to it";
     if (!switched.previous.empty()) {
       bool kept = std::filesystem::exists(switched.previous);
-      line += ", " + switched.previous + (kept ? " kept" : " removed");
+      line += ", " + switched.previous +
+              (kept ? " kept" : a.remove_previous ? " removed" : " was already gone");
     }
     if (!switched.removed.empty()) {
       line += ", " + plural(switched.removed.size(), "older build", "older builds") + " removed";
