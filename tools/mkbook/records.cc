@@ -8,7 +8,6 @@
 #include <limits>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/text.h"
 #include "callbook/format.h"
@@ -96,23 +95,23 @@ std::string date_problem(std::string_view date) {
   return "";
 }
 
-// Checks an ordinary record's fields from field 1 on (`rest` begins at the
-// comma after the call sign) and raises the key fields' letters. The reason
-// it is refused, or "".
-std::string check_fields(std::string& rest, bool& raised) {
+// Checks an ordinary record's fields from field 1 on (text from `from` on:
+// the comma after the call sign and the rest of the line) and raises the key
+// fields' letters. The reason it is refused, or "".
+std::string check_fields(std::string& text, size_t from, bool& raised) {
   raised = false;
   int n = 0;
-  size_t start = 1;
-  while (start <= rest.size()) {
+  size_t start = from + 1;
+  while (start <= text.size()) {
     ++n;
-    size_t end = std::min(rest.find(',', start), rest.size());
-    std::string_view field(rest.data() + start, end - start);
+    size_t end = std::min(text.find(',', start), text.size());
+    std::string_view field(text.data() + start, end - start);
     Field f = static_cast<Field>(n);
     if (is_one_of(f, kKeyFields)) {
       for (size_t i = start; i < end; ++i) {
-        char upper = to_upper_ascii(rest[i]);
-        raised = raised || upper != rest[i];
-        rest[i] = upper;
+        char upper = to_upper_ascii(text[i]);
+        raised = raised || upper != text[i];
+        text[i] = upper;
       }
     }
     std::string problem;
@@ -215,13 +214,21 @@ void warn_about_short_calls(const Records& records, Diagnostics& diag) {
 // A user who asks for the old call sign is told that it changed and then
 // that the new one is not in the callbook.
 void warn_about_missing_targets(const Records& records, Diagnostics& diag) {
-  std::unordered_set<std::string> calls;
-  for (const Records::Line& l : records.lines) calls.emplace(records.line(l), 6);
+  // The targets only, so that a national file costs no set of every call.
+  std::unordered_map<std::string, bool> held;  // target -> whether a line holds it
   std::string target;
   for (const Records::Line& l : records.lines) {
-    if (!l.forwarding || !forwarding_target(records, l, target) || calls.count(target) != 0) {
-      continue;
-    }
+    if (l.forwarding && forwarding_target(records, l, target)) held.emplace(target, false);
+  }
+  if (held.empty()) return;
+  std::string call;
+  for (const Records::Line& l : records.lines) {
+    call.assign(records.line(l), kCallSignChars);
+    auto it = held.find(call);
+    if (it != held.end()) it->second = true;
+  }
+  for (const Records::Line& l : records.lines) {
+    if (!l.forwarding || !forwarding_target(records, l, target) || held[target]) continue;
     diag.warning(l.number, "forwarding from " + written_call(std::string(records.line(l), 6)) +
                                " to " + written_call(target) +
                                ", which is not in the callbook");
@@ -272,8 +279,6 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
     return;
   }
   bool forwarding = commas == 1;
-  std::string rest(raw.substr(call.size()));
-  bool raised = false;
   if (forwarding) {
     std::string_view target = raw.substr(call.size() + 1);
     char target_key[kCallKeySize];
@@ -281,9 +286,6 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
       diag.error(number, "forwarding target " + quoted(target) + " is not a call sign");
       return;
     }
-  } else if (std::string problem = check_fields(rest, raised); !problem.empty()) {
-    diag.error(number, problem);
-    return;
   }
   size_t length = kCallSignChars + raw.size() - call.size();
   if (length > callbook::kMaxLineChars) {
@@ -303,7 +305,17 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
   line.number = number;
   line.forwarding = forwarding;
   records.text.append(key, kCallSignChars);
-  records.text.append(rest);
+  records.text.append(raw.substr(call.size()));
+  // The fields are checked and raised where they are stored.
+  bool raised = false;
+  if (!forwarding) {
+    std::string problem = check_fields(records.text, line.offset + kCallSignChars, raised);
+    if (!problem.empty()) {
+      records.text.resize(line.offset);
+      diag.error(number, problem);
+      return;
+    }
+  }
   if (raised) ++records.raised_lines;
   records.text.append("\n\0", 2);
   records.lines.push_back(line);
