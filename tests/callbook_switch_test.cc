@@ -105,6 +105,7 @@ TEST_F(CallbookSwitch, KeepsThePreviousBuildAndRemovesOlderOnes) {
   EXPECT_NE(r.err.find("line 1: \"W3ABCD\" is not a call sign"), std::string::npos) << r.err;
   EXPECT_EQ(builds(at), last);
   EXPECT_EQ(fs::read_symlink(at), last[0]);
+  EXPECT_NE(dir.read("callbook/callbkc.dat").find("Q 3AAA"), std::string::npos);
 }
 
 TEST_F(CallbookSwitch, RefusesADirectoryInTheLinksPlace) {

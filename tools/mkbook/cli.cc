@@ -290,12 +290,15 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();
+  // With --switch the callbook goes into a fresh directory beside the link,
+  // which is removed again unless the link comes to lead to it.
   std::string book_dir = a.out;
+  std::string fresh_dir;
   std::string link;
   if (ok && a.switch_link) {
     link = without_trailing_separators(a.out);
-    book_dir = new_build_dir(link, std::time(nullptr), record_diag);
-    ok = !book_dir.empty();
+    book_dir = fresh_dir = new_build_dir(link, std::time(nullptr), record_diag);
+    ok = !fresh_dir.empty();
   }
   bool callbook_written = false;
   if (ok && !a.records.empty()) {
@@ -303,11 +306,11 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   SwitchResult switched;
   if (ok && a.switch_link) {
-    ok = switch_link(link, book_dir, a.remove_previous, switched, record_diag);
+    ok = switch_link(link, fresh_dir, a.remove_previous, switched, record_diag);
   }
-  if (!ok && a.switch_link && !book_dir.empty()) {
+  if (!ok && !fresh_dir.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(book_dir, ec);  // a build the link never led to
+    std::filesystem::remove_all(fresh_dir, ec);
     callbook_written = false;
   }
   size_t page_count = pages.size();
