@@ -15,8 +15,6 @@ namespace {
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
-bool is_separator(const char* line) { return line[0] == '#' || line[0] == ';'; }
-
 // A line too long is found when the catalogue is opened, so a print meets
 // none; should one appear, the print ends there.
 bool next_line(TextLines& lines) { return lines.next() == TextLines::Read::kLine; }
@@ -29,7 +27,7 @@ void open_catalogue(const char* raw_path) {
   clean_value_line(path);
   if (!open_catalogue_file(path)) {
     platform::out_format("Cannot open %s", path);
-    end_run(kDialogueOver);
+    end_failed_run(Failure::kCannotOpen, path);
   }
   // Every print reads the catalogue from its start anyway; one reading here
   // refuses a line too long before any message is half printed.
@@ -54,7 +52,7 @@ void print_message(Message message) {
   int16_t block = 0;
   bool in_block = false;  // inside a block, between its first line and a separator
   while (next_line(lines)) {
-    if (is_separator(lines.text())) {
+    if (is_catalogue_separator(lines.text())) {
       in_block = false;
       continue;
     }
@@ -77,7 +75,7 @@ void print_catalogue_line(CatalogueLine wanted) {
   int16_t line = 0;
   while (next_line(lines)) {
     char* text = lines.text();
-    if (is_separator(text)) continue;
+    if (is_catalogue_separator(text)) continue;
     if (++line == n) {
       text[strcspn(text, "\n;#")] = '\0';
       expand_macros(text);

@@ -80,7 +80,7 @@ void read_program_config(const char* argv0) {
   if (platform::find_on_search_path(bare, found, sizeof found)) copy_text(run.config_path, found);
   if (read_program_values()) return;
   platform::out_format("%s Cannot be opened.\n\n", run.config_path);
-  end_run(kDialogueOver);
+  end_failed_run(Failure::kCannotOpen, run.config_path);
 }
 
 bool read_program_values() {
@@ -110,7 +110,7 @@ CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
   platform::File file;
   if (!file.open(run.config_path, platform::File::Mode::kText)) {
     platform::out_format("Cannot open %s", run.config_path);
-    end_run(kDialogueOver);
+    end_failed_run(Failure::kCannotOpen, run.config_path);
   }
   TextLines lines(file);
   LineText value;
@@ -176,7 +176,7 @@ void report_host_config(const HostConfigRead& read) {
   if (read.result == HostConfigRead::Result::kCannotOpen) fail_open(path);
   print_long_line(path, read.line);
   print_message(Message::kFailureEnd);
-  end_run(kDialogueOver);
+  end_failed_run(Failure::kLineTooLong, path, read.line);
 }
 
 }  // namespace torvel
