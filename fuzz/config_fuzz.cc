@@ -1,9 +1,12 @@
 // The program's configuration and the host's, from the same bytes: values 1
-// to 5, the language list for a few languages, the host's numbered lines, and
-// the configuration name a program path gives.
+// to 5, the language list for a few languages, the sysop's log setting, the
+// host's numbered lines, and the configuration name a program path gives.
+// The same bytes are also a text for the sysop's log, which must stay one
+// line there.
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/sysop_log.h"
 #include "base/text.h"
 #include "driver/config.h"
 #include "fuzz/support.h"
@@ -19,6 +22,38 @@ void refused(int status) {
   fuzz::require(fuzz::output().find(" is too long.\n") != std::string::npos,
                 "a configuration refused without saying why");
   fuzz::capture_run();
+}
+
+// The log setting a configuration gives: none, or a path without the blanks
+// around it.
+void check_log_setting(const char* config_path) {
+  const LogSetting setting = find_log_setting(config_path);
+  fuzz::require(setting.line >= 0, "a log setting on a line before the first");
+  if (setting.line == 0) {
+    fuzz::require(setting.path[0] == '\0', "no log setting, yet a path");
+    return;
+  }
+  const size_t n = strlen(setting.path);
+  fuzz::require(n > 0, "a log setting without its path");
+  for (char end : {setting.path[0], setting.path[n - 1]}) {
+    fuzz::require(end != ' ' && end != '\t' && end != '\n', "a log path kept its blanks");
+  }
+}
+
+// A text for the sysop's log, into a log file of the fuzz directory: one
+// line, its control bytes shown as "?".
+void check_log_line(const std::string& text) {
+  static const std::string log = fuzz::work_dir() + "sysop.log";
+  static const std::string config = fuzz::put_file("log.CFG", ";log=" + log + "\n");
+  fuzz::put_file("sysop.log", "");
+  fuzz::require(write_sysop_line(config.c_str(), "torvel", text.c_str()),
+                "the log file did not take the line");
+  const std::string written = fuzz::read_file(log);
+  fuzz::require(!written.empty() && written.back() == '\n', "a log line without its line feed");
+  for (size_t i = 0; i + 1 < written.size(); ++i) {
+    const auto c = static_cast<unsigned char>(written[i]);
+    fuzz::require(c >= 0x20 && c != 0x7f, "a control byte inside a log line");
+  }
 }
 
 }  // namespace
@@ -53,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::require(strpbrk(catalogue, "\n;#") == nullptr, "a catalogue path kept its comment");
     }
   }
+
+  check_log_setting(path.c_str());
+  check_log_line(std::string(reinterpret_cast<const char*>(data), size));
 
   copy_text(run.host_config_path, path.c_str());
   const HostConfigRead host = read_host_config();

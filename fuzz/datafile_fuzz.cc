@@ -76,6 +76,14 @@ void page_through(const callbook::Options& book, DialogueRecord& record, int lis
   }
 }
 
+// A city or ZIP listing from its first page to its last.
+void list_all(const callbook::Options& book, DialogueRecord& record, int list_limit,
+              PageFunction first, PageFunction next) {
+  if (first(book, record, list_limit) == callbook::Page::kMore) {
+    page_through(book, record, list_limit, next);
+  }
+}
+
 void name_lookups(const callbook::Options& book, int list_limit, const std::string& typed) {
   // "SURNAME GIVEN I", as the three prompts take it.
   DialogueRecord record;
@@ -133,17 +141,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case Family::kState:
       copy_text(record.state_key, typed.c_str());
       fuzz::guarded([&] {
-        if (callbook::state_first_page(book_files, record, run.list_limit) == callbook::Page::kMore) {
-          page_through(book_files, record, run.list_limit, callbook::state_next_page);
-        }
+        list_all(book_files, record, run.list_limit, callbook::state_first_page,
+                 callbook::state_next_page);
       });
       break;
     case Family::kZip:
       copy_text(record.zip_code, typed.c_str());
       fuzz::guarded([&] {
-        if (callbook::zip_first_page(book_files, record, run.list_limit) == callbook::Page::kMore) {
-          page_through(book_files, record, run.list_limit, callbook::zip_next_page);
-        }
+        list_all(book_files, record, run.list_limit, callbook::zip_first_page,
+                 callbook::zip_next_page);
       });
       break;
   }

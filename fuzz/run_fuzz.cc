@@ -1,17 +1,15 @@
 // The whole run, as the host starts it, over an installation made from the
-// sample: its callbook in both layouts, its user file and white pages, its
-// catalogues. The first line of the input is the command line after
-// the program's name (words split at blanks; a first word OLD picks the older
-// layout); the rest is the user's dialogue file, written under the name the
-// call sign gives before the run.
+// sample: its callbook in both layouts (the current one behind a directory
+// link), its user file and white pages, its catalogues. The first line of the
+// input is the command line after the program's name (words split at blanks;
+// a first word OLD picks the older layout); the rest is the user's dialogue
+// file, written under the name the call sign gives before the run.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,7 +58,10 @@ const std::string& installation() {
                    "# fuzz host\n1\nttyS0 1200\nQ9BBS-1\nQ9BBS\n" + dir +
                        "host/\n10\n15\nQ9OP\n30\nbeacon\nSample node 1.0\nAnytown\n");
     fs::create_directories(dir + "dialogue");
-    write_program_config("cur/", "callbook", dir);
+    // The current callbook through a link, as a switched build lies; the
+    // older one as a plain directory.
+    fs::create_directory_symlink(dir + "callbook", dir + "callbook-link");
+    write_program_config("cur/", "callbook-link", dir);
     write_program_config("old/", "callbook-old", dir);
     return dir;
   }();
@@ -92,11 +93,6 @@ bool dialogue_name(const std::string& call, std::string& name) {
     }
   }
   return true;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -137,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A run that goes on has saved the whole record; one that ends has not
   // touched the file.
   if (has_file) {
-    const std::string after = read_file(base + "dialogue/" + name);
+    const std::string after = fuzz::read_file(base + "dialogue/" + name);
     if (status == kDialogueGoesOn) {
       fuzz::require(after.size() == kDialogueRecordSize, "a prompt without a whole saved record");
     } else {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/catalogue.h"
 #include "base/fatal.h"
@@ -60,6 +62,11 @@ std::string put_file(const std::string& name, const void* data, size_t size) {
 
 std::string put_file(const std::string& name, const std::string& bytes) {
   return put_file(name, bytes.data(), bytes.size());
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string numbered_catalogue() {

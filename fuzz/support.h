@@ -20,6 +20,8 @@ const std::string& work_dir();
 // the file's path. Subdirectories are made as needed.
 std::string put_file(const std::string& name, const void* data, size_t size);
 std::string put_file(const std::string& name, const std::string& bytes);
+// The bytes of the file at path; empty when there is none.
+std::string read_file(const std::string& path);
 
 // A catalogue whose every text says its number, so that output stays short:
 // line n prints "[n]", message n "<n>" and a line feed. Macros in block 37.
