@@ -267,7 +267,9 @@ TEST(ToolOutputs, ReplaceOnlyARegularFile) {
       dir.write("wp/MOLK_WP.NDX", "the white pages before");
       st.make(dir.file(o.path));
       std::vector<std::string> argv;
-      for (const std::string& a : o.args) argv.push_back(a[0] == '@' ? dir.path() + a.substr(1) : a);
+      for (const std::string& a : o.args) {
+        argv.push_back(a[0] == '@' ? dir.path() + a.substr(1) : a);
+      }
       const std::map<std::string, std::string> before = tree(dir.path());
 
       ProgramResult r = testing::run_program_for(30, argv);

@@ -18,9 +18,10 @@ namespace torvel::mkbook {
 bool make_directory(const std::string& dir, Diagnostics& diag);
 
 // Why the output `path` may not be replaced, or "" when nothing or a regular
-// file stands there (or nothing can be seen there). A rename would put a plain file in the place of a
-// device, a FIFO, a socket or a symbolic link (and leave what the link leads
-// to unwritten), and cannot replace a directory.
+// file stands there (or nothing can be seen there). A rename would put a
+// plain file in the place of a device, a FIFO, a socket or a symbolic link
+// (and leave what the link leads to unwritten), and cannot replace a
+// directory.
 std::string replace_problem(const std::string& path);
 
 // The same for dir/name of each name, every problem an error in diag; false
