@@ -43,7 +43,7 @@ bool find_case_blind(const char* dir, char* name) {
   alignas(dirent64) char entries[8192];
   bool found = false;
   ssize_t got;
-  while (!found && (got = getdents64(fd, entries, sizeof entries)) > 0) {
+  while (!found && (got = getdents64(fd, reinterpret_cast<dirent64*>(entries), sizeof entries)) > 0) {
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const dirent64*>(entries + at);
       if (strcasecmp(e->d_name, name) == 0) {

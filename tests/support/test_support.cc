@@ -136,7 +136,11 @@ void RunFixture::SetUp() {
   snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s", base.c_str());
   snprintf(ctx.host_dir, sizeof ctx.host_dir, "%s", base.c_str());
   snprintf(version_text, sizeof version_text, "%s", kVersion);
-  platform::set_output_sink(&out);
+  platform::set_output_sink(
+      [](void* sink, const char* data, size_t size) {
+        static_cast<std::string*>(sink)->append(data, size);
+      },
+      &out);
   set_end_run_hook(throw_run_ended);
   use_catalogue(numbered_catalogue());
 }
@@ -144,7 +148,7 @@ void RunFixture::SetUp() {
 void RunFixture::TearDown() {
   close_catalogue();
   set_end_run_hook(nullptr);
-  platform::set_output_sink(nullptr);
+  platform::set_output_sink(nullptr, nullptr);
   platform::set_year_for_testing(0);
   set_context(nullptr);
 }
