@@ -1,35 +1,44 @@
 // torvel-bench: measures the callbook questions as whole host steps of torvel,
-// beside the tools a sysop would use instead, on one benchmark installation
-// (run-bench builds it), and prints the tables.
+// beside the tools a sysop would use instead and the limits no run can beat,
+// on one benchmark installation (run-bench builds it), and prints the tables
+// and the target lines.
 //
-//   torvel-bench measure --dir INSTALLATION --size LABEL [--runs N] [--out DIR]
-//                        [--variant NAME=PATH]...
+//   torvel-bench measure --dir INSTALLATION --program PATH --tools DIR [...]
 //   torvel-bench growth --out DIR
 //
 // measure: every timed torvel run is exactly one host step. Before it the
 // user's dialogue file is set to the saved state the question needs (made
 // once, untimed, by the steps that lead there), so "given name" runs from the
 // state after the surname was found and "next page" from the state after the
-// first page. The programs run interleaved in a shuffled order each round,
-// so a noisy machine slows them alike, and every time is also given as a
-// ratio to the floor (a static C program that prints one line) of the same
-// rounds. The exact figures come from one run each under strace and two under
-// callgrind (the second shows that the counts repeat). A variant is another
-// torvel build measured in the same rounds, and checked to answer with the
-// same bytes: the way to try a fix.
+// first page. Beside torvel run two floors (a static C program that prints
+// one line, against glibc and musl), the minimum-I/O program of each question
+// (bench/minimum.h) and the peers look, cdb -q and sqlite3. Each program runs
+// from a copy made afresh before the timed rounds, with the same two
+// environment variables. The programs run interleaved in a shuffled order
+// each round, so a noisy machine slows them alike, and every time is also
+// given as a ratio to the glibc floor and to the question's minimum-I/O row
+// of the same rounds. The exact figures come from one run each under strace,
+// two under callgrind (the second shows that the counts repeat) and one under
+// ptrace for the peak memory. A variant is another torvel build measured in
+// the same rounds, and checked to answer with the same bytes: the way to try
+// a fix.
 //
 // growth: reads the per-size figures that measure wrote into DIR, prints how
 // they grow from the smallest to the largest callbook and writes growth.dat
 // for the plot.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +46,7 @@
 #include "bench/candidates.h"
 #include "bench/common.h"
 #include "bench/exact.h"
+#include "bench/minimum.h"
 #include "bench/process.h"
 #include "bench/report.h"
 
@@ -107,6 +117,8 @@ void exact_figures(std::vector<Candidate>& list, const std::string& scratch, int
         if (pass == 0) c.figures.profile = p;
         else c.figures.instructions_again = p.instructions;
       }
+      prepare(c);
+      c.figures.peak_kb = peak_memory_kb(c.argv);
       if (c.dynamic) {
         prepare(c);
         a = {"valgrind", "--tool=memcheck", "--log-file=" + base + ".memcheck"};
@@ -124,107 +136,248 @@ void exact_figures(std::vector<Candidate>& list, const std::string& scratch, int
 }
 
 
-int measure(int argc, char** argv) {
-  std::string dir, size = "?", out, revision;
+// The installation's copy of a program, made afresh: a new file, so every
+// program starts the timed rounds with its file just written to the page
+// cache, none warmer than another.
+void install_copy(const std::string& source, const std::string& copy) {
+  const std::string fresh = copy + ".new";
+  fs::copy_file(source, fresh, fs::copy_options::overwrite_existing);
+  fs::rename(fresh, copy);
+}
+
+void copy_afresh(const std::vector<Candidate>& list) {
+  std::set<std::string> done;
+  for (const Candidate& c : list) {
+    if (!c.source.empty() && done.insert(c.argv[0]).second) install_copy(c.source, c.argv[0]);
+  }
+}
+
+// The block size of the installation's callbook (all families share it): a
+// data window is one block and one line past it.
+int64_t data_window() {
+  const std::string header = read_file("callbook/callbkc.idx").substr(0, 48);
+  if (header.size() < 24) die("cannot read the header of callbook/callbkc.idx");
+  const int64_t block = strtoll(header.substr(16, 8).c_str(), nullptr, 10);
+  if (block <= 0) die("callbook/callbkc.idx gives no block size");
+  return block + kMaxLineBytes;
+}
+
+// One minimum-I/O row per torvel question, its plan made from what torvel
+// touched (one strace run) by the rules of bench/minimum.h.
+void add_minimum_io(std::vector<Candidate>& list, const std::string& minio, const std::string& scratch) {
+  fs::create_directories(scratch);
+  PlanRules rules;
+  rules.installation = fs::current_path().string();
+  rules.data_window = data_window();
+  std::vector<Candidate> added;
+  int ssid = 1;
+  for (const Candidate& c : list) {
+    if (c.program != "torvel") continue;
+    Candidate m;
+    m.question = c.question;
+    m.program = "min-io";
+    m.source = minio;
+    m.data_markers = c.data_markers;
+    rules.renames.clear();
+    if (!c.dialogue_file.empty()) {
+      m.dialogue_file = "dialogue/Q9MIN." + std::to_string(ssid++);
+      m.pre_state = c.pre_state;
+      rules.renames[c.dialogue_file] = m.dialogue_file;
+    }
+    prepare(c);
+    const std::string log = scratch + "/plan-" + c.question + ".strace";
+    std::vector<std::string> a = {"strace", "-f", "-qq", "-o", log, "--"};
+    a.insert(a.end(), c.argv.begin(), c.argv.end());
+    if (run_process(a).status != c.expect_status) die("strace run of torvel " + c.question + " failed");
+    m.argv = {"bin/minio"};
+    std::vector<std::string> plan = minimum_io_plan(read_file(log), rules);
+    m.argv.insert(m.argv.end(), plan.begin(), plan.end());
+    added.push_back(m);
+  }
+  list.insert(list.end(), added.begin(), added.end());
+}
+
+struct MeasureOptions {
+  std::string dir, size = "?", out, revision, program, tools;
   int runs = 200, warmup = 10;
   int jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   bool timed = true, exact = true, peers = true;
   std::vector<std::pair<std::string, std::string>> variant_paths;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) die("option " + a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--dir") dir = value();
-    else if (a == "--size") size = value();
-    else if (a == "--out") out = value();
-    else if (a == "--revision") revision = value();
-    else if (a == "--runs") runs = std::stoi(value());
-    else if (a == "--warmup") warmup = std::stoi(value());
-    else if (a == "--jobs") jobs = std::max(1, std::stoi(value()));
-    else if (a == "--no-time") timed = false;
-    else if (a == "--no-exact") exact = false;
-    else if (a == "--no-peers") peers = false;
-    else if (a == "--variant") {
-      std::string v = value();
-      size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) die("--variant takes NAME=PATH");
-      variant_paths.emplace_back(v.substr(0, eq), fs::absolute(v.substr(eq + 1)).string());
-    }
-    else die("unknown option " + a);
-  }
-  if (dir.empty()) die("measure needs --dir");
-  if (runs < 1) die("--runs must be at least 1");
-  if (!out.empty()) out = fs::absolute(out).string();
-  if (chdir(dir.c_str()) != 0) die("cannot enter " + dir);
-  std::string home = fs::current_path().string();
-  // No variable of the caller's shell reaches the programs; HOME has no
-  // start-up files for sqlite3.
-  set_child_environment({"PATH=/usr/bin:/bin", "HOME=" + home, "LC_ALL=C"});
+};
 
+int usage(std::ostream& out, int status) {
+  out << "Usage: torvel-bench measure --dir INSTALLATION --program PATH --tools DIR\n"
+         "                            [--size LABEL] [--runs N] [--warmup N] [--jobs N]\n"
+         "                            [--out DIR] [--no-time] [--no-exact] [--no-peers]\n"
+         "                            [--variant NAME=PATH]... [--revision TEXT]\n"
+         "       torvel-bench growth --out DIR\n"
+         "       torvel-bench --help | --version\n"
+         "\n"
+         "measure  times every question on one installation and prints its table and\n"
+         "         target lines: --program is the torvel binary, --tools the directory\n"
+         "         of torvel-floor, torvel-floor-musl and torvel-minio.\n"
+         "growth   prints how the figures that measure wrote into DIR grow with the size.\n"
+         "run-bench sets up the installation and calls both; see the Benchmarks section of "
+         "README.md.\n";
+  return status;
+}
+
+int usage_error(const std::string& what) {
+  std::cerr << "torvel-bench: " << what << "\n";
+  return usage(std::cerr, 64);
+}
+
+bool parse_count(const char* text, int minimum, int& value) {
+  char* end = nullptr;
+  errno = 0;
+  long n = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || n < minimum || n > 1000000) return false;
+  value = static_cast<int>(n);
+  return true;
+}
+
+// -1 when the options are good, else the status to end with.
+int parse_measure(int argc, char** argv, MeasureOptions& o) {
+  enum { kDir = 256, kSize, kOut, kRevision, kRuns, kWarmup, kJobs, kNoTime, kNoExact, kNoPeers,
+         kVariant, kProgram, kTools, kHelp };
+  static const option kLong[] = {
+      {"dir", required_argument, nullptr, kDir},        {"size", required_argument, nullptr, kSize},
+      {"out", required_argument, nullptr, kOut},        {"revision", required_argument, nullptr, kRevision},
+      {"runs", required_argument, nullptr, kRuns},      {"warmup", required_argument, nullptr, kWarmup},
+      {"jobs", required_argument, nullptr, kJobs},      {"no-time", no_argument, nullptr, kNoTime},
+      {"no-exact", no_argument, nullptr, kNoExact},     {"no-peers", no_argument, nullptr, kNoPeers},
+      {"variant", required_argument, nullptr, kVariant}, {"program", required_argument, nullptr, kProgram},
+      {"tools", required_argument, nullptr, kTools},    {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  optind = 2;  // after the mode
+  for (int c; (c = getopt_long(argc, argv, ":", kLong, nullptr)) != -1;) {
+    const std::string name = argv[optind - 1];
+    switch (c) {
+      case kDir: o.dir = optarg; break;
+      case kSize: o.size = optarg; break;
+      case kOut: o.out = optarg; break;
+      case kRevision: o.revision = optarg; break;
+      case kProgram: o.program = optarg; break;
+      case kTools: o.tools = optarg; break;
+      case kRuns:
+        if (!parse_count(optarg, 1, o.runs)) return usage_error("--runs takes a whole number from 1, not \"" + std::string(optarg) + "\"");
+        break;
+      case kWarmup:
+        if (!parse_count(optarg, 0, o.warmup)) return usage_error("--warmup takes a whole number from 0, not \"" + std::string(optarg) + "\"");
+        break;
+      case kJobs:
+        if (!parse_count(optarg, 1, o.jobs)) return usage_error("--jobs takes a whole number from 1, not \"" + std::string(optarg) + "\"");
+        break;
+      case kNoTime: o.timed = false; break;
+      case kNoExact: o.exact = false; break;
+      case kNoPeers: o.peers = false; break;
+      case kVariant: {
+        const std::string v = optarg;
+        const size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return usage_error("--variant takes NAME=PATH");
+        o.variant_paths.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        break;
+      }
+      case kHelp: return usage(std::cout, 0);
+      case ':': return usage_error(name + " needs a value");
+      default: return usage_error("unknown option " + name);
+    }
+  }
+  if (optind < argc) return usage_error(std::string("unexpected argument ") + argv[optind]);
+  if (o.dir.empty() || o.program.empty() || o.tools.empty()) {
+    return usage_error("measure needs --dir, --program and --tools");
+  }
+  return -1;
+}
+
+int measure(int argc, char** argv) {
+  MeasureOptions o;
+  if (int status = parse_measure(argc, argv, o); status >= 0) return status;
+  if (!o.out.empty()) o.out = fs::absolute(o.out).string();
+  const std::string program = fs::absolute(o.program).string();
+  const std::string tools = fs::absolute(o.tools).string();
+  for (auto& [name, path] : o.variant_paths) path = fs::absolute(path).string();
+  if (chdir(o.dir.c_str()) != 0) die("cannot enter " + o.dir);
+  std::string home = fs::current_path().string();
+  // The same small environment for every program, as env -i with these two
+  // would give: no variable of the caller's shell changes what a run does or
+  // costs.
+  set_child_environment({"PATH=/usr/bin:/bin", "TZ=:/etc/localtime"});
+
+  // The torvel builds first: the set-up steps run them.
+  install_copy(program, "bin/torvel");
   std::vector<Variant> variants;
-  for (const auto& [name, path] : variant_paths) {
-    std::string program = "bin/" + name;
-    fs::copy_file(path, program, fs::copy_options::overwrite_existing);
-    fs::copy_file("bin/torvel.CFG", program + ".CFG", fs::copy_options::overwrite_existing);
-    variants.push_back({name, program});
+  for (const auto& [name, path] : o.variant_paths) {
+    std::string copy = "bin/" + name;
+    install_copy(path, copy);
+    fs::copy_file("bin/torvel.CFG", copy + ".CFG", fs::copy_options::overwrite_existing);
+    variants.push_back({name, copy, path});
   }
   Queries q = read_queries("queries.txt");
-  std::cerr << "torvel-bench: " << size << ", setting up\n";
-  std::vector<Candidate> list = make_candidates(q, peers, variants);
+  std::cerr << "torvel-bench: " << o.size << ", setting up\n";
+  Sources sources{program, tools + "/torvel-floor", tools + "/torvel-floor-musl"};
+  std::vector<Candidate> list = make_candidates(q, o.peers, sources, variants);
+  add_minimum_io(list, tools + "/torvel-minio", home + "/exact");
+  copy_afresh(list);
   verify(list, q);
-  if (timed) {
-    std::cerr << "torvel-bench: " << size << ", timing " << list.size() << " programs\n";
-    time_rounds(list, runs, warmup);
+  if (o.timed) {
+    copy_afresh(list);
+    std::cerr << "torvel-bench: " << o.size << ", timing " << list.size() << " programs\n";
+    time_rounds(list, o.runs, o.warmup);
   }
-  if (exact) {
-    std::cerr << "torvel-bench: " << size << ", exact figures (" << jobs << " at a time)\n";
-    exact_figures(list, home + "/exact", jobs);
+  if (o.exact) {
+    std::cerr << "torvel-bench: " << o.size << ", exact figures (" << o.jobs << " at a time)\n";
+    exact_figures(list, home + "/exact", o.jobs);
   }
-  std::vector<Row> rows = rows_of(list, size, std::stoll(q.at("stations")), timed, variants);
-  std::string text = heading(size, q, runs, warmup, timed, variants, revision) + "\n" + table_text(rows, timed) +
-                     "\n" + targets_text(rows, timed) + compare_variants(list) + cross_checks(list);
+  std::vector<Row> rows = rows_of(list, o.size, std::stoll(q.at("stations")), o.timed, variants);
+  std::string text = heading(o.size, q, o.runs, o.warmup, o.timed, variants, o.revision) + "\n" +
+                     table_text(rows, o.timed) + "\n" + targets_text(rows, o.size, o.timed) +
+                     compare_variants(list) + cross_checks(list);
   std::cout << text << std::flush;
-  if (!out.empty()) {
-    fs::create_directories(out);
-    std::ofstream(out + "/" + size + ".txt") << text;
-    std::ofstream dat(out + "/" + size + ".dat");
+  if (!o.out.empty()) {
+    fs::create_directories(o.out);
+    std::ofstream(o.out + "/" + o.size + ".txt") << text;
+    std::ofstream dat(o.out + "/" + o.size + ".dat");
     dat << kDatHeader << "\n";
     for (const Row& r : rows) dat << dat_line(r) << "\n";
   }
   return 0;
 }
 
-
 int growth(int argc, char** argv) {
+  static const option kLong[] = {{"out", required_argument, nullptr, 'o'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
   std::string out;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--out" && i + 1 < argc) out = argv[++i];
-    else die("unknown option " + a);
+  opterr = 0;
+  optind = 2;
+  for (int c; (c = getopt_long(argc, argv, ":", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case 'o': out = optarg; break;
+      case 'h': return usage(std::cout, 0);
+      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+    }
   }
-  if (out.empty()) die("growth needs --out");
+  if (optind < argc) return usage_error(std::string("unexpected argument ") + argv[optind]);
+  if (out.empty()) return usage_error("growth needs --out");
   return write_growth(out);
-}
-
-int usage() {
-  std::cerr << "Usage: torvel-bench measure --dir INSTALLATION --size LABEL [--runs N]\n"
-               "                            [--warmup N] [--jobs N] [--out DIR]\n"
-               "                            [--no-time] [--no-exact] [--no-peers]\n"
-               "                            [--variant NAME=PATH]... [--revision TEXT]\n"
-               "       torvel-bench growth --out DIR\n"
-               "run-bench sets up the installation and calls both; see the Benchmarks section of README.md.\n";
-  return 64;
 }
 
 }  // namespace
 }  // namespace torvel::bench
 
 int main(int argc, char** argv) {
-  if (argc < 2) return torvel::bench::usage();
-  std::string mode = argv[1];
-  if (mode == "measure") return torvel::bench::measure(argc, argv);
-  if (mode == "growth") return torvel::bench::growth(argc, argv);
-  return torvel::bench::usage();
+  using namespace torvel::bench;
+  if (argc < 2) return usage_error("a mode is needed: measure or growth");
+  const std::string mode = argv[1];
+  if (mode == "measure") return measure(argc, argv);
+  if (mode == "growth") return growth(argc, argv);
+  if (mode == "--help" || mode == "-h") return usage(std::cout, 0);
+  if (mode == "--version") {
+    std::cout << "torvel-bench " << kToolVersion << "\n";
+    return 0;
+  }
+  return usage_error("unknown mode " + mode);
 }

@@ -1,9 +1,12 @@
 #include "bench/candidates.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "bench/common.h"
 #include "bench/process.h"
@@ -15,8 +18,33 @@ constexpr size_t kDialogueRecordSize = 97;
 constexpr int kTimedSequence = 5;  // any typed line of the dialogue (1 to 50)
 constexpr char kTorvel[] = "bin/torvel";
 constexpr char kFloor[] = "bin/floor";
+constexpr char kFloorMusl[] = "bin/floor-musl";
 constexpr char kBookDb[] = "book.db";
 constexpr char kLookFile[] = "look.txt";
+constexpr char kCdbFile[] = "book.cdb";
+// tinycdb's status for a key that is not there.
+constexpr int kCdbNotFound = 100;
+
+// The system's copy of a peer, found as the shell would.
+std::string system_program(const std::string& name) {
+  for (const char* dir : {"/usr/bin/", "/bin/"}) {
+    const std::string path = dir + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  die(name + " is not installed (run-bench installs it)");
+}
+
+// A peer run from its copy in the installation.
+Candidate peer(const std::string& question, const std::string& name, std::vector<std::string> argv) {
+  Candidate c;
+  c.question = question;
+  c.program = name;
+  c.source = system_program(argv[0]);
+  argv[0] = "bin/" + argv[0];
+  c.argv = std::move(argv);
+  c.dynamic = true;
+  return c;
+}
 
 // Saved dialogue states, made by the host steps that lead to them.
 class Dialogue {
@@ -111,8 +139,9 @@ std::string sql_for(const std::string& question, const Queries& q, const std::st
   die("no SQL for " + question);
 }
 
+// -init keeps sqlite3 from looking for a start-up file in a home directory.
 std::vector<std::string> sqlite_argv(const std::string& sql) {
-  return {"sqlite3", "-readonly", "-batch", kBookDb, sql};
+  return {"sqlite3", "-init", "/dev/null", "-readonly", "-batch", kBookDb, sql};
 }
 
 // The first column of the last row a statement prints: where a keyset page
@@ -120,7 +149,9 @@ std::vector<std::string> sqlite_argv(const std::string& sql) {
 std::string last_first_column(const std::string& sql) {
   RunOptions o;
   o.capture = true;
-  RunResult r = run_process(sqlite_argv(sql), o);
+  std::vector<std::string> argv = sqlite_argv(sql);
+  argv[0] = system_program(argv[0]);
+  RunResult r = run_process(argv, o);
   std::istringstream in(r.output);
   std::string line, last;
   while (std::getline(in, line)) {
@@ -147,7 +178,7 @@ void check_output(const Candidate& c, const std::string& out, const Queries& q) 
     if (c.question == "call-miss" && out.find(q.at("call_miss")) != std::string::npos) {
       die(c.program + " call-miss: the missing call sign was found:\n" + out);
     }
-  } else if (c.program == "look" || c.program == "sqlite3") {
+  } else if (c.program == "look" || c.program == "cdb" || c.program == "sqlite3") {
     bool empty_expected = c.question == "call-miss";
     if (out.empty() != empty_expected) {
       die(c.program + " " + c.question + (empty_expected ? " printed something" : " printed nothing") +
@@ -184,16 +215,20 @@ Queries read_queries(const std::string& path) {
   return q;
 }
 
-std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
+std::vector<Candidate> make_candidates(const Queries& q, bool with_peers, const Sources& sources,
                                        const std::vector<Variant>& variants) {
   std::vector<Candidate> list;
   const std::vector<std::string> torvel_data = {"callbook/", "/wp/"};
 
-  Candidate floor;
-  floor.question = "floor";
-  floor.program = "floor";
-  floor.argv = {kFloor};
-  list.push_back(floor);
+  for (const auto& [name, program, source] :
+       {std::tuple{"floor", kFloor, &sources.floor}, {"musl", kFloorMusl, &sources.floor_musl}}) {
+    Candidate floor;
+    floor.question = "floor";
+    floor.program = name;
+    floor.argv = {program};
+    floor.source = *source;
+    list.push_back(floor);
+  }
 
   // The states the questions start from, made with a user of their own.
   Dialogue setup("Q9SET-0");
@@ -235,7 +270,7 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
   };
   if (city_pages) runs.push_back({"state-next", &city_more, {"A"}, city_stations >= 2 * kPageEntries ? 9 : 7});
   if (zip_pages) runs.push_back({"zip-next", &zip_more, {"A"}, zip_stations >= 2 * kPageEntries ? 11 : 10});
-  std::vector<Variant> torvels = {{"torvel", kTorvel}};
+  std::vector<Variant> torvels = {{"torvel", kTorvel, sources.torvel}};
   torvels.insert(torvels.end(), variants.begin(), variants.end());
   for (size_t v = 0; v < torvels.size(); ++v) {
     int ssid = 1;
@@ -248,6 +283,7 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
       c.question = run.question;
       c.program = torvels[v].name;
       c.argv = d.argv(run.state ? kTimedSequence : 0, run.words);
+      c.source = torvels[v].source;
       c.data_markers = torvel_data;
       c.dialogue_file = d.path();
       c.pre_state = run.state ? *run.state : fresh;
@@ -262,22 +298,25 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
     usage.question = "usage";
     usage.program = torvels[v].name;
     usage.argv = {torvels[v].program};
+    usage.source = torvels[v].source;
     usage.torvel = true;
     list.push_back(usage);
   }
   if (!with_peers) return list;
 
   for (const char* question : {"call-hit", "call-miss"}) {
-    Candidate c;
-    c.question = question;
-    c.program = "look";
+    const bool hit = question == std::string("call-hit");
+    const std::string call = q.at(hit ? "call_hit" : "call_miss");
     // The comma ends the call sign, so K1AB does not also find K1ABC.
-    c.argv = {"look", q.at(question == std::string("call-hit") ? "call_hit" : "call_miss") + ",",
-              kLookFile};
-    c.data_markers = {kLookFile};
-    c.expect_status = question == std::string("call-hit") ? 0 : 1;
-    c.dynamic = true;
-    list.push_back(c);
+    Candidate look = peer(question, "look", {"look", call + ",", kLookFile});
+    look.data_markers = {kLookFile};
+    look.expect_status = hit ? 0 : 1;
+    list.push_back(look);
+    // One lookup per process, the way a constant database is made to be asked.
+    Candidate cdb = peer(question, "cdb", {"cdb", "-q", "-m", kCdbFile, call});
+    cdb.data_markers = {kCdbFile};
+    cdb.expect_status = hit ? 0 : kCdbNotFound;
+    list.push_back(cdb);
   }
   std::string state_last = last_first_column(sql_for("state-first", q, ""));
   std::string zip_last = last_first_column(sql_for("zip-first", q, ""));
@@ -286,12 +325,8 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
                                "zip-next"}) {
     std::string id = question;
     if ((id == "state-next" && !city_pages) || (id == "zip-next" && !zip_pages)) continue;
-    Candidate c;
-    c.question = id;
-    c.program = "sqlite3";
-    c.argv = sqlite_argv(sql_for(id, q, id == "state-next" ? state_last : zip_last));
+    Candidate c = peer(id, "sqlite3", sqlite_argv(sql_for(id, q, id == "state-next" ? state_last : zip_last)));
     c.data_markers = {kBookDb};
-    c.dynamic = true;
     list.push_back(c);
   }
   return list;

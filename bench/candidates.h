@@ -1,6 +1,7 @@
 // The programs one benchmark run measures (torvel and its variants for every
-// question, look and sqlite3 for theirs, and the floor) and the checks that
-// each really answers its question before any figure is taken.
+// question; look, cdb -q and sqlite3 for theirs; the two floors; the
+// minimum-I/O program) and the checks that each really answers its question
+// before any figure is taken.
 #pragma once
 
 #include <cstddef>
@@ -33,12 +34,14 @@ struct Figures {
   int64_t memcheck_allocs = -1;  // dynamic programs only: a check on the count
   int64_t proc_read_chars = -1;
   int64_t minor_faults = -1;  // of the checking run, for tables without times
+  int64_t peak_kb = -1;       // VmHWM at exit
 };
 
 struct Candidate {
   std::string question;
-  std::string program;  // torvel, look, sqlite3, floor
-  std::vector<std::string> argv;
+  std::string program;  // floor, musl, min-io, torvel or a variant, look, cdb, sqlite3
+  std::vector<std::string> argv;  // argv[0] a copy in the installation's bin/
+  std::string source;             // what argv[0] is copied from, afresh before timing
   std::vector<std::string> data_markers;
   // torvel only: the dialogue file and the state it must hold before the run.
   std::string dialogue_file;
@@ -63,12 +66,18 @@ void prepare(const Candidate& c);
 struct Variant {
   std::string name;
   std::string program;  // bin/NAME
+  std::string source;   // the build it is copied from
+};
+
+// The builds the installation's programs are copied from.
+struct Sources {
+  std::string torvel, floor, floor_musl;
 };
 
 // Runs the untimed host steps that lead to each question's starting state and
-// gives every candidate, in table order. Dies when a step does not lead where
-// the question means to go.
-std::vector<Candidate> make_candidates(const Queries& q, bool with_peers,
+// gives every candidate (all but the minimum-I/O rows), in table order. Dies
+// when a step does not lead where the question means to go.
+std::vector<Candidate> make_candidates(const Queries& q, bool with_peers, const Sources& sources,
                                        const std::vector<Variant>& variants);
 
 // Runs each candidate once and checks its status, output and saved state;

@@ -85,20 +85,11 @@ const std::set<std::string_view> kWrites = {"write", "pwrite64", "writev", "pwri
 
 }  // namespace
 
-SyscallCounts parse_strace(const std::string& log, const std::vector<std::string>& data_markers) {
-  SyscallCounts c;
-  std::unordered_map<int64_t, std::string> fd_paths;
+int64_t argument_number(std::string_view arg) { return to_number(arg); }
+
+void for_each_call(const std::string& log, const std::function<void(const TracedCall&)>& visit) {
   // Per process: the start of a call that strace showed as unfinished.
   std::unordered_map<std::string, std::string> pending;
-  auto is_data = [&](int64_t fd) {
-    auto it = fd_paths.find(fd);
-    if (it == fd_paths.end()) return false;
-    for (const std::string& m : data_markers) {
-      if (it->second.find(m) != std::string::npos) return true;
-    }
-    return false;
-  };
-
   std::istringstream in(log);
   std::string raw;
   while (std::getline(in, raw)) {
@@ -127,24 +118,47 @@ SyscallCounts parse_strace(const std::string& log, const std::vector<std::string
     }
     size_t paren = line.find('(');
     size_t eq = return_marker(line);
+    TracedCall call;
     if (paren == std::string_view::npos || eq == std::string_view::npos || eq < paren) {
       // exit_group and friends end in "= ?": still a system call.
       if (paren != std::string_view::npos && line.find(" = ?") != std::string_view::npos) {
-        ++c.syscalls;
+        call.name = line.substr(0, paren);
+        visit(call);
       }
       continue;
     }
-    std::string_view name = line.substr(0, paren);
+    call.name = line.substr(0, paren);
     std::string_view args = line.substr(paren + 1, eq - paren - 1);
     std::string_view ret_text = line.substr(line.find("= ", eq) + 2);
-    int64_t ret = ret_text.empty() || ret_text[0] == '?' ? -1 : to_number(ret_text);
-    ++c.syscalls;
-    std::vector<std::string_view> a = split_args(args);
-    int64_t fd = a.empty() ? -1 : to_number(a[0]);
+    call.ret = ret_text.empty() || ret_text[0] == '?' ? -1 : to_number(ret_text);
+    call.returned = true;
+    call.args = split_args(args);
+    call.first_quoted = first_quoted(args);
+    visit(call);
+  }
+}
 
+SyscallCounts parse_strace(const std::string& log, const std::vector<std::string>& data_markers) {
+  SyscallCounts c;
+  std::unordered_map<int64_t, std::string> fd_paths;
+  auto is_data = [&](int64_t fd) {
+    auto it = fd_paths.find(fd);
+    if (it == fd_paths.end()) return false;
+    for (const std::string& m : data_markers) {
+      if (it->second.find(m) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for_each_call(log, [&](const TracedCall& call) {
+    ++c.syscalls;
+    if (!call.returned) return;
+    const std::string_view name = call.name;
+    const std::vector<std::string_view>& a = call.args;
+    const int64_t ret = call.ret;
+    int64_t fd = a.empty() ? -1 : to_number(a[0]);
     if (name == "open" || name == "openat" || name == "openat2" || name == "creat") {
       ++c.opens;
-      if (ret >= 0) fd_paths[ret] = first_quoted(args);
+      if (ret >= 0) fd_paths[ret] = call.first_quoted;
     } else if (name == "close") {
       fd_paths.erase(fd);
     } else if (kReads.count(name)) {
@@ -164,7 +178,7 @@ SyscallCounts parse_strace(const std::string& log, const std::vector<std::string
                (name == "dup" || (a.size() > 1 && starts_with(a[1], "F_DUPFD")))) {
       fd_paths[ret] = fd_paths[fd];
     }
-  }
+  });
   return c;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvel::bench {
@@ -23,7 +25,22 @@ struct SyscallCounts {
   int64_t data_mapped = 0;
 };
 
-// Parses an strace log (strace -f -o FILE; with or without PID prefixes).
+// One system call of an strace log (strace -f -o FILE; with or without PID
+// prefixes), a call that strace showed in two pieces joined up. The views
+// last only for the callback.
+struct TracedCall {
+  std::string_view name;
+  std::vector<std::string_view> args;  // split at the commas between arguments
+  std::string first_quoted;            // the first "..." argument, unescaped
+  int64_t ret = -1;                    // -1 also for a call that never returned
+  bool returned = false;               // false for exit_group's "= ?"
+};
+void for_each_call(const std::string& log, const std::function<void(const TracedCall&)>& visit);
+
+// A numeric argument of a traced call (0 for text that is no number).
+int64_t argument_number(std::string_view arg);
+
+// Parses an strace log.
 SyscallCounts parse_strace(const std::string& log, const std::vector<std::string>& data_markers);
 
 struct Profile {

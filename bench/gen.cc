@@ -16,6 +16,8 @@
 //   station.psv, forward.psv, whitepages.psv
 //                    the same records for the SQL peer, "|"-separated
 //   queries.txt      the questions the benchmark asks, "key value" a line
+#include <getopt.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +31,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "bench/common.h"
 
 namespace {
 
@@ -276,30 +280,50 @@ class Writer {
 
 int usage(std::ostream& out, int status) {
   out << "Usage: torvel-benchgen --stations N --out DIR\n"
-         "Writes a made-up callbook of N stations (1.5k, 15k, 150k, 1.5M or a number)\n"
-         "for the benchmarks: records.txt and whitepages.txt for torvel-mkbook,\n"
-         "look.txt, the .psv files for the SQL peer and queries.txt. The same N gives\n"
-         "the same bytes.\n";
+         "Writes a made-up callbook of N stations (1.5k, 15k, 150k, 1.5M or a number\n"
+         "from 100 to 5000000) for the benchmarks: records.txt and whitepages.txt for\n"
+         "torvel-mkbook, look.txt, the .psv files for the SQL peer and queries.txt.\n"
+         "The same N gives the same bytes.\n"
+         "\n"
+         "  --stations N  how many stations (default 1.5M)\n"
+         "  --out DIR     where the files go (required)\n"
+         "  --help        this text\n"
+         "  --version     the version\n";
   return status;
+}
+
+int usage_error(const std::string& what) {
+  std::cerr << "torvel-benchgen: " << what << "\n";
+  return usage(std::cerr, 64);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help") return usage(std::cout, 0);
-    if (i + 1 >= argc) return usage(std::cerr, 64);
-    if (arg == "--stations") {
-      if (!parse_count(argv[++i], options.stations)) return usage(std::cerr, 64);
-    } else if (arg == "--out") {
-      options.out = argv[++i];
-    } else {
-      return usage(std::cerr, 64);
+  static const option kLong[] = {{"stations", required_argument, nullptr, 's'},
+                                 {"out", required_argument, nullptr, 'o'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case 's':
+        if (!parse_count(optarg, options.stations)) {
+          return usage_error(std::string("--stations takes 1.5k, 15k, 150k, 1.5M or a number "
+                                         "from 100 to 5000000, not \"") + optarg + "\"");
+        }
+        break;
+      case 'o': options.out = optarg; break;
+      case 'h': return usage(std::cout, 0);
+      case 'V': std::cout << "torvel-benchgen " << torvel::bench::kToolVersion << "\n"; return 0;
+      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
     }
   }
-  if (options.out.empty()) return usage(std::cerr, 64);
+  if (optind < argc) return usage_error(std::string("unexpected argument ") + argv[optind]);
+  if (options.out.empty()) return usage_error("--out DIR is required");
   const size_t n = options.stations;
   const std::string dir = options.out + "/";
 

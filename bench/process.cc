@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,18 +41,64 @@ void read_io_counts(pid_t pid, RunResult& r) {
   }
 }
 
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> p;
+  for (const std::string& t : texts) p.push_back(const_cast<char*>(t.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+int64_t vm_hwm_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string key; status >> key;) {
+    if (key == "VmHWM:") {
+      int64_t kb = -1;
+      status >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+int64_t peak_memory_kb(const std::vector<std::string>& argv) {
+  std::vector<char*> args = pointers(argv);
+  std::vector<char*> env = pointers(g_env);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  // Stopped at the exec; then once more just before the exit, while the
+  // process still has its memory.
+  int status = 0;
+  int64_t kb = -1;
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int signal = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) kb = vm_hwm_kb(pid);
+    else signal = WSTOPSIG(status);  // the program's own signal, passed on
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  return kb;
+}
 
 void set_child_environment(std::vector<std::string> env) { g_env = std::move(env); }
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options) {
   RunResult result;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const std::string& e : g_env) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
+  std::vector<char*> args = pointers(argv);
+  std::vector<char*> env = pointers(g_env);
 
   int pipe_fds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;

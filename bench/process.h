@@ -29,6 +29,12 @@ struct RunOptions {
 // the caller's shell changes what it does or costs.
 void set_child_environment(std::vector<std::string> env);
 
+// The peak resident memory of one run of argv (its VmHWM, read when the
+// process is about to exit, in KB), its output thrown away; -1 when it could
+// not be read. argv[0] is a path. Unlike the rusage of a child this counts the
+// program's own pages only, not those of whoever started it.
+int64_t peak_memory_kb(const std::vector<std::string>& argv);
+
 // Runs argv (argv[0] searched along PATH when it has no slash) in the current
 // directory. A failure to start gives status -1 and the reason on stderr.
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});

@@ -26,7 +26,7 @@ extern const char kDatHeader[];
 const char kDatHeader[] =
     "#size\tstations\tquestion\tprogram\twall_ns\twall_p25_ns\twall_p75_ns\tcpu_ns\twall_ratio\t"
     "cpu_ratio\tfaults\toutput_bytes\tsyscalls\topens\treads\tseeks\tread_bytes\tdata_reads\t"
-    "data_bytes\tdata_mapped\tallocs\tinstructions\trepeats";
+    "data_bytes\tdata_mapped\tallocs\tinstructions\trepeats\tmin_ratio\tpeak_kb";
 
 std::string dat_line(const Row& r) {
   std::ostringstream s;
@@ -36,7 +36,7 @@ std::string dat_line(const Row& r) {
     << r.faults << '\t' << r.output_bytes << '\t' << r.syscalls << '\t' << r.opens << '\t'
     << r.reads << '\t' << r.seeks << '\t' << r.read_bytes << '\t' << r.data_reads << '\t'
     << r.data_bytes << '\t' << r.data_mapped << '\t' << r.allocs << '\t' << r.instructions << '\t'
-    << (r.repeats ? 1 : 0);
+    << (r.repeats ? 1 : 0) << '\t' << fixed(r.min_ratio, 3) << '\t' << r.peak_kb;
   return s.str();
 }
 
@@ -47,7 +47,7 @@ Row parse_dat_line(const std::string& line) {
   s >> r.size >> r.stations >> r.question >> r.program >> r.wall >> r.wall_p25 >> r.wall_p75 >>
       r.cpu >> r.wall_ratio >> r.cpu_ratio >> r.faults >> r.output_bytes >> r.syscalls >> r.opens >>
       r.reads >> r.seeks >> r.read_bytes >> r.data_reads >> r.data_bytes >> r.data_mapped >>
-      r.allocs >> r.instructions >> repeats;
+      r.allocs >> r.instructions >> repeats >> r.min_ratio >> r.peak_kb;
   r.repeats = repeats != 0;
   return r;
 }
@@ -55,8 +55,11 @@ Row parse_dat_line(const std::string& line) {
 std::string table_text(const std::vector<Row>& rows, bool timed) {
   std::ostringstream t;
   t << pad("question", 27, true) << pad("program", 8, true);
-  if (timed) t << pad("wall ms", 9) << pad("xfloor", 7) << pad("CPU ms", 8) << pad("xfloor", 7);
-  t << pad("faults", 7) << pad("out B", 7) << pad("calls", 6) << pad("reads", 6) << pad("seeks", 6)
+  if (timed) {
+    t << pad("wall ms", 9) << pad("xfloor", 7) << pad("xmin", 6) << pad("CPU ms", 8)
+      << pad("xfloor", 7);
+  }
+  t << pad("faults", 7) << pad("peak KB", 8) << pad("out B", 7) << pad("calls", 6) << pad("reads", 6) << pad("seeks", 6)
     << pad("read B", 10) << pad("book B", 10) << pad("allocs", 7) << pad("instructions", 13)
     << "\n";
   std::string last_question;
@@ -66,11 +69,13 @@ std::string table_text(const std::vector<Row>& rows, bool timed) {
     t << pad(q, 27, true) << pad(r.program, 8, true);
     if (timed) {
       t << pad(fixed(r.wall / 1e6, 3), 9) << pad(fixed(r.wall_ratio, 2), 7)
-        << pad(fixed(r.cpu / 1e6, 3), 8) << pad(fixed(r.cpu_ratio, 2), 7);
+        << pad(r.min_ratio > 0 ? fixed(r.min_ratio, 2) : "-", 6) << pad(fixed(r.cpu / 1e6, 3), 8)
+        << pad(fixed(r.cpu_ratio, 2), 7);
     }
     std::string book = opt(r.data_bytes);
     if (r.data_mapped > 0) book = "mmap";
-    t << pad(std::to_string(r.faults), 7) << pad(std::to_string(r.output_bytes), 7)
+    t << pad(std::to_string(r.faults), 7) << pad(opt(r.peak_kb), 8)
+      << pad(std::to_string(r.output_bytes), 7)
       << pad(opt(r.syscalls), 6) << pad(opt(r.reads), 6) << pad(opt(r.seeks), 6)
       << pad(opt(r.read_bytes), 10) << pad(book, 10) << pad(opt(r.allocs), 7)
       << pad(opt(r.instructions) + (r.instructions >= 0 && !r.repeats ? "*" : ""), 13) << "\n";
@@ -78,83 +83,119 @@ std::string table_text(const std::vector<Row>& rows, bool timed) {
   return t.str();
 }
 
-std::string targets_text(const std::vector<Row>& rows, bool timed) {
+namespace {
+
+// The start-up rows are shown for what they tell; the targets are about the
+// questions.
+bool is_question(const Row& r) { return r.question != "floor" && r.question != "usage" && r.question != "start"; }
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+// "1.39 x (name: given name) to 1.70 x (call sign, forwarded)", or one
+// figure; a figure that several questions share names them, or counts them
+// when there are more than three.
+std::string range_text(const std::vector<std::pair<double, std::string>>& figures, int decimals,
+                       const std::string& unit) {
+  auto [lo, hi] = std::minmax_element(figures.begin(), figures.end());
+  auto at = [&](double figure) {
+    std::vector<std::string> names;
+    for (const auto& [f, name] : figures) {
+      if (fixed(f, decimals) == fixed(figure, decimals)) names.push_back(name);
+    }
+    std::string text = fixed(figure, decimals) + unit + " (";
+    if (names.size() > 3) return text + std::to_string(names.size()) + " questions)";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? "; " : "") + names[i];
+    return text + ")";
+  };
+  const bool one = fixed(lo->first, decimals) == fixed(hi->first, decimals);
+  return one ? at(lo->first) : at(lo->first) + " to " + at(hi->first);
+}
+
+// One target over the torvel questions: how many are within the limit, the
+// range of the figure and the verdict.
+std::string ratio_target(const std::vector<Row>& rows, const std::string& title, double limit,
+                         double Row::*figure) {
+  std::vector<std::pair<double, std::string>> figures;
+  int within = 0;
+  for (const Row& r : rows) {
+    if (r.program != "torvel" || !is_question(r) || r.*figure <= 0) continue;
+    figures.emplace_back(r.*figure, title_of(r.question));
+    if (r.*figure <= limit) ++within;
+  }
+  if (figures.empty()) return "";
+  return "  " + title + ": " + std::to_string(within) + " of " + std::to_string(figures.size()) +
+         " questions; " + range_text(figures, 2, " x") + ": " +
+         verdict(within == static_cast<int>(figures.size())) + "\n";
+}
+
+}  // namespace
+
+std::string targets_text(const std::vector<Row>& rows, const std::string& size, bool timed) {
   std::ostringstream t;
   std::map<std::pair<std::string, std::string>, const Row*> by;
   for (const Row& r : rows) by[{r.question, r.program}] = &r;
+  t << "Targets at " << size << " (wall times are medians; the targets on time are set at 1.5M):\n";
   if (timed) {
-    int within = 0, total = 0;
-    std::string worst;
-    double worst_ratio = 0;
-    for (const Row& r : rows) {
-      // The targets are about the questions; the start-up rows are shown for
-      // what they tell.
-      if (r.program != "torvel" || r.question == "usage" || r.question == "start") continue;
-      ++total;
-      if (r.wall_ratio <= 1.25) ++within;
-      if (r.wall_ratio > worst_ratio) {
-        worst_ratio = r.wall_ratio;
-        worst = title_of(r.question);
-      }
-    }
-    t << "Within 1.25 x floor (median wall): " << within << " of " << total
-      << " questions; slowest: " << worst << " at " << fixed(worst_ratio, 2) << " x floor.\n";
-    for (const char* peer : {"look", "sqlite3"}) {
-      int ahead = 0, compared = 0;
-      std::string behind;
+    t << ratio_target(rows, "at most 1.00 x the static glibc floor", 1.00, &Row::wall_ratio)
+      << ratio_target(rows, "within 1.15 x the minimum-I/O row", 1.15, &Row::min_ratio);
+    for (const char* peer : {"look", "cdb", "sqlite3"}) {
+      std::vector<std::pair<double, std::string>> leads;
+      bool all = true;
       for (const Row& r : rows) {
-        if (r.program != peer) continue;
         auto it = by.find({r.question, "torvel"});
-        if (it == by.end()) continue;
-        ++compared;
-        if (it->second->wall < r.wall) ++ahead;
-        else behind += std::string(behind.empty() ? "" : ", ") + title_of(r.question);
+        if (r.program != peer || it == by.end() || it->second->wall <= 0) continue;
+        leads.emplace_back(r.wall / it->second->wall, title_of(r.question));
+        all = all && leads.back().first >= 1.5;
       }
-      if (compared == 0) continue;
-      t << "Ahead of " << peer << " (median wall): " << ahead << " of " << compared
-        << (behind.empty() ? "" : "; behind on " + behind) << ".\n";
+      if (leads.empty()) continue;
+      t << "  at least 1.5 x ahead of " << (peer == std::string("cdb") ? "cdb -q" : peer) << ": "
+        << range_text(leads, 2, " x") << ": " << verdict(all) << "\n";
     }
   }
-  // Heap allocations by count, and whether reading more lines changes them.
-  std::map<int64_t, std::vector<std::string>> by_allocs;
-  const Row* most_read = nullptr;
+  // Allocations on the run's path are those beyond what the same build makes
+  // before it opens any file (its usage row: the C library's start-up).
+  auto usage = by.find({"usage", "torvel"});
+  std::vector<std::pair<double, std::string>> allocs;
   for (const Row& r : rows) {
-    if (r.program != "torvel" || r.allocs < 0) continue;
-    by_allocs[r.allocs].push_back(title_of(r.question));
-    if (!most_read || r.data_bytes > most_read->data_bytes) most_read = &r;
+    if (r.program == "torvel" && r.question != "usage" && r.allocs >= 0) {
+      allocs.emplace_back(static_cast<double>(r.allocs), title_of(r.question));
+    }
   }
-  if (!by_allocs.empty()) {
-    t << "Heap allocations per torvel run:";
-    for (const auto& [count, questions] : by_allocs) {
-      t << " " << count << " (";
-      for (size_t i = 0; i < questions.size(); ++i) t << (i ? "; " : "") << questions[i];
-      t << ")";
-    }
-    t << ".\n";
-    auto start = by.find({"start", "torvel"});
+  if (usage != by.end() && usage->second->allocs >= 0 && !allocs.empty()) {
+    const int64_t start_up = usage->second->allocs;
+    bool none = true;
+    for (const auto& a : allocs) none = none && a.first <= static_cast<double>(start_up);
+    t << "  no heap allocation on the run's path: " << range_text(allocs, 0, "")
+      << " per run against " << start_up << " in the start-up alone";
     auto floor = by.find({"floor", "floor"});
-    if (start != by.end() && most_read && start->second->allocs >= 0) {
-      t << "The run that reads most, " << title_of(most_read->question) << " ("
-        << with_commas(most_read->data_bytes) << " book bytes), allocates " << most_read->allocs
-        << " times; the dialogue start, which reads no callbook line, " << start->second->allocs;
-      if (floor != by.end() && floor->second->allocs >= 0) {
-        t << "; the floor (the C library's own start-up) " << floor->second->allocs;
-      }
-      t << ".\n";
+    if (floor != by.end() && floor->second->allocs >= 0) {
+      t << " (the static glibc floor: " << floor->second->allocs << ")";
     }
+    t << ": " << verdict(none) << "\n";
+  }
+  std::vector<std::pair<double, std::string>> peaks;
+  for (const Row& r : rows) {
+    if (r.program == "torvel" && r.peak_kb >= 0) peaks.emplace_back(static_cast<double>(r.peak_kb), title_of(r.question));
+  }
+  if (!peaks.empty()) {
+    bool within = true;
+    for (const auto& p : peaks) within = within && p.first <= 256;
+    t << "  peak memory of a run at most 256 KB: " << range_text(peaks, 0, " KB") << ": "
+      << verdict(within) << "\n";
   }
   return t.str();
 }
 
 std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& size,
                          int64_t stations, bool timed, const std::vector<Variant>& variants) {
-  std::vector<std::string> programs = {"floor", "torvel"};
+  std::vector<std::string> programs = {"floor", "musl", "min-io", "torvel"};
   for (const Variant& v : variants) programs.push_back(v.name);
-  programs.push_back("look");
-  programs.push_back("sqlite3");
+  for (const char* peer : {"look", "cdb", "sqlite3"}) programs.push_back(peer);
   const Candidate* floor = nullptr;
+  std::map<std::string, double> minimum_wall;  // by question
   for (const Candidate& c : list) {
     if (c.program == "floor") floor = &c;
+    if (c.program == "min-io" && timed) minimum_wall[c.question] = quantile(c.samples.wall, 0.5);
   }
   double floor_wall = floor && timed ? quantile(floor->samples.wall, 0.5) : 0;
   double floor_cpu = floor && timed ? quantile(floor->samples.cpu, 0.5) : 0;
@@ -175,12 +216,15 @@ std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& 
           r.cpu = quantile(c.samples.cpu, 0.5);
           r.wall_ratio = floor_wall > 0 ? r.wall / floor_wall : 0;
           r.cpu_ratio = floor_cpu > 0 ? r.cpu / floor_cpu : 0;
+          auto m = minimum_wall.find(c.question);
+          r.min_ratio = m != minimum_wall.end() && m->second > 0 ? r.wall / m->second : 0;
           r.faults = static_cast<int64_t>(quantile(c.samples.faults, 0.5));
         } else {
           r.faults = c.figures.minor_faults;
         }
         r.output_bytes = static_cast<int64_t>(c.output_bytes);
         const Figures& f = c.figures;
+        r.peak_kb = f.peak_kb;
         if (f.profile.instructions >= 0) {
           r.syscalls = f.io.syscalls;
           r.opens = f.io.opens;
@@ -206,12 +250,17 @@ std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& 
 // strace's sum is rchar less a fixed amount per kind of program.
 std::string cross_checks(const std::vector<Candidate>& list) {
   std::ostringstream t;
-  std::map<bool, std::set<int64_t>> exec_reads;  // by dynamic
+  // By program file: the differences seen, and in how many runs.
+  std::map<std::string, std::pair<std::set<int64_t>, int>> exec_reads;
   int memcheck_compared = 0, memcheck_differ = 0;
   for (const Candidate& c : list) {
     const Figures& f = c.figures;
     if (f.profile.instructions < 0) continue;
-    if (f.proc_read_chars >= 0) exec_reads[c.dynamic].insert(f.proc_read_chars - f.io.read_bytes);
+    if (f.proc_read_chars >= 0) {
+      auto& [diffs, runs] = exec_reads[c.argv[0]];
+      diffs.insert(f.proc_read_chars - f.io.read_bytes);
+      ++runs;
+    }
     if (f.memcheck_allocs >= 0) ++memcheck_compared;
     if (f.memcheck_allocs >= 0 && f.memcheck_allocs != f.profile.allocations) {
       ++memcheck_differ;
@@ -228,16 +277,27 @@ std::string cross_checks(const std::vector<Candidate>& list) {
     t << "Check: callgrind's allocation counts agree with memcheck's for all "
       << memcheck_compared << " runs of the dynamically linked programs.\n";
   }
-  for (const auto& [dynamic, diffs] : exec_reads) {
-    t << "Check: strace's bytes read "
-      << (diffs.size() == 1 ? "agree with" : "DISAGREE with") << " /proc/PID/io rchar for the "
-      << (dynamic ? "dynamically" : "statically") << " linked programs, less ";
-    bool first = true;
-    for (int64_t d : diffs) {
-      t << (first ? "" : ", ") << d;
-      first = false;
-    }
-    t << " bytes read by the kernel at exec.\n";
+  std::vector<std::string> agreeing, differing;
+  for (const auto& [program, seen] : exec_reads) {
+    const auto& [diffs, runs] = seen;
+    if (runs < 2) continue;  // one run is no check
+    std::string figures;
+    for (int64_t d : diffs) figures += (figures.empty() ? "" : ", ") + with_commas(d);
+    (diffs.size() == 1 ? agreeing : differing).push_back(program + " " + figures);
+  }
+  auto joined = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
+    return text;
+  };
+  if (!agreeing.empty()) {
+    t << "Check: strace's bytes read agree with /proc/PID/io rchar less the kernel's reads at\n"
+         "  exec, one figure in every run of each program run more than once: "
+      << joined(agreeing) << ".\n";
+  }
+  if (!differing.empty()) {
+    t << "Check: strace's bytes read DISAGREE with /proc/PID/io rchar between runs of: "
+      << joined(differing) << ".\n";
   }
   return t.str();
 }
@@ -256,16 +316,22 @@ std::string heading(const std::string& size, const Queries& q, int runs, int war
   if (timed) {
     t << "Times: median of " << runs << " runs each after " << warmup
       << " warm-up rounds, every program once per round in shuffled order;\n"
-         "  xfloor = ratio to the floor's median in the same rounds.\n";
+         "  xfloor = ratio to the static glibc floor's median in the same rounds;\n"
+         "  xmin = ratio to the median of the question's minimum-I/O row (min-io).\n"
+         "Every program runs from a fresh copy in the installation, with only PATH and TZ set.\n";
   }
   for (const Variant& v : variants) {
     t << "Variant " << v.name << ": another torvel build, run as torvel is (" << v.program
       << ").\n";
   }
-  t << "Per run: faults = minor page faults; out B = bytes printed; calls = system calls;\n"
-       "  reads, seeks, read B = over every file; book B = bytes read from the callbook and\n"
-       "  white pages (sqlite3: its database; look: its file, mapped); allocs = heap\n"
-       "  allocations (callgrind); instructions = callgrind Ir (* where a second run differed).\n";
+  t << "Rows: floor and musl = a static C program that prints one line, against glibc and\n"
+       "  musl; min-io = only the opens, reads and writes the file formats force for the\n"
+       "  question (bench/minimum.h); look, cdb (-q) and sqlite3 = the peers.\n"
+       "Per run: faults = minor page faults; peak KB = VmHWM at exit; out B = bytes printed;\n"
+       "  calls = system calls; reads, seeks, read B = over every file; book B = bytes read\n"
+       "  from the callbook and white pages (sqlite3: its database; look and cdb: their file,\n"
+       "  mapped); allocs = heap allocations (callgrind); instructions = callgrind Ir (* where\n"
+       "  a second run differed).\n";
   return t.str();
 }
 
@@ -305,6 +371,7 @@ int write_growth(const std::string& out) {
       {"read calls (all files)", [](const Row& r) { return static_cast<double>(r.reads); }, 0},
       {"instructions", [](const Row& r) { return static_cast<double>(r.instructions); }, 0},
       {"heap allocations", [](const Row& r) { return static_cast<double>(r.allocs); }, 0},
+      {"peak memory, KB", [](const Row& r) { return static_cast<double>(r.peak_kb); }, 0},
       {"wall time, x floor",
        [](const Row& r) { return r.wall_ratio > 0 ? r.wall_ratio : -1.0; }, 2},
   };

@@ -17,18 +17,21 @@ struct Row {
   int64_t stations = 0;
   std::string question, program;
   double wall = 0, wall_p25 = 0, wall_p75 = 0, cpu = 0;  // ns
-  double wall_ratio = 0, cpu_ratio = 0;
+  double wall_ratio = 0, cpu_ratio = 0;  // to the static glibc floor
+  double min_ratio = 0;                  // wall, to the question's minimum-I/O row; 0: none
   int64_t faults = 0, output_bytes = 0;
   int64_t syscalls = -1, opens = -1, reads = -1, seeks = -1, read_bytes = -1;
   int64_t data_reads = -1, data_bytes = -1, data_mapped = -1;
   int64_t allocs = -1, instructions = -1;
+  int64_t peak_kb = -1;
   bool repeats = false;
 };
 
 
 // The rows of one size in table order: questions as in kQuestions, then the
-// floor, torvel, its variants, look and sqlite3. Ratios are to the floor's
-// medians.
+// two floors, the minimum-I/O program, torvel, its variants, look, cdb and
+// sqlite3. Ratios are to the glibc floor's medians and to the question's
+// minimum-I/O row.
 std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& size,
                          int64_t stations, bool timed, const std::vector<Variant>& variants);
 
@@ -40,8 +43,9 @@ Row parse_dat_line(const std::string& line);
 std::string heading(const std::string& size, const Queries& q, int runs, int warmup, bool timed,
                     const std::vector<Variant>& variants, const std::string& revision);
 std::string table_text(const std::vector<Row>& rows, bool timed);
-// The targets that one size can show: the floor ratio, the peers, the heap.
-std::string targets_text(const std::vector<Row>& rows, bool timed);
+// The target lines that one size can show, each with met or NOT met: the
+// floor and minimum-I/O ratios, the peers, the heap, the peak memory.
+std::string targets_text(const std::vector<Row>& rows, const std::string& size, bool timed);
 // Figures checked against a second source (rchar, memcheck, a second run).
 std::string cross_checks(const std::vector<Candidate>& list);
 
