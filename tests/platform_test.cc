@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/program.h"
 #include "tests/support/test_support.h"
@@ -118,6 +119,39 @@ TEST(PlatformProgram, SearchesCurrentDirectoryThenPath) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_TRUE(program_path("ignored", out, sizeof out));
   EXPECT_NE(std::string(out).find("torvel_tests"), std::string::npos);
+}
+
+// The year from UTC arithmetic must be the local year in every time zone,
+// also in the hours around a new year, in leap years and before 1970.
+TEST(PlatformClock, YearAtAgreesWithLocalTimeAroundEveryNewYear) {
+  const char* saved = getenv("TZ");
+  std::string old_tz = saved ? saved : "";
+  const char* zones[] = {"UTC0", "XXX-14", "XXX12", "XXX-5:30", "XXX3", "XXX-1YYY,M3.5.0,M10.5.0/3"};
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int year : {1901, 1969, 1970, 1999, 2000, 2024, 2026, 2100, 2400}) {
+      struct tm start = {};
+      start.tm_year = year - 1900;
+      start.tm_mday = 1;
+      const time_t new_year = timegm(&start);
+      for (time_t delta = -3 * 86400; delta <= 3 * 86400; delta += 1800) {
+        const time_t t = new_year + delta;
+        struct tm local;
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        ASSERT_EQ(year_at(t), local.tm_year + 1900) << zone << " at " << t;
+      }
+      struct tm mid = start;
+      mid.tm_mon = 6;
+      EXPECT_EQ(year_at(timegm(&mid)), year) << zone;
+    }
+  }
+  if (saved) {
+    setenv("TZ", old_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(PlatformBytes, LittleEndianRoundTrip) {
