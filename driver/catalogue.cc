@@ -15,11 +15,70 @@ namespace {
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
+// Where the blocks and the text lines begin, found in the one reading when
+// the catalogue is opened, so that a print seeks to its block or line instead
+// of reading from the start. A catalogue with more of either than are held
+// is read on from the last one held.
+constexpr int kHeld = 64;
+struct Starts {
+  int64_t at[kHeld + 1];  // at[n] for block or line n
+  int count = 0;
+};
+Starts g_blocks;
+Starts g_lines;
+int g_too_long_line = 0;  // physical number of the first line too long; 0: none
+
 bool is_separator(const char* line) { return line[0] == '#' || line[0] == ';'; }
 
 // A line too long is found when the catalogue is opened, so a print meets
 // none; should one appear, the print ends there.
 bool next_line(TextLines& lines) { return lines.next() == TextLines::Read::kLine; }
+
+void note(Starts& starts, int n, int64_t at) {
+  if (n > kHeld) return;
+  starts.at[n] = at;
+  starts.count = n;
+}
+
+// Reads on from the start of block `first_block` or text line `first_line`,
+// noting the starts it passes, to block or text line `wanted` (a block when
+// `blocks`): puts the catalogue there and returns true, or false at the end.
+// The opening read asks for 0 and so reads the whole catalogue.
+bool read_on(int first_block, int first_line, int wanted, bool blocks) {
+  TextLines lines(g_catalogue);
+  int block = first_block - 1;
+  int line = first_line - 1;
+  bool in_block = false;  // inside a block, between its first line and a separator
+  for (;;) {
+    const int64_t at = g_catalogue.tell();
+    TextLines::Read read = lines.next();
+    if (read == TextLines::Read::kTooLong && g_too_long_line == 0) g_too_long_line = lines.number();
+    if (read != TextLines::Read::kLine) return false;
+    if (is_separator(lines.text())) {
+      in_block = false;
+      continue;
+    }
+    if (!in_block) {
+      in_block = true;
+      note(g_blocks, ++block, at);
+    }
+    note(g_lines, ++line, at);
+    if (wanted > 0 && (blocks ? block : line) == wanted) return g_catalogue.seek(at);
+  }
+}
+
+// Puts the catalogue at the start of block (or text line) n; false when the
+// catalogue has none.
+bool seek_to(int16_t n, bool blocks) {
+  const Starts& starts = blocks ? g_blocks : g_lines;
+  if (n <= 0 || !g_catalogue.is_open()) return false;
+  if (n <= starts.count) return g_catalogue.seek(starts.at[n]);
+  if (starts.count < kHeld) return false;  // the opening read counted them all
+  // Past those held: read on from the last one held. The other count starts
+  // past those held too, so that nothing more is noted.
+  if (!g_catalogue.seek(starts.at[kHeld])) return false;
+  return blocks ? read_on(kHeld, kHeld + 1, n, true) : read_on(kHeld + 1, kHeld, n, false);
+}
 
 }  // namespace
 
@@ -31,58 +90,39 @@ void open_catalogue(const char* raw_path) {
     platform::out_format("Cannot open %s", path);
     end_run(kDialogueOver);
   }
-  // Every print reads the catalogue from its start anyway; one reading here
-  // refuses a line too long before any message is half printed.
-  TextLines lines(g_catalogue);
-  TextLines::Read read;
-  do {
-    read = lines.next();
-  } while (read == TextLines::Read::kLine);
-  if (read == TextLines::Read::kTooLong) refuse_long_line(path, lines.number());
+  // The opening read refuses a line too long before any message is half printed.
+  if (g_too_long_line != 0) refuse_long_line(path, g_too_long_line);
 }
 
 bool open_catalogue_file(const char* path) {
-  return g_catalogue.open(path, platform::File::Mode::kText);
+  g_blocks.count = 0;
+  g_lines.count = 0;
+  g_too_long_line = 0;
+  if (!g_catalogue.open(path, platform::File::Mode::kText)) return false;
+  read_on(1, 1, 0, true);
+  return true;
 }
 
-void close_catalogue() { g_catalogue.close(); }
+void close_catalogue() {
+  g_catalogue.close();
+  g_blocks.count = 0;
+  g_lines.count = 0;
+}
 
 void print_message(int16_t n) {
-  if (n <= 0 || !g_catalogue.seek(0)) return;
+  if (!seek_to(n, true)) return;
   TextLines lines(g_catalogue);
-  int16_t block = 0;
-  bool in_block = false;  // inside a block, between its first line and a separator
-  while (next_line(lines)) {
-    if (is_separator(lines.text())) {
-      in_block = false;
-      continue;
-    }
-    if (!in_block) {
-      in_block = true;
-      ++block;
-    }
-    if (block == n) {
-      expand_macros(lines.text());
-    } else if (block > n) {
-      return;  // the wanted block is behind us; the rest cannot print
-    }
-  }
+  while (next_line(lines) && !is_separator(lines.text())) expand_macros(lines.text());
 }
 
 void print_catalogue_line(int16_t n) {
-  if (n <= 0 || !g_catalogue.seek(0)) return;
+  if (!seek_to(n, false)) return;
   TextLines lines(g_catalogue);
-  int16_t line = 0;
-  while (next_line(lines)) {
-    char* text = lines.text();
-    if (is_separator(text)) continue;
-    if (++line == n) {
-      text[strcspn(text, "\n;#")] = '\0';
-      expand_macros(text);
-      platform::out_char(' ');
-      return;
-    }
-  }
+  if (!next_line(lines)) return;
+  char* text = lines.text();
+  text[strcspn(text, "\n;#")] = '\0';
+  expand_macros(text);
+  platform::out_char(' ');
 }
 
 void expand_macros(const char* text) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,13 @@ namespace torvel::platform {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+
+// musl's open() follows an O_CLOEXEC open with an fcntl, for kernels older
+// than 2.6.23; the kernels Torvel runs on set the flag themselves, so the
+// system call is made directly: one call per open.
+int open_path(const char* path, int flags, mode_t mode = 0) {
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 bool is_drive_letter(const char* p) {
   return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
@@ -38,7 +46,7 @@ bool append(char* out, size_t out_size, size_t& used, const char* part, size_t l
 // puts the entry's own spelling into name. Reads the entries into a fixed
 // buffer, so a run allocates nothing even here.
 bool find_case_blind(const char* dir, char* name) {
-  int fd = ::open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open_path(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(dirent64) char entries[8192];
   bool found = false;
@@ -119,12 +127,12 @@ int open_translated(const char* composed, int flags) {
   size_t drive_prefix = 0;
   if (!translate_text(composed, path, sizeof path, drive_prefix)) return -1;
   const int existing = flags & ~O_CREAT;
-  int fd = ::open(path, existing);
+  int fd = open_path(path, existing);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
   resolve_case_blind(path, drive_prefix);
-  fd = ::open(path, existing);
+  fd = open_path(path, existing);
   if (fd >= 0 || !(flags & O_CREAT) || errno != ENOENT) return fd;
-  return ::open(path, flags, 0666);
+  return open_path(path, flags, 0666);
 }
 
 }  // namespace
@@ -151,6 +159,7 @@ bool File::open(const char* composed, Mode mode) {
   text_ = mode == Mode::kText;
   pos_ = 0;
   length_ = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+  end_ = -1;
   buf_start_ = 0;
   buf_len_ = 0;
   return true;
@@ -170,7 +179,14 @@ bool File::seek(int64_t pos) {
 
 int64_t File::length() { return fd_ < 0 ? -1 : length_; }
 
+size_t File::buffered() const {
+  const int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
+  return pos_ >= buf_start_ && pos_ < end ? static_cast<size_t>(end - pos_) : 0;
+}
+
 bool File::fill(size_t want) {
+  // A short read has shown where the file ends: nothing lies beyond.
+  if (end_ >= 0 && pos_ >= end_) return true;
   if (want > kLongStretch) want = kLongStretch;
   if (text_) {
     stretch_ = kLongStretch;
@@ -184,27 +200,26 @@ bool File::fill(size_t want) {
   do {
     got = pread(fd_, buf_, stretch_, pos_);
   } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  if (static_cast<size_t>(got) < stretch_) end_ = pos_ + got;
+  // Nothing read keeps what is buffered, for the seeks back that follow.
+  if (got == 0) return true;
   buf_start_ = pos_;
-  buf_len_ = got > 0 ? static_cast<size_t>(got) : 0;
-  return got >= 0;
+  buf_len_ = static_cast<size_t>(got);
+  return true;
 }
 
 int File::peek_byte() {
-  if (pos_ < buf_start_ || pos_ >= buf_start_ + static_cast<int64_t>(buf_len_)) {
-    if (!fill(kLineStretch) || buf_len_ == 0) return -1;
-  }
+  if (buffered() == 0 && (!fill(kLineStretch) || buffered() == 0)) return -1;
   return buf_[pos_ - buf_start_];
 }
 
 long File::peek(const unsigned char** bytes) {
   if (fd_ < 0) return -1;
-  int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
-  if (pos_ < buf_start_ || pos_ >= end) {
-    if (!fill(kLineStretch)) return -1;
-    end = buf_start_ + static_cast<int64_t>(buf_len_);
-  }
-  *bytes = buf_ + (pos_ - buf_start_);
-  return static_cast<long>(end - pos_);
+  if (buffered() == 0 && !fill(kLineStretch)) return -1;
+  const size_t n = buffered();
+  *bytes = n > 0 ? buf_ + (pos_ - buf_start_) : buf_;
+  return static_cast<long>(n);
 }
 
 long File::read(void* dst, size_t n) {
@@ -212,9 +227,7 @@ long File::read(void* dst, size_t n) {
   auto* out = static_cast<unsigned char*>(dst);
   size_t done = 0;
   while (done < n) {
-    int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
-    if (pos_ >= buf_start_ && pos_ < end) {
-      size_t take = static_cast<size_t>(end - pos_);
+    if (size_t take = buffered()) {
       if (take > n - done) take = n - done;
       memcpy(out + done, buf_ + (pos_ - buf_start_), take);
       done += take;
@@ -222,7 +235,7 @@ long File::read(void* dst, size_t n) {
       continue;
     }
     if (!fill(n - done)) return done > 0 ? static_cast<long>(done) : -1;
-    if (buf_len_ == 0) break;
+    if (buffered() == 0) break;
   }
   return static_cast<long>(done);
 }

@@ -72,12 +72,16 @@ class File {
 
  private:
   int peek_byte();  // next byte without taking it, or -1
+  size_t buffered() const;  // bytes buffered from the position on
+  // Reads from the position; false on a read error. At the end of the file
+  // it reads nothing and keeps the buffered bytes.
   bool fill(size_t want);
 
   int fd_ = -1;
   bool text_ = false;
   int64_t pos_ = 0;  // logical position of the next byte
   int64_t length_ = -1;
+  int64_t end_ = -1;  // where a short read showed the file to end, or -1
   static constexpr size_t kLineStretch = 512;  // the longest line and its LF
   static constexpr size_t kLongStretch = 32768;
 

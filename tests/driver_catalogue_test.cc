@@ -30,6 +30,33 @@ TEST_F(CatalogueTest, BlocksAndLinesAreCountedPastSeparators) {
   EXPECT_EQ(take_output(), "");
 }
 
+// A catalogue longer than the starts held at open is read on from the last
+// one held, and still counts every block and line.
+TEST_F(CatalogueTest, BlocksAndLinesFarIntoALongCatalogue) {
+  std::string text;
+  for (int block = 1; block <= 150; ++block) {
+    text += "b" + std::to_string(block) + "a\nb" + std::to_string(block) + "b\n;\n";
+  }
+  use_catalogue(text);
+  const struct {
+    int16_t block;
+    const char* printed;
+  } blocks[] = {{1, "b1a\nb1b\n"}, {64, "b64a\nb64b\n"}, {65, "b65a\nb65b\n"},
+                {150, "b150a\nb150b\n"}, {151, ""}};
+  for (const auto& c : blocks) {
+    print_message(c.block);
+    EXPECT_EQ(take_output(), c.printed) << c.block;
+  }
+  const struct {
+    int16_t line;
+    const char* printed;
+  } lines[] = {{63, "b32a "}, {64, "b32b "}, {65, "b33a "}, {300, "b150b "}, {301, ""}};
+  for (const auto& c : lines) {
+    print_catalogue_line(c.line);
+    EXPECT_EQ(take_output(), c.printed) << c.line;
+  }
+}
+
 TEST_F(CatalogueTest, Macros) {
   copy_text(ctx.user_call, "Q1ABC");
   copy_text(ctx.user_text139, "Hans");
