@@ -80,7 +80,9 @@ void write_fresh_record() {
 void read_record(DialogueRecord& into) {
   const char* path = context().dialogue_path;
   platform::File file;
-  if (!file.open(path)) fail_open(path);
+  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse)) {
+    fail_open(path);
+  }
   uint8_t bytes[kDialogueRecordSize];
   long got = file.read(bytes, sizeof bytes);
   into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);

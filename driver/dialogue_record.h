@@ -59,7 +59,9 @@ void encode_dialogue_record(const DialogueRecord& record, uint8_t (&out)[kDialog
 DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size);
 
 // The store at the run's dialogue_path. Each ends the run with the fatal open
-// failure when the file cannot be written or read.
+// failure when the file cannot be written or read; a symbolic link or anything
+// but a regular file in its place counts as such, so the store writes nothing
+// outside the dialogue directory.
 void write_fresh_record();  // also prints the start banner and message 2
 void read_record(DialogueRecord& into);
 void write_record(const DialogueRecord& record);

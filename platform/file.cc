@@ -118,21 +118,71 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
   }
 }
 
-// Opens the translated path; only when that fails for want of a name does it
-// look for the names case-blind, so the common case costs one system call.
-// A file to be created is looked for under every spelling first, and made
-// under its composed name only when there is none.
-int open_translated(const char* composed, int flags) {
-  char path[4096];
+constexpr size_t kHostPath = 4096;
+
+// Opens the translated path (left in `path`); only when that fails for want
+// of a name does it look for the names case-blind, so the common case costs
+// one system call. A file that does not exist under any spelling fails with
+// ENOENT, and `path` then names it as it would be made.
+int open_translated(const char* composed, int flags, char (&path)[kHostPath]) {
   size_t drive_prefix = 0;
-  if (!translate_text(composed, path, sizeof path, drive_prefix)) return -1;
-  const int existing = flags & ~O_CREAT;
-  int fd = open_path(path, existing);
+  if (!translate_text(composed, path, sizeof path, drive_prefix)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = open_path(path, flags);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
   resolve_case_blind(path, drive_prefix);
-  fd = open_path(path, existing);
-  if (fd >= 0 || !(flags & O_CREAT) || errno != ENOENT) return fd;
-  return open_path(path, flags, 0666);
+  return open_path(path, flags);
+}
+
+bool write_at_start(int fd, const void* data, size_t size) {
+  ssize_t w;
+  do {
+    w = pwrite(fd, data, size, 0);
+  } while (w < 0 && errno == EINTR);
+  return w == static_cast<ssize_t>(size);
+}
+
+// A file that is not there yet is written whole before it gets its name, so
+// that no reader and no killed run ever finds it empty. An unnamed file in
+// the directory is linked to the name; a run killed before leaves nothing.
+// Where the file system makes no unnamed files, or one cannot be named, a
+// temporary is renamed instead. (A dialogue file's name has one full stop at most, so the
+// temporary's cannot be another user's.) False with EEXIST when the name
+// came into being meanwhile.
+bool create_whole(const char* path, const void* data, size_t size) {
+  char dir[kHostPath];
+  snprintf(dir, sizeof dir, "%s", path);
+  char* slash = strrchr(dir, '/');
+  if (slash) {
+    slash[1] = '\0';
+  } else {
+    snprintf(dir, sizeof dir, ".");
+  }
+  int fd = open_path(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    bool ok = write_at_start(fd, data, size) &&
+              linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+    int link_error = errno;
+    ::close(fd);
+    if (ok) return true;
+    errno = link_error;
+    if (link_error == EEXIST) return false;
+    // Without /proc (a chroot, say) the unnamed file cannot be named.
+  }
+  char temporary[kHostPath + 32];
+  snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, static_cast<long>(getpid()));
+  unlink(temporary);  // left by a killed run whose process number this one has
+  fd = open_path(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  bool ok = write_at_start(fd, data, size);
+  if (::close(fd) != 0) ok = false;
+  ok = ok && rename(temporary, path) == 0;
+  if (!ok) unlink(temporary);
+  return ok;
 }
 
 }  // namespace
@@ -146,19 +196,23 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
 
 File::~File() { close(); }
 
-bool File::open(const char* composed, Mode mode) {
+bool File::open(const char* composed, Mode mode, Links links) {
   close();
-  int fd = open_translated(composed, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; on a
+  // regular file it changes nothing.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  char path[kHostPath];
+  int fd = open_translated(composed, flags, path);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
   text_ = mode == Mode::kText;
   pos_ = 0;
-  length_ = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+  length_ = static_cast<int64_t>(st.st_size);
   end_ = -1;
   buf_start_ = 0;
   buf_len_ = 0;
@@ -280,17 +334,27 @@ size_t File::read_piece(char* buf, size_t max_chars) {
 }
 
 bool save_file(const char* composed, const void* data, size_t size) {
-  int fd = open_translated(composed, O_WRONLY | O_CREAT | O_CLOEXEC);
-  if (fd < 0) return false;
-  ssize_t w;
-  do {
-    w = pwrite(fd, data, size, 0);
-  } while (w < 0 && errno == EINTR);
-  bool ok = w == static_cast<ssize_t>(size);
+  // O_NOFOLLOW: a link in the file's place would carry the write elsewhere.
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+  char path[kHostPath];
+  int fd = open_translated(composed, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, path);
+  if (fd < 0) {
+    if (errno != ENOENT) return false;
+    if (create_whole(path, data, size)) return true;
+    // Made by another run of the same user meanwhile: write over it.
+    if (errno != EEXIST) return false;
+    fd = open_path(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = write_at_start(fd, data, size);
   // The new bytes are in place before anything is cut, so no moment leaves
   // the file short of a whole record.
-  struct stat st;
-  if (ok && fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(size)) {
+  if (ok && st.st_size > static_cast<off_t>(size)) {
     ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
   }
   if (::close(fd) != 0) ok = false;

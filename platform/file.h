@@ -18,6 +18,11 @@
 // ended doubles it, so a scan soon moves in large steps. Text files
 // (configuration, catalogue) are small and re-read from their start: they
 // come in one stretch.
+//
+// Only regular files are read or written. A FIFO, a device or a directory in
+// a file's place fails like a file that cannot be opened, and never blocks:
+// every open is non-blocking, and the type comes from the one fstat an open
+// makes anyway.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +46,15 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file for reading. False when it cannot be opened.
-  [[nodiscard]] bool open(const char* composed, Mode mode = Mode::kBinary);
+  // Whether the file itself may be a symbolic link. A user's dialogue file is
+  // never reached through one, so that nothing outside the dialogue directory
+  // is read or written in its name.
+  enum class Links { kFollow, kRefuse };
+
+  // Opens an existing regular file for reading. False when it cannot be
+  // opened, is no regular file, or (kRefuse) is a symbolic link.
+  [[nodiscard]] bool open(const char* composed, Mode mode = Mode::kBinary,
+                          Links links = Links::kFollow);
   void close();
   bool is_open() const { return fd_ >= 0; }
 
@@ -92,7 +104,10 @@ class File {
 };
 
 // Puts `size` bytes at the start of the file at `composed`, creating it when
-// missing and cutting it to that size. The bytes go in with one write over the
+// missing and cutting it to that size. A symbolic link, or anything but a
+// regular file, in its place fails the save and is left as it is. A file
+// made new is written under a temporary name and renamed into place, so it
+// never exists empty. The bytes go in with one write over the
 // old ones, with no moment at which the file is empty or cut: a run killed
 // during the save leaves the old record or the new one, whole, as long as the
 // record lies within one page of the file. (A temporary file renamed over the

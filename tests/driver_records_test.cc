@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -153,6 +154,29 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   EXPECT_EQ(status_of([&] { read_record(back); }), 0);
   std::string failure = dir.file("nodir/Q1ABC") + " <29>\n<27>\n";
   EXPECT_EQ(take_output(), failure + failure);
+}
+
+// A link or a directory in the dialogue file's place fails every store
+// operation like a file that cannot be opened, and nothing outside the
+// dialogue directory is read, written or created. (A FIFO there: the platform
+// and the hostile-installation tests.)
+TEST_F(RecordsTest, StoreRefusesWhatIsNoDialogueFile) {
+  dir.write("elsewhere/victim", std::string(5000, 'v'));
+  dir.write("dlg/Q1ABC.9/inside", "");
+  ASSERT_EQ(symlink(dir.file("elsewhere/victim").c_str(), dir.file("dlg/Q1ABC.7").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere/made").c_str(), dir.file("dlg/Q1ABC.8").c_str()), 0);
+  for (const char* name : {"Q1ABC.7", "q1abc.7", "Q1ABC.8", "Q1ABC.9"}) {
+    std::string path = dir.file(std::string("dlg/") + name);
+    copy_text(ctx.dialogue_path, path.c_str());
+    DialogueRecord r;
+    EXPECT_EQ(status_of(write_fresh_record), 0) << name;
+    EXPECT_EQ(status_of([&] { write_record(r); }), 0) << name;
+    EXPECT_EQ(status_of([&] { read_record(r); }), 0) << name;
+    std::string failure = path + " <29>\n<27>\n";
+    EXPECT_EQ(take_output(), failure + failure + failure) << name;
+  }
+  EXPECT_EQ(dir.read("elsewhere/victim"), std::string(5000, 'v'));
+  EXPECT_FALSE(dir.exists("elsewhere/made"));
 }
 
 }  // namespace

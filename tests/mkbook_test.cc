@@ -1,6 +1,9 @@
 // The callbook builder's contract: the bytes of the files it writes, the order
 // of their lines, and the input it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -279,6 +282,74 @@ TEST_F(MkbookTest, WarnsAboutCallSignsTheReaderFindsOnlyOnce) {
             "line 4: call sign Q1ABC is also on line 1; a search by call sign finds only that one");
 }
 
+// The call-sign menu takes a line of three characters as a command, so such a
+// station is found by no one: one warning names every one of them.
+TEST_F(MkbookTest, WarnsAboutCallSignsTheMenuTakesAsCommands) {
+  ASSERT_TRUE(build(record("Q7N", "ROOKSBY", "ALMA") + "\n" + record("Q1ABC", "X", "Y") +
+                    "\nM5U,Q1ABC\nq2xy,Q7N\n"))
+      << errors();
+  ASSERT_EQ(diag.warnings().size(), 1u);
+  EXPECT_EQ(diag.warnings()[0],
+            "2 call signs have three characters, which the call-sign menu takes as a command, so"
+            " users cannot look them up: Q7N (line 1), M5U (line 3)");
+}
+
+// A damaged records file can hold a line of megabytes; its message may not.
+TEST_F(MkbookTest, MessagesQuoteAtMost80CharactersOfALine) {
+  struct Case {
+    std::string line;
+    std::string quoted;  // what the message quotes of it
+  } cases[] = {
+      {std::string(10'000'000, 'Q'), "\"" + std::string(80, 'Q') + "...\" (10000000 characters)"},
+      {"Q1ABC," + std::string(300, 'Z'), "\"" + std::string(80, 'Z') + "...\" (300 characters)"},
+  };
+  for (const Case& c : cases) {
+    Records records;
+    Diagnostics d;
+    Progress quiet;
+    read_records_text(c.line + "\n", records, d, quiet);
+    ASSERT_EQ(d.errors().size(), 1u);
+    EXPECT_LT(d.errors()[0].size(), 300u);
+    EXPECT_NE(d.errors()[0].find(c.quoted), std::string::npos) << d.errors()[0];
+  }
+  std::vector<WhitePage> pages;
+  Diagnostics d;
+  read_whitepages_text(std::string(100000, '7') + " text\n", pages, d);
+  ASSERT_EQ(d.errors().size(), 1u);
+  EXPECT_EQ(d.errors()[0], "line 1: \"" + std::string(80, '7') +
+                               "...\" (100000 characters) is not a call sign");
+}
+
+// Temporaries are named after their build's process; one whose process is
+// gone can only be the leftover of a build killed before its renames.
+TEST_F(MkbookTest, RemovesTemporariesOfBuildsThatDidNotFinish) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".tmp" + std::to_string(gone);
+  const std::string live = ".tmp" + std::to_string(getppid());
+  const std::vector<std::string> stale = {"callbkc.idx" + dead, "callbkz.dat" + dead};
+  const std::vector<std::string> kept = {"callbkn.dat" + live, "notes.txt" + dead,
+                                         "callbks.idx.tmpX"};
+  for (const std::vector<std::string>* names : {&stale, &kept}) {
+    for (const std::string& name : *names) dir.write(name, "left over");
+  }
+  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n")) << errors();
+  for (const std::string& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
+  ASSERT_EQ(diag.warnings().size(), 2u);
+  for (const std::string& w : diag.warnings()) {
+    EXPECT_NE(w.find(", left by a build that did not finish"), std::string::npos) << w;
+  }
+
+  std::vector<WhitePage> pages;
+  read_whitepages_text("Q1ABC CW\n", pages, diag);
+  dir.write("wp/MOLK_WP.DAT" + dead, "left over");
+  ASSERT_TRUE(write_whitepages(pages, dir.file("wp"), diag));
+  EXPECT_FALSE(dir.exists("wp/MOLK_WP.DAT" + dead));
+}
+
 TEST(MkbookWhitePages, FilesSortedByCallSignInTheLookupsForm) {
   const std::string long_text(161, 'T');
   std::vector<WhitePage> pages;
@@ -395,6 +466,52 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
   EXPECT_FALSE(dir.exists("cb2"));
+}
+
+// Inputs that are no records file: refused with status 1 before anything is
+// written, in a bounded time and with a message of one line.
+TEST(MkbookProgram, RefusesInputsThatAreNoRecordsFile) {
+  const std::string tool = std::string(TORVEL_BIN_DIR) + "/torvel-mkbook";
+  TempDir dir;
+  dir.write("cb/callbkc.dat", "the callbook before");
+  dir.write("empty.txt", "");
+  dir.write("blank.txt", "\n\r\n\n");
+  dir.write("refused.txt", "1ABC,ROOKSBY\n");
+  dir.write("good.txt", record("Q1ABC", "ROOKSBY", "ALMA") + "\n");
+  dir.write("directory/x", "");
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // found in standard error
+  } cases[] = {
+      {{"--records", dir.file("directory")}, 1, "cannot read " + dir.file("directory") +
+                                                    ": it is a directory\n"},
+      {{"--records", dir.file("fifo")}, 1, "cannot read " + dir.file("fifo") +
+                                               ": not a regular file\n"},
+      {{"--records", dir.file("good.txt"), "--whitepages", dir.file("directory"),
+        "--whitepages-out", dir.file("wp")},
+       1, "cannot read " + dir.file("directory") + ": it is a directory\n"},
+      {{"--records", dir.file("empty.txt")}, 1, "holds no records; nothing written"},
+      {{"--records", dir.file("blank.txt")}, 1, "holds no records; nothing written"},
+      {{"--records", dir.file("refused.txt")}, 1, "line 1: \"1ABC\" is not a call sign"},
+      {{"--records", dir.file("empty.txt"), "--allow-empty"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {tool, "--out", dir.file("cb")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testing::ProgramResult r = testing::run_program_for(30, argv);
+    SCOPED_TRACE(c.args[1]);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 300u) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(dir.read("cb/callbkc.dat"), "the callbook before");
+      EXPECT_FALSE(dir.exists("wp"));
+    }
+  }
+  EXPECT_EQ(dir.read("cb/callbkc.dat"), kFirst + "\n");  // built empty when asked
 }
 
 }  // namespace

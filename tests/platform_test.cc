@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +107,51 @@ TEST(PlatformFile, SaveReplacesTheWholeFileInPlace) {
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.file("d"))) entries += e.is_regular_file();
   EXPECT_EQ(entries, 2);
+}
+
+// A FIFO in a file's place must neither block nor be taken for the file. The
+// test holds both ends open itself, so a reader or writer that would wait
+// does not: an open that wrongly succeeds fails the test instead of hanging it.
+TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  int both_ends = ::open(dir.file("fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(both_ends, 0);
+  for (File::Mode mode : {File::Mode::kBinary, File::Mode::kText}) {
+    ASSERT_FALSE(File().open(dir.file("fifo").c_str(), mode));
+    ASSERT_FALSE(File().open(dir.file("FIFO").c_str(), mode));  // found case-blind
+  }
+  ASSERT_FALSE(save_file(dir.file("fifo").c_str(), "record", 6));
+  char got[8];
+  EXPECT_EQ(::read(both_ends, got, sizeof got), -1);  // nothing went in
+  ::close(both_ends);
+  // With nobody at the other end, neither open may wait for one.
+  EXPECT_FALSE(File().open(dir.file("fifo").c_str()));
+  EXPECT_FALSE(save_file(dir.file("fifo").c_str(), "record", 6));
+
+  EXPECT_FALSE(File().open("/dev/null"));  // a device is no regular file either
+  dir.write("d/x", "");
+  EXPECT_FALSE(save_file(dir.file("d").c_str(), "record", 6));
+}
+
+TEST(PlatformFile, LinksAreFollowedForReadingOnlyWhenAllowed) {
+  TempDir dir;
+  dir.write("elsewhere/victim", std::string(5000, 'v'));
+  ASSERT_EQ(symlink(dir.file("elsewhere/victim").c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere/new").c_str(), dir.file("dangling").c_str()), 0);
+  File f;
+  ASSERT_TRUE(f.open(dir.file("link").c_str()));
+  EXPECT_EQ(f.length(), 5000);
+  for (const char* name : {"link", "LINK", "dangling"}) {
+    EXPECT_FALSE(File().open(dir.file(name).c_str(), File::Mode::kBinary, File::Links::kRefuse))
+        << name;
+    EXPECT_FALSE(save_file(dir.file(name).c_str(), "record", 6)) << name;
+  }
+  EXPECT_EQ(dir.read("elsewhere/victim"), std::string(5000, 'v'));
+  EXPECT_FALSE(dir.exists("elsewhere/new"));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("dangling").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(PlatformProgram, SearchesCurrentDirectoryThenPath) {

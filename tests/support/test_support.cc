@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,13 @@ namespace torvel::testing {
 namespace {
 
 [[noreturn]] void throw_run_ended(int status) { throw RunEnded{status}; }
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace
 
@@ -44,40 +53,61 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string TempDir::read(const std::string& name) const { return read_bytes(file(name)); }
 
 bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(file(name));
 }
 
+namespace {
+
+// The child's environment: the test's own with `env` applied, built before the
+// fork so that the child only has to exec.
+std::vector<std::string> child_environment(const std::vector<std::string>& env) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
+  for (const std::string& change : env) {
+    std::string name = change.substr(0, change.find('='));
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
+              out.end());
+    if (change.find('=') != std::string::npos) out.push_back(change);
+  }
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> p;
+  for (std::string& t : texts) p.push_back(t.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                           const std::vector<std::string>& env, const std::string& input) {
+  return run_program_for(0, argv, cwd, env, input);
+}
+
+ProgramResult run_program_for(double seconds, const std::vector<std::string>& argv,
+                              const std::string& cwd, const std::vector<std::string>& env,
+                              const std::string& input) {
+  std::vector<std::string> args_text = argv;
+  std::vector<std::string> env_text = child_environment(env);
+  std::vector<char*> args = pointers(args_text);
+  std::vector<char*> envp = pointers(env_text);
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    std::abort();
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos) {
-        unsetenv(e.c_str());
-      } else {
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -90,11 +120,24 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
     in[1] = -1;
   }
   ProgramResult result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
   int open_outputs = 2;
   while (open_outputs > 0) {
     fds[2].fd = in[1];
-    if (poll(fds, 3, -1) < 0) continue;
+    int wait_ms = -1;
+    if (seconds > 0 && !result.timed_out) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    int ready = poll(fds, 3, wait_ms);
+    if (ready == 0) {  // only with a deadline: the program ran past it
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      continue;
+    }
+    if (ready < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buf[4096];
@@ -120,7 +163,71 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;
+}
+
+TreeSnapshot snapshot_tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  TreeSnapshot tree;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = fs::relative(it->path(), root).string();
+    fs::file_status st = it->symlink_status();
+    switch (st.type()) {
+      case fs::file_type::regular:
+        tree[name] = "file " + read_bytes(it->path());
+        break;
+      case fs::file_type::symlink:
+        tree[name] = "link " + fs::read_symlink(it->path()).string();
+        break;
+      case fs::file_type::directory: tree[name] = "directory"; break;
+      default: tree[name] = "other " + std::to_string(static_cast<int>(st.type())); break;
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> changes_outside(const TreeSnapshot& before, const TreeSnapshot& after,
+                                         const std::string& writable) {
+  auto allowed = [&](const std::string& name, const std::string& what) {
+    return name.rfind(writable, 0) == 0 && name.find('/', writable.size()) == std::string::npos &&
+           what.rfind("file ", 0) == 0;
+  };
+  std::vector<std::string> changes;
+  for (const auto& [name, what] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) {
+      changes.push_back(name + ": removed");
+    } else if (it->second != what && !(allowed(name, what) && allowed(name, it->second))) {
+      changes.push_back(name + ": changed");
+    }
+  }
+  for (const auto& [name, what] : after) {
+    if (before.count(name) == 0 && !allowed(name, what)) changes.push_back(name + ": created");
+  }
+  return changes;
+}
+
+std::string read_file(const std::string& path) { return read_bytes(path); }
+
+void replace_file(const std::string& path, const std::string& bytes) {
+  std::filesystem::path p = path;
+  std::filesystem::create_directories(p.parent_path());
+  std::filesystem::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string source_file(const std::string& relative) {
+  return read_bytes(std::string(TORVEL_SOURCE_DIR) + "/" + relative);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 std::string numbered_catalogue() {

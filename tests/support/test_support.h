@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,47 @@ struct ProgramResult {
   int status = -1;
   std::string out;
   std::string err;
+  int signal = 0;          // the signal that ended it, or 0
+  bool timed_out = false;  // killed for running past its time
 };
 
 // Runs argv[0] with the arguments, in `cwd` when given, with `env` entries
 // ("NAME=value"; "NAME" alone removes it) on top of the test's environment,
-// and `input` on its standard input.
+// and `input` on its standard input. Safe to call from several threads at
+// once: the child does nothing between fork and exec that could wait on a
+// lock another thread held.
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "",
                           const std::vector<std::string>& env = {}, const std::string& input = "");
+
+// The same, killing the program with SIGKILL once it has run `seconds`.
+ProgramResult run_program_for(double seconds, const std::vector<std::string>& argv,
+                              const std::string& cwd = "", const std::vector<std::string>& env = {},
+                              const std::string& input = "");
+
+// Whole-program tests: what a run changed in an installation.
+//
+// Every entry below a directory by its relative path: its type, and the
+// bytes of a regular file or the target of a link. Nothing is opened but
+// regular files, so a FIFO in the tree cannot block the listing.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot snapshot_tree(const std::string& root);
+
+// The entries that differ between two snapshots, as "path: what" lines, apart
+// from the regular files directly in `writable` (a relative directory with
+// its "/"), which a run may create and change.
+std::vector<std::string> changes_outside(const TreeSnapshot& before, const TreeSnapshot& after,
+                                         const std::string& writable);
+
+// The bytes of a file, and a file replaced by new bytes (never written into,
+// so a hard link to it keeps the old ones), its directories made as needed.
+std::string read_file(const std::string& path);
+void replace_file(const std::string& path, const std::string& bytes);
+
+// The text of a file of the source tree (sample/stations.txt, say).
+std::string source_file(const std::string& relative);
+
+// Replaces every occurrence of `from` in text by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
 
 // Thrown by the test's end-run hook in place of ending the process.
 struct RunEnded {

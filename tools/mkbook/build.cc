@@ -271,6 +271,12 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
     diag.error(0, "cannot create " + dir + ": " + ec.message());
     return false;
   }
+  std::vector<std::string> names;
+  for (Family family : kFamilies) {
+    names.push_back(callbook::family_files(family).index_name);
+    names.push_back(callbook::family_files(family).data_name);
+  }
+  FileSet::remove_stale(dir, names, diag);
   progress.step("writing");
   std::vector<FileSet> files(plans.size());
   std::vector<char> written(plans.size(), 0);

@@ -54,7 +54,8 @@ int entry_size_of(const Options& options, callbook::Family family);
 // The reason the options cannot make a callbook, or "".
 std::string check_options(const Options& options);
 
-// Writes the eight files into dir (created when missing). False, with the
+// Writes the eight files into dir (created when missing). Removes the
+// temporaries that killed builds left there first. False, with the
 // reasons in diag, when the records cannot make a callbook the reader serves
 // (an index beyond kMaxEntries, say) or a file cannot be written; no file is
 // replaced then. Warns about call signs that more than one line carries.

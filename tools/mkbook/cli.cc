@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 
@@ -16,7 +17,8 @@ namespace {
 
 constexpr char kSynopsis[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
-    "                     [--block-size N] [--entry-size-name N] [--progress]\n"
+    "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
+    "                     [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -42,13 +44,16 @@ constexpr char kOptions[] =
     "  --whitepages FILE     one station a line: the call sign, one blank, and\n"
     "                        its text (at most 161 characters)\n"
     "  --whitepages-out DIR  directory for MOLK_WP.NDX and MOLK_WP.DAT\n"
+    "  --allow-empty         build a callbook of no records (refused otherwise,\n"
+    "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
     "                        100000 records have been read)\n"
     "  --help                this text\n"
     "\n"
     "Lines the callbook reader could not serve are refused with their line\n"
-    "number, and then no file is written. Exit status 0 when every file was\n"
-    "written, 1 otherwise.\n";
+    "number, and then no file is written. Call signs of three characters are\n"
+    "warned about: the call-sign menu takes such a line as a command. Exit\n"
+    "status 0 when every file was written, 1 otherwise.\n";
 
 struct Arguments {
   std::string records;
@@ -57,6 +62,7 @@ struct Arguments {
   std::string whitepages_out;
   Options options;
   bool progress = false;
+  bool allow_empty = false;
   bool help = false;
 };
 
@@ -84,6 +90,10 @@ std::string parse_arguments(const std::vector<std::string>& args, Arguments& a) 
     }
     if (name == "--progress") {
       a.progress = true;
+      continue;
+    }
+    if (name == "--allow-empty") {
+      a.allow_empty = true;
       continue;
     }
     static const char* const kValued[] = {
@@ -145,6 +155,16 @@ std::string parse_arguments(const std::vector<std::string>& args, Arguments& a) 
   return "";
 }
 
+// Why an input file could not be read, as ": reason", or "".
+std::string unreadable(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return ": no such file";
+  if (status.type() == std::filesystem::file_type::directory) return ": it is a directory";
+  if (!ec && status.type() != std::filesystem::file_type::regular) return ": not a regular file";
+  return "";
+}
+
 }  // namespace
 
 int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -167,14 +187,19 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!a.records.empty()) {
     progress.step("reading " + a.records);
     if (!read_records_file(a.records, records, record_diag, progress)) {
-      err << "torvel-mkbook: cannot read " << a.records << "\n";
+      err << "torvel-mkbook: cannot read " << a.records << unreadable(a.records) << "\n";
+      return 1;
+    }
+    if (records.lines.empty() && !record_diag.failed() && !a.allow_empty) {
+      err << "torvel-mkbook: " << a.records << " holds no records; nothing written"
+          << " (--allow-empty builds an empty callbook)\n";
       return 1;
     }
   }
   std::vector<WhitePage> pages;
   Diagnostics page_diag;
   if (!a.whitepages.empty() && !read_whitepages_file(a.whitepages, pages, page_diag)) {
-    err << "torvel-mkbook: cannot read " << a.whitepages << "\n";
+    err << "torvel-mkbook: cannot read " << a.whitepages << unreadable(a.whitepages) << "\n";
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();

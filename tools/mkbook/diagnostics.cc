@@ -10,6 +10,12 @@ std::string with_line(uint32_t line, const std::string& reason) {
 
 }  // namespace
 
+std::string quoted(std::string_view text) {
+  if (text.size() <= kQuoted) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kQuoted)) + "...\" (" + std::to_string(text.size()) +
+         " characters)";
+}
+
 void Diagnostics::error(uint32_t line, const std::string& reason) {
   if (errors_.size() < kKept) errors_.push_back(with_line(line, reason));
   ++error_count_;

@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvel::mkbook {
+
+// Input text quoted in a message: at most kQuoted characters of it, so that
+// a damaged line of megabytes gives a message of one line. "\"ABC\"" or
+// "\"ABC...\" (N characters)".
+inline constexpr size_t kQuoted = 80;
+std::string quoted(std::string_view text);
 
 // Errors stop the build before any file is written; warnings do not. Only the
 // first kKept of each are kept as text, so a file full of faults costs little.

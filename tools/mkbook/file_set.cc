@@ -1,14 +1,19 @@
 #include "tools/mkbook/file_set.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace torvel::mkbook {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+constexpr char kTemporaryMark[] = ".tmp";
 
 }  // namespace
 
@@ -24,7 +29,7 @@ bool FileSet::fail(const std::string& what, const std::string& path) {
 
 bool FileSet::create(const std::string& path) {
   // Named after the process, so two builds into one directory cannot share one.
-  Pending p{path, path + ".tmp" + std::to_string(getpid())};
+  Pending p{path, temporary_name(path, getpid())};
   current_ = std::fopen(p.temporary.c_str(), "wb");
   if (current_ == nullptr) return fail("create", p.temporary);
   pending_.push_back(p);
@@ -52,6 +57,34 @@ bool FileSet::commit() {
     pending_.erase(pending_.begin());
   }
   return true;
+}
+
+std::string FileSet::temporary_name(const std::string& path, long pid) {
+  return path + kTemporaryMark + std::to_string(pid);
+}
+
+void FileSet::remove_stale(const std::string& dir, const std::vector<std::string>& names,
+                           Diagnostics& diag) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    size_t mark = entry.rfind(kTemporaryMark);
+    if (mark == std::string::npos) continue;
+    if (std::find(names.begin(), names.end(), entry.substr(0, mark)) == names.end()) continue;
+    std::string digits = entry.substr(mark + sizeof kTemporaryMark - 1);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    long pid = std::stol(digits);
+    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    std::error_code gone;
+    if (std::filesystem::remove(it->path(), gone)) {
+      diag.warning(0, "removed " + it->path().string() + ", left by a build that did not finish");
+    }
+  }
 }
 
 }  // namespace torvel::mkbook

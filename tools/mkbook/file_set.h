@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkbook/diagnostics.h"
+
 namespace torvel::mkbook {
 
 class FileSet {
@@ -29,6 +31,14 @@ class FileSet {
   bool commit();
 
   const std::string& error() const { return error_; }
+
+  // The temporary that `path` is written as until the commit.
+  static std::string temporary_name(const std::string& path, long pid);
+  // Temporaries of the files `names` in dir that builds killed before their
+  // commit left behind: removes those whose process is gone (a live one may
+  // still be writing), with a warning for each.
+  static void remove_stale(const std::string& dir, const std::vector<std::string>& names,
+                           Diagnostics& diag);
 
  private:
   struct Pending {

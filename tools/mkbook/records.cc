@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <unordered_map>
@@ -15,8 +16,8 @@ using callbook::kCallKeySize;
 
 // The reader takes at most six characters after a forwarding line's comma.
 constexpr size_t kForwardTargetChars = 6;
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Lines of this many characters or fewer are commands in the call-sign menu.
+constexpr size_t kMenuCommandChars = 3;
 
 bool call_key_of(std::string_view text, char (&key)[kCallKeySize]) {
   char plain[64] = {};
@@ -90,6 +91,28 @@ void warn_about_loops(const Records& records, Diagnostics& diag) {
     }
     for (const std::string& k : walk) state[k] = 2;
   }
+}
+
+// The call-sign menu takes every line of three characters or fewer as a
+// command, so a station whose call sign has three (the fewest a call sign
+// has) can never be looked up by it. One warning names them all.
+void warn_about_short_calls(const Records& records, Diagnostics& diag) {
+  std::string names;
+  size_t count = 0;
+  for (const Records::Line& l : records.lines) {
+    std::string call = written_call(std::string(records.line(l), 6));
+    if (call.size() > kMenuCommandChars) continue;
+    names += (count++ == 0 ? "" : ", ") + call + " (line " + std::to_string(l.number) + ")";
+  }
+  if (count == 0) return;
+  diag.warning(0, std::to_string(count) + (count == 1 ? " call sign has" : " call signs have") +
+                      " three characters, which the call-sign menu takes as a command, so" +
+                      " users cannot look " + (count == 1 ? "it" : "them") + " up: " + names);
+}
+
+void check_records(const Records& records, Diagnostics& diag) {
+  warn_about_loops(records, diag);
+  warn_about_short_calls(records, diag);
 }
 
 }  // namespace
@@ -171,18 +194,24 @@ void read_records_text(std::string_view text, Records& records, Diagnostics& dia
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  warn_about_loops(records, diag);
+  check_records(records, diag);
 }
 
 bool read_records_file(const std::string& path, Records& records, Diagnostics& diag,
                        Progress& progress) {
+  // A directory opens as a stream of no lines, and a FIFO would wait for a
+  // writer; neither is a records file.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  // The stored form grows by at most a few bytes a line.
-  if (size > 0) records.text.reserve(static_cast<size_t>(size + size / 8 + 64));
+  // The stored form grows by at most a few bytes a line; a callbook holds
+  // at most what 32-bit positions reach.
+  constexpr std::streamoff kMost = std::numeric_limits<int32_t>::max();
+  if (size > 0) records.text.reserve(static_cast<size_t>(std::min(size + size / 8 + 64, kMost)));
   std::string raw;
   uint32_t number = 0;
   while (std::getline(in, raw)) {
@@ -191,7 +220,7 @@ bool read_records_file(const std::string& path, Records& records, Diagnostics& d
     if (records.lines.size() != before) progress.record_read(records.lines.size());
   }
   if (in.bad()) return false;
-  warn_about_loops(records, diag);
+  check_records(records, diag);
   return true;
 }
 

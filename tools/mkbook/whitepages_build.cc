@@ -44,7 +44,7 @@ void add_whitepages_line(std::string_view raw, uint32_t number, std::vector<Whit
   WhitePage page;
   page.number = number;
   if (!normal_call(written, page.call)) {
-    diag.error(number, "\"" + std::string(written) + "\" is not a call sign");
+    diag.error(number, quoted(written) + " is not a call sign");
     return;
   }
   std::string_view text = blank == std::string_view::npos ? "" : raw.substr(blank + 1);
@@ -77,6 +77,8 @@ void read_whitepages_text(std::string_view text, std::vector<WhitePage>& pages, 
 
 bool read_whitepages_file(const std::string& path, std::vector<WhitePage>& pages,
                           Diagnostics& diag) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;  // as for the records
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string raw;
@@ -101,6 +103,8 @@ bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diag
     diag.error(0, "cannot create " + dir + ": " + ec.message());
     return false;
   }
+  FileSet::remove_stale(dir, {file_name(whitepages::kIndexName), file_name(whitepages::kDataName)},
+                        diag);
   FileSet files;
   bool ok = files.create(dir + "/" + file_name(whitepages::kIndexName));
   for (size_t n = 0; ok && n < pages.size(); ++n) {
