@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/text.h"
 #include "driver/user_record.h"
+#include "platform/file.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -58,6 +59,7 @@ void run(int argc, char** argv, Dispatcher dispatch) {
   set_context(&run_context);
   RunContext& run = run_context;
   copy_text(version_text, kVersion);
+  platform::leave_descriptors_to_exit();
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.
   if (argc < kFirstWordArgument) {

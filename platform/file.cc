@@ -120,6 +120,10 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
 
 constexpr size_t kHostPath = 4096;
 
+// Descriptors left to the exit; a run that opens more closes the rest.
+int g_left_to_exit = -1;  // -1: every File closes its own
+constexpr int kMostLeftToExit = 48;
+
 // Opens the translated path (left in `path`); only when that fails for want
 // of a name does it look for the names case-blind, so the common case costs
 // one system call. A file that does not exist under any spelling fails with
@@ -219,8 +223,16 @@ bool File::open(const char* composed, Mode mode, Links links) {
   return true;
 }
 
+void leave_descriptors_to_exit() { g_left_to_exit = 0; }
+
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (g_left_to_exit >= 0 && g_left_to_exit < kMostLeftToExit) {
+      ++g_left_to_exit;
+    } else {
+      ::close(fd_);
+    }
+  }
   fd_ = -1;
   buf_len_ = 0;
 }
@@ -263,6 +275,20 @@ bool File::fill(size_t want) {
   return true;
 }
 
+bool File::hold(int64_t pos, size_t n) {
+  if (fd_ < 0 || pos < 0) return false;
+  if (n > kOneRead) n = kOneRead;
+  if (pos >= buf_start_ && pos + static_cast<int64_t>(n) <= buf_start_ + static_cast<int64_t>(buf_len_)) {
+    return true;
+  }
+  const int64_t saved = pos_;
+  pos_ = pos;
+  buf_len_ = 0;  // a fresh stretch of n bytes, not a reading on
+  const bool ok = fill(n);
+  pos_ = saved;
+  return ok;
+}
+
 int File::peek_byte() {
   if (buffered() == 0 && (!fill(kLineStretch) || buffered() == 0)) return -1;
   return buf_[pos_ - buf_start_];
@@ -294,6 +320,28 @@ long File::read(void* dst, size_t n) {
   return static_cast<long>(done);
 }
 
+size_t File::plain_run(const unsigned char* bytes, size_t n) const {
+  // Eight bytes at a time: a byte equal to c is zero in word ^ (c x ones),
+  // and (x - ones) & ~x & highs is non-zero when a byte of x is zero.
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto has = [](uint64_t word, unsigned char c) {
+    uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + i, sizeof word);
+    if (has(word, '\n') || (text_ && (has(word, '\r') || has(word, kCtrlZ)))) break;
+  }
+  for (; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if (c == '\n' || (text_ && (c == '\r' || c == kCtrlZ))) break;
+  }
+  return i;
+}
+
 size_t File::read_piece(char* buf, size_t max_chars) {
   size_t count = 0;
   const unsigned char* bytes = nullptr;
@@ -305,6 +353,13 @@ size_t File::read_piece(char* buf, size_t max_chars) {
     size_t i = 0;
     bool piece_ends = false;
     while (i < n && count < max_chars) {
+      size_t room = n - i < max_chars - count ? n - i : max_chars - count;
+      if (size_t plain = plain_run(bytes + i, room)) {
+        memcpy(buf + count, bytes + i, plain);
+        count += plain;
+        i += plain;
+        continue;
+      }
       unsigned char c = bytes[i];
       if (text_ && c == kCtrlZ) {
         piece_ends = true;  // the file ends here for every later read too

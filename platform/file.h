@@ -36,6 +36,12 @@ namespace torvel::platform {
 // does not fit.
 [[nodiscard]] bool translate_path(const char* composed, char* out, size_t out_size);
 
+// For one run of the program, which is short: from now on a File that is
+// closed or dropped leaves its descriptor (up to a few dozen of them) to the
+// process's exit, which closes them at no cost. Tests and tools, which open
+// many files in one process, keep the default.
+void leave_descriptors_to_exit();
+
 class File {
  public:
   // Text mode drops a CR just before an LF and ends the file at a Ctrl-Z byte.
@@ -65,6 +71,12 @@ class File {
   // Length in bytes, or -1 when it cannot be told.
   int64_t length();
 
+  // A bisection whose remaining probes all lie in the n bytes at pos reads
+  // them here in one read (n at most kOneRead), so that its last steps cost
+  // no system call. False on a read error or a closed file.
+  static constexpr size_t kOneRead = 4096;
+  bool hold(int64_t pos, size_t n);
+
   // Binary reading: up to n bytes; fewer at the end of the file.
   // Returns the count, or -1 on a read error.
   long read(void* dst, size_t n);
@@ -85,6 +97,8 @@ class File {
  private:
   int peek_byte();  // next byte without taking it, or -1
   size_t buffered() const;  // bytes buffered from the position on
+  // How many of the n bytes come before the first LF (or, in text mode, CR or Ctrl-Z).
+  size_t plain_run(const unsigned char* bytes, size_t n) const;
   // Reads from the position; false on a read error. At the end of the file
   // it reads nothing and keeps the buffered bytes.
   bool fill(size_t want);

@@ -56,6 +56,37 @@ TEST(PlatformFile, TextModeDropsCrBeforeLfAndEndsAtCtrlZ) {
   EXPECT_EQ(pieces(f, 2), "ab|\n|cd|\re|\n|la|st|");
 }
 
+// The line reader takes runs of plain bytes eight at a time: a CR, a Ctrl-Z
+// or an LF must be seen at every place within and across those eight.
+TEST(PlatformFile, SpecialBytesAtEveryOffsetOfALine) {
+  TempDir dir;
+  struct Case {
+    std::string special;
+    std::string text_pieces;    // what text mode gives after the leading bytes
+    std::string binary_pieces;  // and binary mode
+  } cases[] = {
+      {"\r\nz\n", "\n|z\n|", "\r\n|z\n|"},
+      {"\rz\n", "\rz\n|", "\rz\n|"},
+      {"\x1Az\n", "|", "\x1Az\n|"},
+      {"\nz\n", "\n|z\n|", "\n|z\n|"},
+  };
+  for (const Case& c : cases) {
+    for (size_t lead = 0; lead <= 20; ++lead) {
+      const std::string plain(lead, 'a');
+      dir.write("t.txt", plain + c.special);
+      for (File::Mode mode : {File::Mode::kText, File::Mode::kBinary}) {
+        File f;
+        ASSERT_TRUE(f.open(dir.file("t.txt").c_str(), mode));
+        const std::string& rest = mode == File::Mode::kText ? c.text_pieces : c.binary_pieces;
+        // With no leading bytes the piece before a Ctrl-Z is empty: the file ends at once.
+        std::string expected = plain + rest;
+        if (expected.rfind("|", 0) == 0) expected.erase(0, 1);
+        EXPECT_EQ(pieces(f, 80), expected) << lead << " bytes before " << int(c.special[0]);
+      }
+    }
+  }
+}
+
 TEST(PlatformFile, TextModeCrAtTheEndOfABufferedStretch) {
   TempDir dir;
   // The buffered stretch of a text file is 32768 bytes: put CRs across its end.
