@@ -1,5 +1,4 @@
 // torvel: one step of a callbook dialogue, started by the host for each line.
-#include "dialogue/dispatcher.h"
 #include "driver/run.h"
 
-int main(int argc, char** argv) { torvel::run(argc, argv, torvel::dialogue::dispatch); }
+int main(int argc, char** argv) { torvel::run(argc, argv); }

@@ -2,16 +2,16 @@
 // forwarding records to the station's new call sign.
 #include <cstring>
 
+#include "base/catalogue.h"
 #include "callbook/datafile.h"
+#include "callbook/full_record.h"
 #include "callbook/lookups.h"
-#include "driver/catalogue.h"
 #include "present/display.h"
+#include "record/record.h"
+#include "whitepages/whitepages.h"
 
 namespace torvel::callbook {
 namespace {
-
-constexpr int16_t kNotInCallbook = 30;
-constexpr int16_t kForwarded = 31;
 
 // A chain of forwarding records longer than this is taken as damaged.
 constexpr int kMaxHops = 16;
@@ -29,9 +29,10 @@ bool is_forwarding(const char* line) {
 
 // The call sign after the comma, at most 6 characters, cut at the LF.
 void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
+  static_assert(record::kForwardTargetChars == kCallKeySize - 1);
   const char* p = strchr(line, ',') + 1;
   size_t n = 0;
-  while (n < kCallKeySize - 1 && p[n] != '\0' && p[n] != '\n') {
+  while (n < record::kForwardTargetChars && p[n] != '\0' && p[n] != '\n') {
     out[n] = p[n];
     ++n;
   }
@@ -40,7 +41,14 @@ void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
 
 }  // namespace
 
-void call_sign_lookup(const char* text) {
+void show_full_record(const Options& book, const char* line) {
+  present::full_display(line);
+  record::CompactCall call;
+  record::read_compacted_call(call, line);
+  whitepages::lookup(book.host_dir, call);
+}
+
+void call_sign_lookup(const Options& book, const char* text) {
   char followed[kMaxHops + 1][kCallKeySize];
   int hops = 0;
   char next[kCallKeySize];
@@ -48,38 +56,38 @@ void call_sign_lookup(const char* text) {
   for (;;) {
     char key[kCallKeySize];
     if (!make_call_key(text, key)) {
-      print_message(kNotInCallbook);
+      print_message(Message::kNotInCallbook);
       return;
     }
     // A chain that comes back to a call sign it followed would never end.
     for (int i = 0; i < hops; ++i) {
       if (strcmp(followed[i], key) == 0) {
-        print_message(kNotInCallbook);
+        print_message(Message::kNotInCallbook);
         return;
       }
     }
     if (hops > kMaxHops) {
-      print_message(kNotInCallbook);
+      print_message(Message::kNotInCallbook);
       return;
     }
     memcpy(followed[hops++], key, kCallKeySize);
 
-    DataFile data(Family::kCall);
+    DataFile data(book, Family::kCall);
     ScanHit hit = find_first_not_before(data, key, compare_call_line, line);
     switch (hit.result) {
       case ScanResult::kEnded:
         return;
       case ScanResult::kNotFound:
-        print_message(kNotInCallbook);
+        print_message(Message::kNotInCallbook);
         return;
       case ScanResult::kFound:
         break;
     }
     if (!is_forwarding(line)) {
-      present::full_display(line);
+      show_full_record(book, line);
       return;
     }
-    print_message(kForwarded);
+    print_message(Message::kCallSignChanged);
     forwarded_call(line, next);
     text = next;
   }

@@ -1,44 +1,44 @@
 #include "callbook/datafile.h"
 
+#include "base/fatal.h"
+#include "base/path.h"
 #include "callbook/index.h"
-#include "driver/context.h"
-#include "driver/fatal.h"
 
 namespace torvel::callbook {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-}  // namespace
+// How the bytes of a line ended.
+enum class LineEnd { kLineFeed, kNul, kNone, kReadError };
 
-// The line reader takes at most kReadChars bytes at a time, dropping every
-// CR; only the characters kept count for positions. It looks at the bytes
-// one by one and stops at the first LF or NUL, so a line costs what it holds,
-// not a whole read of kReadChars.
-int32_t read_line(platform::File& file, LineBuffer& line) {
+struct TakenLine {
+  LineEnd end = LineEnd::kNone;
+  size_t kept = 0;         // characters in line, with the LF or NUL that ended it
+  bool cr_before = false;  // a CR came before the end
+};
+
+// Copies the line at the file's position into line, NUL-terminated, taking at
+// most kReadChars bytes at a time and dropping every CR. It looks at the
+// bytes one by one and stops at the first LF or NUL, so a line costs what it
+// holds. The file is left just after the last byte taken (the LF or NUL
+// included), or at a Ctrl-Z.
+TakenLine take_line(platform::File& file, LineBuffer& line) {
   constexpr size_t kReadChars = kMaxLineChars + 1;
-  const int64_t start = file.tell();
-  size_t kept = 0;
-  // The OLD layout counts one CR in the next line's position only when one
-  // came before the LF: a read begun at the LF of a CR LF pair must not land
-  // one byte into the next line.
-  bool cr_before = false;
-  // Keeps c; gives the read result once c ends the line, 1 to read on.
-  auto keep = [&](char c) -> int64_t {
+  TakenLine taken_line;
+  size_t& kept = taken_line.kept;
+  // Keeps c; true once c ends the line.
+  auto keep = [&](char c) {
     line[kept++] = c;
-    if (c == '\n') {
-      line[kept] = '\0';
-      const bool counts_cr = context().old_layout == 1 && cr_before;
-      const int64_t next = start + static_cast<int64_t>(kept) + (counts_cr ? 1 : 0);
-      if (next > INT32_MAX) return -1;
-      file.seek(next);
-      return next;
-    }
-    if (c == '\0') {
-      file.seek(start + static_cast<int64_t>(kept) - 1);
-      return 0;
-    }
-    return 1;
+    if (c != '\n' && c != '\0') return false;
+    line[kept] = '\0';
+    taken_line.end = c == '\n' ? LineEnd::kLineFeed : LineEnd::kNul;
+    return true;
+  };
+  auto read_error = [&] {
+    line[0] = '\0';
+    taken_line.end = LineEnd::kReadError;
+    return taken_line;
   };
   for (;;) {
     size_t taken = 0;
@@ -47,10 +47,7 @@ int32_t read_line(platform::File& file, LineBuffer& line) {
     while (taken < kReadChars && !ended) {
       const unsigned char* bytes = nullptr;
       long got = file.peek(&bytes);
-      if (got < 0) {
-        line[0] = '\0';
-        return 0;
-      }
+      if (got < 0) return read_error();
       if (got == 0) {
         ended = true;
         break;
@@ -66,11 +63,13 @@ int32_t read_line(platform::File& file, LineBuffer& line) {
         }
         last_cr = c == '\r';
         if (last_cr) {
-          cr_before = true;
+          taken_line.cr_before = true;
           continue;
         }
-        int64_t result = keep(c);  // at a line's end it positions the file itself
-        if (result != 1) return static_cast<int32_t>(result);
+        if (keep(c)) {
+          file.skip(i + 1);
+          return taken_line;
+        }
       }
       file.skip(i);
       taken += i;
@@ -79,41 +78,66 @@ int32_t read_line(platform::File& file, LineBuffer& line) {
       // The LF of a CR LF pair cut by the length limit still belongs here.
       const unsigned char* bytes = nullptr;
       long got = file.peek(&bytes);
-      if (got < 0) {
-        line[0] = '\0';
-        return 0;
-      }
+      if (got < 0) return read_error();
       if (got > 0 && bytes[0] != kCtrlZ) {
         file.skip(1);
-        if (bytes[0] != '\r') {
-          int64_t result = keep(static_cast<char>(bytes[0]));
-          if (result != 1) return static_cast<int32_t>(result);
-        }
+        if (bytes[0] != '\r' && keep(static_cast<char>(bytes[0]))) return taken_line;
       }
     }
     if (kept == 0 && taken > 0 && !ended) continue;  // nothing but CRs: read on
     line[kept] = '\0';
-    return -1;
+    return taken_line;
   }
 }
 
-DataFile::DataFile(Family family) : family_(family) {
+// The position rule: only the characters kept count, and the OLD layout
+// counts one CR more when one came before the LF (a read begun at the LF of
+// a CR LF pair must not land one byte into the next line).
+int64_t next_line_start(int64_t start, const TakenLine& taken, bool old_layout) {
+  const bool counts_cr = old_layout && taken.cr_before;
+  return start + static_cast<int64_t>(taken.kept) + (counts_cr ? 1 : 0);
+}
+
+}  // namespace
+
+LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout) {
+  const int64_t start = file.tell();
+  const TakenLine taken = take_line(file, line);
+  switch (taken.end) {
+    case LineEnd::kLineFeed: {
+      const int64_t next = next_line_start(start, taken, old_layout);
+      if (next > INT32_MAX) return {LineRead::Result::kNoLine};
+      file.seek(next);
+      return {LineRead::Result::kLine, static_cast<int32_t>(next)};
+    }
+    case LineEnd::kNul:
+      file.seek(start + static_cast<int64_t>(taken.kept) - 1);  // at the NUL
+      return {LineRead::Result::kFailed};
+    case LineEnd::kReadError:
+      return {LineRead::Result::kFailed};
+    case LineEnd::kNone:
+      break;
+  }
+  return {LineRead::Result::kNoLine};
+}
+
+DataFile::DataFile(const Options& book, Family family) : book_(book), family_(family) {
   char path[kPathField];
-  if (!compose_callbook_path(path, family_files(family).data_name)) fail_open(path);
+  if (!compose_callbook_path(book_, path, family_files(family).data_name)) fail_open(path);
   if (!file_.open(path, platform::File::Mode::kBinary)) fail_open(path);
 }
 
-int32_t DataFile::read_at(int64_t pos, LineBuffer& line) {
+LineRead DataFile::read_at(int64_t pos, LineBuffer& line) {
   if (!file_.seek(pos)) {
     line[0] = '\0';
-    return -1;
+    return {LineRead::Result::kNoLine};
   }
-  return read_line(file_, line);
+  return read(line);
 }
 
-int32_t DataFile::read_or_fail(LineBuffer& line) {
-  int32_t r = read(line);
-  if (r == 0) fail_read();
+LineRead DataFile::read_or_fail(LineBuffer& line) {
+  LineRead r = read(line);
+  if (r.failed()) fail_read();
   return r;
 }
 
@@ -130,25 +154,35 @@ bool DataFile::starts_line(int64_t pos) {
   return file_.seek(pos - 1) && file_.peek(&bytes) > 0 && bytes[0] == '\n';
 }
 
+namespace {
+
+// The next probe: the line after the one the window's midpoint falls in.
+// False when that read fails.
+bool seek_probe(DataFile& data, SearchWindow& window, LineBuffer& line) {
+  LineRead read = data.read_at((window.start + window.end) / 2, line);
+  window.probe = read.is_line() ? read.next : kNoProbe;
+  return !read.failed();
+}
+
+}  // namespace
+
 bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBuffer& line) {
   IndexHeader header;
-  int32_t block = index_search(data.family(), key, header);
+  int32_t block = index_search(data.book(), data.family(), key, header);
   // The line at the block position is skipped: the block's entry names the
   // first line that begins after it.
-  int32_t start = data.read_at(block, line);
-  if (start == 0) fail_read();
-  if (start < 0) return false;
-  window.start = start;
+  LineRead first = data.read_at(block, line);
+  if (first.failed()) fail_read();
+  if (first.no_line()) return false;
+  window.start = first.next;
   window.end = window.start + header.block_size();
   int32_t length = data.length();
   if (length >= 0 && window.end > length) window.end = length;
-  window.size = window.end - window.start;
-  if (window.size >= kNarrowLimit) {
-    window.probe = data.read_at((window.start + window.end) / 2, line);
-    if (window.probe == 0) fail_read();
+  if (window.size() >= kNarrowLimit) {
+    if (!seek_probe(data, window, line)) fail_read();
   } else {
     window.probe = window.end;
-    if (data.read_at(window.end, line) == 0) fail_read();
+    if (data.read_at(window.end, line).failed()) fail_read();
   }
   return true;
 }
@@ -156,24 +190,22 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
 bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchWindow& window,
                    LineBuffer& line, Unreadable unreadable) {
   const bool stops = unreadable == Unreadable::kStopsNarrowing;
-  while (window.size >= kNarrowLimit) {
+  while (window.size() >= kNarrowLimit) {
     // A probe at the end of the file leaves no line above the midpoint to
     // compare with: the key's line, if any, lies below, where the scan from
     // start finds it.
-    if (window.probe < 0) break;
-    int32_t read = data.read_at(window.probe, line);
-    if (read == 0 && !stops) return false;
-    if (read <= 0) break;
+    if (window.probe == kNoProbe) break;
+    LineRead read = data.read_at(window.probe, line);
+    if (read.failed() && !stops) return false;
+    if (!read.is_line()) break;
     const SearchWindow before = window;
     if (compare(key, line) <= 0) {
       window.end = window.probe;
     } else {
       window.start = window.probe;
     }
-    window.size = window.end - window.start;
-    if (window.size < kNarrowLimit) break;
-    window.probe = data.read_at((window.start + window.end) / 2, line);
-    if (window.probe == 0) {
+    if (window.size() < kNarrowLimit) break;
+    if (!seek_probe(data, window, line)) {
       if (stops) break;
       fail_read();
     }
@@ -184,23 +216,24 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
       break;
     }
   }
-  data.file().seek(window.start);
+  data.seek(window.start);
   return true;
 }
 
-ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare,
-                     const SearchWindow& window, LineBuffer& line) {
+ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare, int64_t from,
+                     LineBuffer& line) {
   ScanHit hit;
-  hit.line_pos = static_cast<int32_t>(window.start);
-  data.file().seek(window.start);
+  hit.line_pos = static_cast<int32_t>(from);
+  hit.before = hit.line_pos;
+  data.seek(from);
   for (;;) {
-    int32_t next = data.read(line);
-    if (next == 0) {
+    LineRead read = data.read(line);
+    if (read.failed()) {
       hit.result = ScanResult::kEnded;
       return hit;
     }
     // Past the last line the key's place is the end of the file.
-    int c = next < 0 ? -1 : compare(key, line);
+    int c = read.no_line() ? -1 : compare(key, line);
     if (c < 0) {
       hit.result = ScanResult::kNotFound;
       return hit;
@@ -209,7 +242,8 @@ ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare,
       hit.result = ScanResult::kFound;
       return hit;
     }
-    hit.line_pos = next;
+    hit.before = hit.line_pos;
+    hit.line_pos = read.next;
   }
 }
 
@@ -219,7 +253,7 @@ ScanHit find_first_not_before(DataFile& data, const char* key, LineCompare compa
   if (!set_up_window(data, key, window, line) || !narrow_window(data, key, compare, window, line)) {
     return ScanHit{};
   }
-  return scan_forward(data, key, compare, window, line);
+  return scan_forward(data, key, compare, window.start, line);
 }
 
 }  // namespace torvel::callbook

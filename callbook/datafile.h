@@ -3,10 +3,7 @@
 // setup from the index's block, byte bisection, forward scan).
 //
 // Positions are signed 32-bit byte offsets of line starts; sums and
-// differences of them are taken in 64 bits. A read result is
-//   > 0  a line was read; the position of the next line (the file is there),
-//   0    the read failed, or a NUL came before the line's LF,
-//   -1   no complete line: the end of the file, or no LF within 512 bytes.
+// differences of them are taken in 64 bits.
 #pragma once
 
 #include <cstdint>
@@ -19,29 +16,49 @@ namespace torvel::callbook {
 // One line with its LF and a NUL.
 using LineBuffer = char[kLineBufferSize];
 
-// Reads the line at the file's position into line. Drops every CR (and, when
-// one came before the LF, counts one for it in the OLD layout's next-line
-// position); a Ctrl-Z ends the file.
-int32_t read_line(platform::File& file, LineBuffer& line);
+// What a line read gives.
+struct LineRead {
+  enum class Result : uint8_t {
+    kLine,    // a line with its LF; the file is at the next line
+    kFailed,  // the read failed, or a NUL came before the line's LF
+    kNoLine,  // no complete line: the end of the file, or no LF within 512 bytes
+  };
+  Result result = Result::kNoLine;
+  int32_t next = 0;  // kLine: the position of the next line
+
+  bool is_line() const { return result == Result::kLine; }
+  bool failed() const { return result == Result::kFailed; }
+  bool no_line() const { return result == Result::kNoLine; }
+};
+
+// Reads the line at the file's position into line. Drops every CR; a Ctrl-Z
+// ends the file. In the OLD layout a CR that came before the LF counts in
+// the next line's position.
+LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout);
 
 // The family's data file, open for reading for one operation.
 class DataFile {
  public:
-  // Opens callbook_dir + the family's data file name; ends the run with the
-  // open failure when it cannot.
-  explicit DataFile(Family family);
+  // Opens the book's directory + the family's data file name; ends the run
+  // with the open failure when it cannot.
+  DataFile(const Options& book, Family family);
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
+  const Options& book() const { return book_; }
   Family family() const { return family_; }
-  platform::File& file() { return file_; }
+
+  // Where the next read starts, and moving there (a negative position makes
+  // the next read find no line).
+  int32_t position() const { return static_cast<int32_t>(file_.tell()); }
+  void seek(int64_t pos) { file_.seek(pos); }
 
   // Positions at pos and reads the line there.
-  int32_t read_at(int64_t pos, LineBuffer& line);
+  LineRead read_at(int64_t pos, LineBuffer& line);
   // Reads the line at the current position.
-  int32_t read(LineBuffer& line) { return read_line(file_, line); }
-  // Like read, but a result of 0 ends the run (message 36, message 27).
-  int32_t read_or_fail(LineBuffer& line);
+  LineRead read(LineBuffer& line) { return read_line(file_, line, book_.old_layout); }
+  // Like read, but a failed read ends the run (cannot read, failure end).
+  LineRead read_or_fail(LineBuffer& line);
   int32_t length();
   // Whether pos, a position kept from an earlier run, still names the start
   // of a line of this file (or its end, where a full last page left it):
@@ -50,15 +67,20 @@ class DataFile {
   bool starts_line(int64_t pos);
 
  private:
+  Options book_;
   Family family_;
   platform::File file_;
 };
 
+// No line is left above the window's midpoint to compare with.
+inline constexpr int64_t kNoProbe = -1;
+
 struct SearchWindow {
   int64_t start = 0;  // the line the forward scan begins with
   int64_t end = 0;    // the window's end, or a line known not before the key
-  int64_t probe = 0;  // the line the next narrowing step compares
-  int64_t size = 0;   // end - start
+  int64_t probe = 0;  // the line the next narrowing step compares, or kNoProbe
+
+  int64_t size() const { return end - start; }
 };
 
 // Compares the search key with a record line: negative when the key comes
@@ -67,7 +89,7 @@ using LineCompare = int (*)(const char* key, const char* line);
 
 // Runs the index search for key and sets up the window from its block. False
 // when no line begins after the block position: the search finds nothing.
-// A failed read ends the run (message 36, message 27).
+// A failed read ends the run (cannot read, failure end).
 [[nodiscard]] bool set_up_window(DataFile& data, const char* key, SearchWindow& window,
                                  LineBuffer& line);
 
@@ -91,16 +113,17 @@ enum class Unreadable {
                                  SearchWindow& window, LineBuffer& line,
                                  Unreadable unreadable = Unreadable::kEndsSearch);
 
-// The forward scan from window.start: reads lines until one is not before the
-// key. The end of the file (or a line without LF) ends it as a line after the
-// key would: not found. Only a failed read ends it quietly.
+// The forward scan from the line at `from`: reads lines until one is not
+// before the key. The end of the file (or a line without LF) ends it as a
+// line after the key would: not found. Only a failed read ends it quietly.
 enum class ScanResult { kFound, kNotFound, kEnded };
 struct ScanHit {
   ScanResult result = ScanResult::kEnded;
   int32_t line_pos = 0;  // start of the line left in the buffer
+  int32_t before = 0;    // start of the line read before it; line_pos for the first
 };
-ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare,
-                     const SearchWindow& window, LineBuffer& line);
+ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare, int64_t from,
+                     LineBuffer& line);
 
 // Window setup, narrowing and forward scan in one: the line found is in line.
 ScanHit find_first_not_before(DataFile& data, const char* key, LineCompare compare,

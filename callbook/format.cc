@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "driver/text.h"
-#include "present/record.h"
+#include "base/text.h"
 
 namespace torvel::callbook {
 namespace {
@@ -24,19 +23,12 @@ void rearrange(const char* text, char (&out)[6]) {
   for (size_t i = 0; i < 6; ++i) out[i] = plain[kOrder[i]];
 }
 
-// Field widths the readers take from a record line.
-constexpr size_t kNameField = 40;
-constexpr size_t kInitialField = 1;
-constexpr size_t kStateField = 2;
-constexpr size_t kCityField = 38;
-constexpr size_t kZipField = 5;
-
-int compare_fields(const char* a, const char* b, int field, size_t max_chars) {
-  char fa[kNameField + 1];
-  char fb[kNameField + 1];
-  present::read_field(fa, a, field, max_chars);
-  present::read_field(fb, b, field, max_chars);
-  return compare_texts(fa, fb, max_chars);
+int compare_fields(const char* a, const char* b, const record::KeyField& key) {
+  char fa[record::kNameChars + 1];
+  char fb[record::kNameChars + 1];
+  record::read_field(fa, a, key.field, key.chars);
+  record::read_field(fb, b, key.field, key.chars);
+  return compare_texts(fa, fb, key.chars);
 }
 
 }  // namespace
@@ -99,44 +91,28 @@ int compare_texts(const char* a, const char* b, size_t max_chars) {
 }
 
 int compare_record_lines(Family family, const char* a, const char* b) {
-  int c = 0;
-  switch (family) {
-    case Family::kCall:
-      return compare_call_signs(a, b);
-    case Family::kName:
-      if ((c = compare_fields(a, b, 1, kNameField)) != 0) return c;
-      if ((c = compare_fields(a, b, 3, kNameField)) != 0) return c;
-      return compare_fields(a, b, 4, kInitialField);
-    case Family::kState:
-      if ((c = compare_fields(a, b, 10, kStateField)) != 0) return c;
-      return compare_fields(a, b, 9, kCityField);
-    case Family::kZip:
-      return compare_fields(a, b, 11, kZipField);
+  if (family == Family::kCall) return compare_call_signs(a, b);
+  const record::FamilyKey& key = record::family_key(family);
+  for (int i = 0; i < key.count; ++i) {
+    if (int c = compare_fields(a, b, key.fields[i]); c != 0) return c;
   }
   return 0;
 }
 
 void make_index_entry(Family family, const char* line, char* entry, size_t entry_size) {
   // Large enough for the longest key form: two name fields.
-  char key[2 * kNameField + 1] = {};
-  char field[kNameField + 1];
-  switch (family) {
-    case Family::kCall:
-      for (size_t i = 0; i < 6 && line[i] != '\0' && line[i] != '\n'; ++i) key[i] = line[i];
-      break;
-    case Family::kName:
-      present::read_field(key, line, 1, kNameField);
-      present::read_field(field, line, 3, kNameField);
+  char key[2 * record::kNameChars + 1] = {};
+  if (family == Family::kCall) {
+    for (size_t i = 0; i < record::kCallSignChars && line[i] != '\0' && line[i] != '\n'; ++i) {
+      key[i] = line[i];
+    }
+  } else {
+    const record::FamilyKey& fields = record::family_key(family);
+    for (int i = 0; i < fields.entry_fields; ++i) {
+      char field[record::kNameChars + 1];
+      record::read_field(field, line, fields.fields[i].field, fields.fields[i].chars);
       append_text(key, field);
-      break;
-    case Family::kState:
-      present::read_field(key, line, 10, kStateField);
-      present::read_field(field, line, 9, kCityField);
-      append_text(key, field);
-      break;
-    case Family::kZip:
-      present::read_field(key, line, 11, kZipField);
-      break;
+    }
   }
   memset(entry, 0, entry_size);
   size_t n = strlen(key);

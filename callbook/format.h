@@ -17,9 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "record/record.h"
+
 namespace torvel::callbook {
 
-enum class Family { kCall, kName, kState, kZip };
+using record::Family;
 
 struct FamilyFiles {
   const char* index_name;
@@ -28,6 +30,14 @@ struct FamilyFiles {
 };
 
 const FamilyFiles& family_files(Family family);
+
+// What the callbook readers take from the run: where the files lie and in
+// which layout, and where the white pages of the records they show lie.
+struct Options {
+  const char* dir = "";       // prefix of every callbook file path
+  bool old_layout = false;    // binary index headers; data lines end in CR LF
+  const char* host_dir = "";  // the white pages lie in host_dir + "\\wp"
+};
 
 inline constexpr size_t kTextHeaderSize = 48;
 inline constexpr size_t kOldHeaderSize = 22;
@@ -63,23 +73,19 @@ int compare_texts(const char* a, const char* b, size_t max_chars = SIZE_MAX);
 
 // The order each family's data file is sorted in, on whole record lines (each
 // a CallbookRecord with or without its LF). The reader searches by exactly
-// this order, so the builder must sort by it:
-//   call:  compare_call_signs on the first 6 characters
-//   name:  field 1 (40 characters), then field 3 (40), then field 4 (1)
-//   state: field 10 over 2 characters, then field 9 over 38
-//   zip:   field 11 over 5 characters
-// Fields are taken by present::read_field with those maxima.
+// this order, so the builder must sort by it: the call family by
+// compare_call_signs on the first 6 characters, the others by the family's
+// key fields (record::family_key), each read at its width and compared as
+// text.
 int compare_record_lines(Family family, const char* a, const char* b);
 
 // The index entry for the data line that begins after byte i * B: the key text
 // of that line in the family's entry form, written into entry_size bytes and
-// zero-filled behind the text.
-//   call:  the first 6 characters of the line (its CallKey)
-//   name:  field 1 followed directly by field 3 (40 characters each), cut to
-//          entry_size characters (no terminator when it fills the entry)
-//   state: field 10 (2 characters) followed directly by field 9 (38); the
-//          reader needs its NUL inside the entry, so entry_size >= 41
-//   zip:   field 11 (5 characters)
+// zero-filled behind the text. The call family's entry is the first 6
+// characters of the line (its CallKey); the others run the family's entry
+// fields together, each at its width (record::family_key), cut to entry_size
+// characters (a name entry has no terminator when it fills the entry; the
+// reader needs the state entry's NUL, so its entry_size is at least 41).
 // entry_size must not exceed the family's max_entry_size.
 void make_index_entry(Family family, const char* line, char* entry, size_t entry_size);
 

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/fatal.h"
-#include "driver/text.h"
+#include "base/fatal.h"
+#include "base/text.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 
@@ -83,27 +82,20 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
     case Family::kState:
       return compare_texts(key, text);
     case Family::kZip:
-      return compare_texts(key, text, 5);
+      return compare_texts(key, text, record::kZipChars);
     case Family::kName:
       break;
   }
   return 0;
 }
 
-bool compose_callbook_path(char* path, size_t size, const char* name) {
-  const char* dir = context().callbook_dir;
-  copy_text(path, size, dir);
-  append_text(path, size, name);
-  return strnlen(dir, kPathField) + strlen(name) < size;
-}
-
-int32_t index_search(Family family, const char* key, IndexHeader& header) {
+int32_t index_search(const Options& book, Family family, const char* key, IndexHeader& header) {
   char path[kPathField];
-  if (!compose_callbook_path(path, family_files(family).index_name)) fail_open(path);
+  if (!compose_callbook_path(book, path, family_files(family).index_name)) fail_open(path);
   platform::File file;
   if (!file.open(path, platform::File::Mode::kBinary)) fail_open(path);
 
-  const bool old_layout = context().old_layout == 1;
+  const bool old_layout = book.old_layout;
   const size_t header_size = old_layout ? kOldHeaderSize : kTextHeaderSize;
   uint8_t raw[kTextHeaderSize] = {};
   long got = file.read(raw, header_size);

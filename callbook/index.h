@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/path.h"
 #include "callbook/format.h"
 
 namespace torvel::callbook {
@@ -62,18 +63,17 @@ int16_t bisect_entries(int16_t count, bool equal_ends, Probe&& probe) {
   return bisect_entries(count, equal_ends, probe, [](int16_t, int16_t) {});
 }
 
-// Searches the family's index for key: the byte position in the data file
+// Searches the book's index of the family for key: the byte position in the data file
 // (a multiple of B) from which the data-file search starts, and the header in
 // `header`. Ends the run when the index cannot be opened, is unusable, or an
 // entry cannot be read.
-int32_t index_search(Family family, const char* key, IndexHeader& header);
+int32_t index_search(const Options& book, Family family, const char* key, IndexHeader& header);
 
-// callbook_dir of the run followed by name, into path. False when it does not
+// The book's directory followed by name, into path. False when it does not
 // fit (path then holds as much as fits).
-bool compose_callbook_path(char* path, size_t size, const char* name);
 template <size_t N>
-bool compose_callbook_path(char (&path)[N], const char* name) {
-  return compose_callbook_path(path, N, name);
+[[nodiscard]] bool compose_callbook_path(const Options& book, char (&path)[N], const char* name) {
+  return compose_path(path, book.dir, name);
 }
 
 }  // namespace torvel::callbook

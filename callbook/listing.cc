@@ -1,55 +1,58 @@
 #include "callbook/listing.h"
 
-#include "driver/catalogue.h"
-#include "driver/context.h"
+#include "base/catalogue.h"
 #include "present/display.h"
 
 namespace torvel::callbook {
 namespace {
 
-int list_page(DataFile& data, const Listing& listing, DialogueRecord& record) {
+Page list_page(DataFile& data, const Listing& listing, DialogueRecord& record, int list_limit) {
   LineBuffer line;
-  data.file().seek(record.list_pos);
+  data.seek(record.list_pos);
   int32_t next = record.list_pos;
-  for (int count = 1; count < context().list_limit; ++count) {
-    next = data.read_or_fail(line);
-    if (next < 0 || listing.compare(listing.key, line) != 0) {
+  for (int count = 1; count < list_limit; ++count) {
+    LineRead read = data.read_or_fail(line);
+    if (read.no_line() || listing.compare(listing.key, line) != 0) {
       record.list_pos = 0;
-      return 0;
+      return Page::kLast;
     }
+    next = read.next;
     present::list_line(line);
   }
   record.list_pos = next;
-  return 1;
+  return Page::kMore;
 }
 
-int search_and_list(DataFile& data, const Listing& listing, DialogueRecord& record) {
+Page search_and_list(DataFile& data, const Listing& listing, DialogueRecord& record,
+                     int list_limit) {
   LineBuffer line;
   ScanHit hit = find_first_not_before(data, listing.key, listing.compare, line);
   switch (hit.result) {
     case ScanResult::kEnded:
-      return 0;
+      return Page::kLast;
     case ScanResult::kNotFound:
       print_message(listing.not_found);
-      return 0;
+      return Page::kLast;
     case ScanResult::kFound:
       break;
   }
   record.list_pos = hit.line_pos;
-  return list_page(data, listing, record);
+  return list_page(data, listing, record, list_limit);
 }
 
 }  // namespace
 
-int first_page(const Listing& listing, DialogueRecord& record) {
-  DataFile data(listing.family);
-  return search_and_list(data, listing, record);
+Page first_page(const Options& book, const Listing& listing, DialogueRecord& record,
+                int list_limit) {
+  DataFile data(book, listing.family);
+  return search_and_list(data, listing, record, list_limit);
 }
 
-int next_page(const Listing& listing, DialogueRecord& record) {
-  DataFile data(listing.family);
-  if (!data.starts_line(record.list_pos)) return search_and_list(data, listing, record);
-  return list_page(data, listing, record);
+Page next_page(const Options& book, const Listing& listing, DialogueRecord& record,
+               int list_limit) {
+  DataFile data(book, listing.family);
+  if (!data.starts_line(record.list_pos)) return search_and_list(data, listing, record, list_limit);
+  return list_page(data, listing, record, list_limit);
 }
 
 }  // namespace torvel::callbook

@@ -6,37 +6,46 @@
 
 #include <cstdint>
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
+#include "callbook/format.h"
 
 namespace torvel::callbook {
 
-// The record of a typed call sign in full (following forwarding records), or
-// message 30 (after the end of the file too), or nothing when a line on the
-// way cannot be read. Text
-// that is no call sign, and a forwarding chain that comes back to a call sign
-// it followed (or runs past 16 hops), also give message 30.
-void call_sign_lookup(const char* text);
+// Whether a lookup found what it was asked for. Not found has printed its
+// message, or nothing when a line on the way could not be read.
+enum class Lookup { kFound, kNotFound };
+
+// Whether a listing page was full, so that more may follow.
+enum class Page { kMore, kLast };
+
+// The record of a typed call sign in full (following forwarding records) and
+// its white-pages line; or the not-in-callbook message (after the end of the
+// file too); or nothing when a line on the way cannot be read. Text that is
+// no call sign, and a forwarding chain that comes back to a call sign it
+// followed (or runs past 16 hops), also give the not-in-callbook message.
+void call_sign_lookup(const Options& book, const char* text);
 
 // Start of the first line of record.surname in callbkn.dat, or 0. Sets list_pos.
-int32_t surname_search(DialogueRecord& record);
-// 1 when the surname and given name are found (found_pos moves to that line).
+int32_t surname_search(const Options& book, DialogueRecord& record);
+// Found when the surname and given name are (found_pos moves to that line).
 // Both steps below trust found_pos only while it starts a line of the saved
 // name; otherwise they find the name again from the saved keys.
-int given_name_search(DialogueRecord& record);
-// Shows the records with the typed initial, or message 35 and the fallback list.
-int initial_search(DialogueRecord& record);
+Lookup given_name_search(const Options& book, DialogueRecord& record);
+// Shows the records with the typed initial (each with its white-pages line),
+// or the nothing-matches message and the fallback list.
+Lookup initial_search(const Options& book, DialogueRecord& record);
 
-// Browse lists: 1 when a full page was shown and more may follow, 0 at the end.
-// A list_pos that starts no line ends the surname list (its key is not kept)
-// and starts the given-name list again at the surname's first line.
-int surname_list_page(DialogueRecord& record);
-int given_name_list_page(DialogueRecord& record);
+// Browse lists of at most list_limit - 1 names a page. A list_pos that starts
+// no line ends the surname list (its key is not kept) and starts the
+// given-name list again at the surname's first line.
+Page surname_list_page(const Options& book, DialogueRecord& record, int list_limit);
+Page given_name_list_page(const Options& book, DialogueRecord& record, int list_limit);
 
-// City and ZIP listings: 1 after a full page, 0 when the listing has ended. A
-// next page from a list_pos that starts no line is the first page again.
-int state_first_page(DialogueRecord& record);
-int state_next_page(DialogueRecord& record);
-int zip_first_page(DialogueRecord& record);
-int zip_next_page(DialogueRecord& record);
+// City and ZIP listings of at most list_limit - 1 stations a page. A next page
+// from a list_pos that starts no line is the first page again.
+Page state_first_page(const Options& book, DialogueRecord& record, int list_limit);
+Page state_next_page(const Options& book, DialogueRecord& record, int list_limit);
+Page zip_first_page(const Options& book, DialogueRecord& record, int list_limit);
+Page zip_next_page(const Options& book, DialogueRecord& record, int list_limit);
 
 }  // namespace torvel::callbook

@@ -2,20 +2,21 @@
 // at the widths they read them.
 #pragma once
 
-#include "present/record.h"
+#include "record/record.h"
 
 namespace torvel::callbook {
 
-inline constexpr size_t kNameFieldChars = 40;
-using NameField = char[kNameFieldChars + 1];
+using NameField = char[record::kNameChars + 1];
 
 inline void read_surname(NameField& out, const char* line) {
-  present::read_field(out, line, 1, kNameFieldChars);
+  record::read_field(out, line, record::Field::kSurname, record::kNameChars);
 }
 inline void read_given_name(NameField& out, const char* line) {
-  present::read_field(out, line, 3, kNameFieldChars);
+  record::read_field(out, line, record::Field::kGivenName, record::kNameChars);
 }
 // Only the first character of the initial field counts.
-inline void read_initial(NameField& out, const char* line) { present::read_field(out, line, 4, 1); }
+inline void read_initial(NameField& out, const char* line) {
+  record::read_field(out, line, record::Field::kInitial, record::kInitialChars);
+}
 
 }  // namespace torvel::callbook

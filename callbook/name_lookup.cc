@@ -8,20 +8,17 @@
 // the saved keys (name_place.h).
 #include <cstring>
 
+#include "base/catalogue.h"
+#include "base/text.h"
 #include "callbook/datafile.h"
+#include "callbook/full_record.h"
 #include "callbook/lookups.h"
 #include "callbook/name_fields.h"
 #include "callbook/name_place.h"
-#include "driver/catalogue.h"
-#include "driver/text.h"
 #include "present/display.h"
 
 namespace torvel::callbook {
 namespace {
-
-constexpr int16_t kSurnameNotFound = 32;
-constexpr int16_t kGivenNameNotFound = 33;
-constexpr int16_t kNothingMatches = 35;
 
 constexpr int kFallbackLines = 15;
 
@@ -34,14 +31,14 @@ int compare_surname_line(const char* surname, const char* line) {
 // The lines of the chosen surname and given name with any initial, as list
 // lines, at most 15.
 void fallback_list(DataFile& data, int32_t from, LineBuffer& line) {
-  if (data.read_at(from, line) <= 0) return;
+  if (!data.read_at(from, line).is_line()) return;
   present::list_line(line);
   NameField surname;
   NameField given;
   read_surname(surname, line);
   read_given_name(given, line);
   for (int shown = 1; shown < kFallbackLines; ++shown) {
-    if (data.read(line) <= 0) return;
+    if (!data.read(line).is_line()) return;
     NameField field;
     read_surname(field, line);
     if (compare_texts(field, surname) != 0) return;
@@ -70,42 +67,19 @@ int compare_pair_line(const char* pair, const char* line) {
   return compare_texts(pair + strlen(pair) + 1, field);
 }
 
-// Where a surname stands: found (line is its first line), not found (line is
-// the first line after its place, before the one read last before it), or
-// ended (a line could not be read). The end of the file is the place of a
-// surname after every line.
-struct SurnamePlace {
-  ScanResult result = ScanResult::kEnded;
-  int32_t line = 0;
-  int32_t before = 0;
-};
-
-SurnamePlace find_surname(DataFile& data, const char* index_key, const char* surname,
-                          LineBuffer& line) {
-  SurnamePlace place;
+// Where a surname stands: found (line_pos is its first line), not found
+// (line_pos is the first line after its place; before, the one read before
+// it, is where the browse list starts, one surname earlier), or ended (a line
+// could not be read). The end of the file is the place of a surname after
+// every line.
+ScanHit find_surname(DataFile& data, const char* index_key, const char* surname,
+                     LineBuffer& line) {
   SearchWindow window;
   if (!set_up_window(data, index_key, window, line) ||
       !narrow_window(data, surname, compare_surname_line, window, line)) {
-    return place;
+    return ScanHit{};
   }
-  // The scan keeps the line before the current one: where the surname would
-  // stand, the browse list starts one surname earlier.
-  int64_t current = window.start;
-  int64_t previous = window.start;
-  data.file().seek(window.start);
-  for (;;) {
-    int32_t next = data.read(line);
-    if (next == 0) return place;
-    int c = next < 0 ? -1 : compare_surname_line(surname, line);
-    if (c <= 0) {
-      place.result = c == 0 ? ScanResult::kFound : ScanResult::kNotFound;
-      place.line = static_cast<int32_t>(current);
-      place.before = static_cast<int32_t>(previous);
-      return place;
-    }
-    previous = current;
-    current = next;
-  }
+  return scan_forward(data, surname, compare_surname_line, window.start, line);
 }
 
 // Where the scan for a surname and given name starts. A common surname spans
@@ -119,10 +93,10 @@ int64_t pair_scan_start(DataFile& data, const PairKey& pair, int32_t from, LineB
   SearchWindow window;
   window.start = from;
   window.end = data.length();
-  window.size = window.end - window.start;
-  if (window.size >= kNarrowLimit) {
-    window.probe = data.read_at((window.start + window.end) / 2, line);
-    if (window.probe == 0) return from;
+  if (window.size() >= kNarrowLimit) {
+    LineRead probe = data.read_at((window.start + window.end) / 2, line);
+    if (probe.failed()) return from;
+    window.probe = probe.is_line() ? probe.next : kNoProbe;
   }
   (void)narrow_window(data, pair.text, compare_pair_line, window, line,
                       Unreadable::kStopsNarrowing);
@@ -133,27 +107,15 @@ int64_t pair_scan_start(DataFile& data, const PairKey& pair, int32_t from, LineB
 // surname's line `from`.
 ScanHit find_pair(DataFile& data, const DialogueRecord& record, int32_t from, LineBuffer& line) {
   const PairKey pair(record);
-  ScanHit hit;
-  int64_t current = pair_scan_start(data, pair, from, line);
-  data.file().seek(current);
-  for (;;) {
-    int32_t next = data.read(line);
-    if (next == 0) return hit;
-    int c = next < 0 ? -1 : compare_pair_line(pair.text, line);
-    if (c <= 0) {
-      hit.result = c == 0 ? ScanResult::kFound : ScanResult::kNotFound;
-      hit.line_pos = static_cast<int32_t>(current);
-      return hit;
-    }
-    current = next;
-  }
+  return scan_forward(data, pair.text, compare_pair_line, pair_scan_start(data, pair, from, line),
+                      line);
 }
 
 // Whether pos starts a line whose surname (and, when `given` is set, given
 // name) are the saved ones.
 bool starts_name_line(DataFile& data, int32_t pos, const DialogueRecord& record, bool given,
                       LineBuffer& line) {
-  if (!data.starts_line(pos) || data.read_at(pos, line) <= 0) return false;
+  if (!data.starts_line(pos) || !data.read_at(pos, line).is_line()) return false;
   NameField field;
   read_surname(field, line);
   if (compare_texts(field, record.surname) != 0) return false;
@@ -170,36 +132,36 @@ ScanResult surname_start(DataFile& data, const DialogueRecord& record, LineBuffe
     from = record.found_pos;
     return ScanResult::kFound;
   }
-  SurnamePlace place = find_surname(data, record.surname, record.surname, line);
-  from = place.line;
+  ScanHit place = find_surname(data, record.surname, record.surname, line);
+  from = place.line_pos;
   return place.result;
 }
 
-int32_t surname_search(DialogueRecord& record) {
-  DataFile data(Family::kName);
+int32_t surname_search(const Options& book, DialogueRecord& record) {
+  DataFile data(book, Family::kName);
   // The given name is empty at this step, so the index key is the surname.
   char key[sizeof record.surname + sizeof record.given_name];
   copy_text(key, record.surname);
   append_text(key, record.given_name);
 
   LineBuffer line;
-  SurnamePlace place = find_surname(data, key, record.surname, line);
+  ScanHit place = find_surname(data, key, record.surname, line);
   switch (place.result) {
     case ScanResult::kEnded:
       return 0;
     case ScanResult::kNotFound:
       record.list_pos = place.before;
-      print_message(kSurnameNotFound);
+      print_message(Message::kSurnameNotFound);
       return 0;
     case ScanResult::kFound:
       break;
   }
-  record.list_pos = place.line;
-  return place.line;
+  record.list_pos = place.line_pos;
+  return place.line_pos;
 }
 
-int given_name_search(DialogueRecord& record) {
-  DataFile data(Family::kName);
+Lookup given_name_search(const Options& book, DialogueRecord& record) {
+  DataFile data(book, Family::kName);
   LineBuffer line;
   ScanHit hit;
   int32_t from = 0;
@@ -207,40 +169,41 @@ int given_name_search(DialogueRecord& record) {
   if (hit.result == ScanResult::kFound) hit = find_pair(data, record, from, line);
   switch (hit.result) {
     case ScanResult::kEnded:
-      return 0;
+      return Lookup::kNotFound;
     case ScanResult::kNotFound:
-      print_message(kGivenNameNotFound);
-      return 0;
+      print_message(Message::kGivenNameNotFound);
+      return Lookup::kNotFound;
     case ScanResult::kFound:
       break;
   }
   record.found_pos = hit.line_pos;
-  return 1;
+  return Lookup::kFound;
 }
 
-int initial_search(DialogueRecord& record) {
-  DataFile data(Family::kName);
+Lookup initial_search(const Options& book, DialogueRecord& record) {
+  DataFile data(book, Family::kName);
   LineBuffer line;
   int32_t from = record.found_pos;
   if (!starts_name_line(data, from, record, true, line)) {
     ScanHit hit;
     hit.result = surname_start(data, record, line, from);
     if (hit.result == ScanResult::kFound) hit = find_pair(data, record, from, line);
-    if (hit.result == ScanResult::kEnded) return 0;
+    if (hit.result == ScanResult::kEnded) return Lookup::kNotFound;
     if (hit.result == ScanResult::kNotFound) {
-      print_message(kNothingMatches);  // no line of the pair, so no fallback list either
-      return 0;
+      // No line of the pair, so no fallback list either.
+      print_message(Message::kNothingMatches);
+      return Lookup::kNotFound;
     }
     from = hit.line_pos;
   }
   int shown = 0;
-  data.file().seek(from);
+  data.seek(from);
   for (;;) {
-    int32_t next = data.read(line);
-    if (next == 0) return 0;
-    if (next < 0) {
-      print_message(kNothingMatches);
-      return 0;
+    LineRead read = data.read(line);
+    if (read.failed()) return Lookup::kNotFound;
+    if (read.no_line()) {
+      print_message(Message::kNothingMatches);
+      return Lookup::kNotFound;
     }
     NameField field;
     // Past the pair's lines every initial counts as after the typed one.
@@ -254,13 +217,13 @@ int initial_search(DialogueRecord& record) {
       }
     }
     if (c == 0) {
-      present::full_display(line);
+      show_full_record(book, line);
       ++shown;
     } else if (c < 0) {
-      if (shown > 0) return 1;
-      print_message(kNothingMatches);
+      if (shown > 0) return Lookup::kFound;
+      print_message(Message::kNothingMatches);
       fallback_list(data, from, line);
-      return 0;
+      return Lookup::kNotFound;
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "callbook/datafile.h"
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 
 namespace torvel::callbook {
 

@@ -4,35 +4,38 @@
 
 #include "callbook/listing.h"
 #include "callbook/lookups.h"
-#include "present/record.h"
+#include "record/record.h"
 
 namespace torvel::callbook {
 namespace {
 
-constexpr int16_t kNoSuchCity = 35;
-constexpr size_t kStateChars = 2;
-constexpr size_t kCityChars = 38;
+using record::kCityChars;
+using record::kStateChars;
 
 // State code over 2 characters, then the city over 38: a typed city matches
 // only a stored city equal to it over that width.
 int compare_state_line(const char* key, const char* line) {
   char field[kCityChars + 1];
-  present::read_field(field, line, 10, kStateChars);
+  record::read_field(field, line, record::Field::kState, kStateChars);
   int c = compare_texts(key, field, kStateChars);
   if (c != 0) return c;
-  present::read_field(field, line, 9, kCityChars);
+  record::read_field(field, line, record::Field::kCity, kCityChars);
   const char* city = key + strnlen(key, kStateChars);
   return compare_texts(city, field, kCityChars);
 }
 
-}  // namespace
-
-int state_first_page(DialogueRecord& record) {
-  return first_page({Family::kState, record.state_key, compare_state_line, kNoSuchCity}, record);
+Listing city_listing(const DialogueRecord& record) {
+  return {Family::kState, record.state_key, compare_state_line, Message::kNothingMatches};
 }
 
-int state_next_page(DialogueRecord& record) {
-  return next_page({Family::kState, record.state_key, compare_state_line, kNoSuchCity}, record);
+}  // namespace
+
+Page state_first_page(const Options& book, DialogueRecord& record, int list_limit) {
+  return first_page(book, city_listing(record), record, list_limit);
+}
+
+Page state_next_page(const Options& book, DialogueRecord& record, int list_limit) {
+  return next_page(book, city_listing(record), record, list_limit);
 }
 
 }  // namespace torvel::callbook

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "base/banner.h"
+#include "base/catalogue.h"
+#include "base/context.h"
+#include "base/fatal.h"
+#include "base/text.h"
 #include "callbook/lookups.h"
-#include "driver/catalogue.h"
-#include "driver/fatal.h"
-#include "driver/run.h"
-#include "driver/text.h"
 #include "platform/output.h"
 
 namespace torvel::dialogue {
@@ -14,7 +15,7 @@ namespace {
 
 // What a one-letter command does in a state.
 enum class Kind : uint8_t {
-  kReject,  // message 28, then the same prompt
+  kReject,  // the unknown-command message, then the same prompt
   kHelp,    // the state's help, then the same prompt
   kEnd0,    // farewell, status 0
   kEnd2,    // farewell, status 2
@@ -24,7 +25,7 @@ enum class Kind : uint8_t {
 
 struct Step {
   Kind kind;
-  uint8_t to = 0;
+  MenuState to = MainMenu;
 };
 
 constexpr Step rej{Kind::kReject};
@@ -32,7 +33,7 @@ constexpr Step help{Kind::kHelp};
 constexpr Step end0{Kind::kEnd0};
 constexpr Step end2{Kind::kEnd2};
 constexpr Step more{Kind::kMore};
-constexpr Step go(uint8_t to) { return {Kind::kGo, to}; }
+constexpr Step go(MenuState to) { return {Kind::kGo, to}; }
 
 // Which typed lines a state takes as commands; the others are its data.
 enum class Commands : uint8_t {
@@ -47,8 +48,8 @@ enum class Commands : uint8_t {
 using DataInput = void (*)(DialogueRecord& record, const char* line);
 
 struct State {
-  int16_t prompt;
-  int16_t help;  // 0: none
+  Message prompt;
+  Message help;
   Commands commands;
   // The columns of the transition table: "?"/"H", "A", "B", "C", "F", "M", "N", "S", "Z".
   Step on_help, on_a, on_b, on_c, on_f, on_m, on_n, on_s, on_z;
@@ -64,24 +65,63 @@ void state_code_input(DialogueRecord& record, const char* line);
 void city_input(DialogueRecord& record, const char* line);
 void zip_input(DialogueRecord& record, const char* line);
 
+// One row per menu state, in MenuState order: prompt, help, commands; then
+// the steps for "?"/"H", "A", "B", "C", "F", "M", "N", "S", "Z"; then the data
+// input and whether an empty line asks for more.
 // clang-format off
 constexpr State kStates[] = {
-  //  prompt help  commands            ?H    A     B     C      F      M     N      S      Z      data
-  /* 0 MainMenu */      {3,  4,  Commands::kAlways,   help, rej,  end2, go(1), end0,  end0, go(2), go(7), go(10), nullptr, false},
-  /* 1 CallSignMenu */  {5,  6,  Commands::kUpTo3,    help, rej,  end2, rej,   go(0), end0, go(2), go(7), go(10), call_sign_input, false},
-  /* 2 SurnameMenu */   {7,  8,  Commands::kExactly1, help, rej,  end2, go(1), go(0), end0, rej,   go(7), go(10), surname_input, false},
-  /* 3 SurnameMore */   {9,  10, Commands::kUpTo1,    help, more, end2, go(1), go(2), end0, go(2), go(7), go(10), surname_input, true},
-  /* 4 GivenNameMenu */ {11, 12, Commands::kExactly1, help, rej,  end2, go(1), go(2), end0, go(2), go(7), go(10), given_name_input, false},
-  /* 5 GivenNameMore */ {13, 12, Commands::kUpTo1,    help, more, end2, go(1), go(4), end0, go(2), go(7), go(10), given_name_input, true},
-  /* 6 InitialPrompt */ {15, 0,  Commands::kNever,    rej,  rej,  rej,  rej,   rej,   rej,  rej,   rej,   rej,    initial_input, false},
-  /* 7 StateMenu */     {21, 22, Commands::kExactly1, help, rej,  end2, go(1), go(0), end0, go(2), rej,   go(10), state_code_input, false},
-  /* 8 CityMenu */      {23, 24, Commands::kExactly1, help, rej,  end2, go(1), go(7), end0, go(2), go(7), go(10), city_input, false},
-  /* 9 CityMore */      {25, 26, Commands::kAlways,   help, more, end2, go(1), go(8), end0, go(2), go(7), go(10), nullptr, true},
-  /* 10 ZipMenu */      {17, 18, Commands::kZip,      help, rej,  end2, go(1), go(0), end0, go(2), go(7), rej,    zip_input, false},
-  /* 11 ZipMore */      {19, 20, Commands::kAlways,   help, more, end2, go(1), go(10), end0, go(2), go(7), go(10), nullptr, true},
+  // MainMenu
+  {Message::kMainPrompt, Message::kMainHelp, Commands::kAlways,
+   help, rej, end2, go(CallSignMenu), end0, end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   nullptr, false},
+  // CallSignMenu
+  {Message::kCallSignPrompt, Message::kCallSignHelp, Commands::kUpTo3,
+   help, rej, end2, rej, go(MainMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   call_sign_input, false},
+  // SurnameMenu
+  {Message::kSurnamePrompt, Message::kSurnameHelp, Commands::kExactly1,
+   help, rej, end2, go(CallSignMenu), go(MainMenu), end0, rej, go(StateMenu), go(ZipMenu),
+   surname_input, false},
+  // SurnameMore
+  {Message::kSurnameListPrompt, Message::kSurnameListHelp, Commands::kUpTo1,
+   help, more, end2, go(CallSignMenu), go(SurnameMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   surname_input, true},
+  // GivenNameMenu
+  {Message::kGivenNamePrompt, Message::kGivenNameHelp, Commands::kExactly1,
+   help, rej, end2, go(CallSignMenu), go(SurnameMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   given_name_input, false},
+  // GivenNameMore
+  {Message::kGivenNameListPrompt, Message::kGivenNameHelp, Commands::kUpTo1,
+   help, more, end2, go(CallSignMenu), go(GivenNameMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   given_name_input, true},
+  // InitialPrompt: every line is the initial
+  {Message::kInitialPrompt, Message::kNone, Commands::kNever,
+   rej, rej, rej, rej, rej, rej, rej, rej, rej,
+   initial_input, false},
+  // StateMenu
+  {Message::kStatePrompt, Message::kStateHelp, Commands::kExactly1,
+   help, rej, end2, go(CallSignMenu), go(MainMenu), end0, go(SurnameMenu), rej, go(ZipMenu),
+   state_code_input, false},
+  // CityMenu
+  {Message::kCityPrompt, Message::kCityHelp, Commands::kExactly1,
+   help, rej, end2, go(CallSignMenu), go(StateMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   city_input, false},
+  // CityMore
+  {Message::kCityListPrompt, Message::kCityListHelp, Commands::kAlways,
+   help, more, end2, go(CallSignMenu), go(CityMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   nullptr, true},
+  // ZipMenu
+  {Message::kZipPrompt, Message::kZipHelp, Commands::kZip,
+   help, rej, end2, go(CallSignMenu), go(MainMenu), end0, go(SurnameMenu), go(StateMenu), rej,
+   zip_input, false},
+  // ZipMore
+  {Message::kZipListPrompt, Message::kZipListHelp, Commands::kAlways,
+   help, more, end2, go(CallSignMenu), go(ZipMenu), end0, go(SurnameMenu), go(StateMenu), go(ZipMenu),
+   nullptr, true},
 };
 // clang-format on
 constexpr uint16_t kLastState = sizeof kStates / sizeof kStates[0] - 1;
+static_assert(kLastState == ZipMore);
 
 [[noreturn]] void enter(DialogueRecord& record, uint16_t state) {
   record.menu_state = state;
@@ -90,12 +130,21 @@ constexpr uint16_t kLastState = sizeof kStates / sizeof kStates[0] - 1;
   end_run(kDialogueGoesOn);
 }
 
-[[noreturn]] void enter_by_result(DialogueRecord& record, int result, uint16_t on_1, uint16_t on_0) {
-  enter(record, result == 1 ? on_1 : on_0);
+// The callbook as the run's configuration gives it.
+callbook::Options book() {
+  const RunContext& run = context();
+  return {run.callbook_dir, run.old_layout == 1, run.host_dir};
+}
+
+int list_limit() { return context().list_limit; }
+
+[[noreturn]] void enter_by_page(DialogueRecord& record, callbook::Page page, uint16_t on_more,
+                                uint16_t on_last) {
+  enter(record, page == callbook::Page::kMore ? on_more : on_last);
 }
 
 [[noreturn]] void end_dialogue(int status) {
-  print_message(16);
+  print_message(Message::kFarewell);
   end_run(status);
 }
 
@@ -103,16 +152,19 @@ constexpr uint16_t kLastState = sizeof kStates / sizeof kStates[0] - 1;
 [[noreturn]] void page_on(DialogueRecord& record) {
   switch (record.menu_state) {
     case SurnameMore: {
-      int result = callbook::surname_list_page(record);
+      callbook::Page page = callbook::surname_list_page(book(), record, list_limit());
       record.surname[0] = '\0';
-      enter_by_result(record, result, SurnameMore, SurnameMenu);
+      enter_by_page(record, page, SurnameMore, SurnameMenu);
     }
     case GivenNameMore:
-      enter_by_result(record, callbook::given_name_list_page(record), GivenNameMore, GivenNameMenu);
+      enter_by_page(record, callbook::given_name_list_page(book(), record, list_limit()),
+                    GivenNameMore, GivenNameMenu);
     case CityMore:
-      enter_by_result(record, callbook::state_next_page(record), CityMore, StateMenu);
+      enter_by_page(record, callbook::state_next_page(book(), record, list_limit()), CityMore,
+                    StateMenu);
     default:  // ZipMore; the table offers more nowhere else
-      enter_by_result(record, callbook::zip_next_page(record), ZipMore, ZipMenu);
+      enter_by_page(record, callbook::zip_next_page(book(), record, list_limit()), ZipMore,
+                    ZipMenu);
   }
 }
 
@@ -133,7 +185,7 @@ constexpr uint16_t kLastState = sizeof kStates / sizeof kStates[0] - 1;
   }
   switch (step.kind) {
     case Kind::kReject:
-      print_message(28);
+      print_message(Message::kUnknownCommand);
       enter(record, record.menu_state);
     case Kind::kHelp:
       if (record.menu_state == MainMenu) print_banner_line();
@@ -160,7 +212,7 @@ bool is_command(Commands commands, size_t length) {
 }
 
 void call_sign_input(DialogueRecord& record, const char* line) {
-  callbook::call_sign_lookup(line);
+  callbook::call_sign_lookup(book(), line);
   enter(record, CallSignMenu);
 }
 
@@ -168,24 +220,26 @@ void surname_input(DialogueRecord& record, const char* line) {
   copy_text(record.surname, line);
   record.given_name[0] = '\0';
   record.initial[0] = '\0';
-  record.found_pos = callbook::surname_search(record);
+  record.found_pos = callbook::surname_search(book(), record);
   if (record.found_pos != 0) enter(record, GivenNameMenu);
-  int result = callbook::surname_list_page(record);
+  callbook::Page page = callbook::surname_list_page(book(), record, list_limit());
   record.surname[0] = '\0';
-  enter_by_result(record, result, SurnameMore, SurnameMenu);
+  enter_by_page(record, page, SurnameMore, SurnameMenu);
 }
 
 void given_name_input(DialogueRecord& record, const char* line) {
   copy_text(record.given_name, line);
-  if (callbook::given_name_search(record) == 1) enter(record, InitialPrompt);
-  int result = callbook::given_name_list_page(record);
+  if (callbook::given_name_search(book(), record) == callbook::Lookup::kFound) {
+    enter(record, InitialPrompt);
+  }
+  callbook::Page page = callbook::given_name_list_page(book(), record, list_limit());
   record.given_name[0] = '\0';
-  enter_by_result(record, result, GivenNameMore, GivenNameMenu);
+  enter_by_page(record, page, GivenNameMore, GivenNameMenu);
 }
 
 void initial_input(DialogueRecord& record, const char* line) {
   copy_text(record.initial, line, 1);
-  callbook::initial_search(record);
+  (void)callbook::initial_search(book(), record);
   record.surname[0] = '\0';
   record.given_name[0] = '\0';
   record.initial[0] = '\0';
@@ -200,17 +254,20 @@ void state_code_input(DialogueRecord& record, const char* line) {
 void city_input(DialogueRecord& record, const char* line) {
   copy_text(record.state_key, record.state_code);
   append_text(record.state_key, line);
-  enter_by_result(record, callbook::state_first_page(record), CityMore, StateMenu);
+  enter_by_page(record, callbook::state_first_page(book(), record, list_limit()), CityMore,
+                StateMenu);
 }
 
-// Reached for lines that are no 1-character command: a ZIP code or message 34.
+// Reached for lines that are no 1-character command: a ZIP code or the
+// no-ZIP-code message.
 void zip_input(DialogueRecord& record, const char* line) {
   int64_t number = read_decimal(line);
   if (strlen(line) == 5 && number >= 0 && number <= 100000) {
     copy_text(record.zip_code, line);
-    enter_by_result(record, callbook::zip_first_page(record), ZipMore, ZipMenu);
+    enter_by_page(record, callbook::zip_first_page(book(), record, list_limit()), ZipMore,
+                  ZipMenu);
   }
-  print_message(34);
+  print_message(Message::kNoZipCode);
   enter(record, ZipMenu);
 }
 

@@ -1,7 +1,7 @@
 // The menu dialogue: one typed line, one step of the conversation.
 #pragma once
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 
 namespace torvel::dialogue {
 

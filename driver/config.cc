@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "driver/catalogue.h"
-#include "driver/fatal.h"
-#include "driver/text.h"
+#include "base/catalogue.h"
+#include "base/fatal.h"
+#include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
 
@@ -12,6 +12,12 @@ namespace torvel {
 namespace {
 
 constexpr int kFirstLanguageLine = 6;  // the value line of language 0
+
+// The counted lines of the host's configuration that a run takes.
+constexpr int kStationNameLine = 4;
+constexpr int kHostDirLine = 5;
+constexpr int kNodeNameLine = 11;
+constexpr int kNodeLocationLine = 12;
 
 using LineText = char[kLongestTextLine + 2];
 
@@ -25,10 +31,6 @@ const char* file_name_of(const char* path) {
 }
 
 void cut_at_comment(char* line) { line[strcspn(line, "\n;#")] = '\0'; }
-
-void print_long_line(const char* path, int line) {
-  platform::out_format("%s line %d is too long.\n", path, line);
-}
 
 // The next value line of the program configuration: a line that is not empty
 // once cleaned. Leaves the line as read in lines.text() and its cleaned text
@@ -56,34 +58,11 @@ void take_path(char* field, size_t field_size, const char* value, const char* pa
 
 }  // namespace
 
-TextLines::Read TextLines::next() {
-  size_t n = file_.read_piece(line_, kLongestTextLine + 1);
-  if (n == 0) return Read::kEnd;
-  ++number_;
-  if (n == kLongestTextLine + 1 && line_[n - 1] != '\n') return Read::kTooLong;
-  return Read::kLine;
-}
-
-void refuse_long_line(const char* path, int line) {
-  print_long_line(path, line);
-  platform::out_text("\n");
-  end_run(kDialogueOver);
-}
-
 void config_name_for(const char* program_path, char* out, size_t out_size) {
   copy_text(out, out_size, program_path);
   char* name = out + (file_name_of(out) - out);
   if (char* dot = strchr(name, '.')) *dot = '\0';
   append_text(out, out_size, ".CFG");
-}
-
-void clean_value_line(char* line) {
-  const auto* p = reinterpret_cast<const unsigned char*>(line);
-  while ((*p >= 1 && *p <= 20) || *p >= 128) ++p;
-  size_t len = strcspn(reinterpret_cast<const char*>(p), "\n;#");
-  while (len > 0 && p[len - 1] == ' ') --len;
-  memmove(line, p, len);
-  line[len] = '\0';
 }
 
 void read_program_config(const char* argv0) {
@@ -126,7 +105,7 @@ bool read_program_values() {
   return true;
 }
 
-int choose_catalogue(int language, char* dst, size_t dst_size) {
+CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
   const RunContext& run = context();
   platform::File file;
   if (!file.open(run.config_path, platform::File::Mode::kText)) {
@@ -149,51 +128,55 @@ int choose_catalogue(int language, char* dst, size_t dst_size) {
     }
     if (n - kFirstLanguageLine == language) {
       take_path(dst, dst_size, value, run.config_path, lines.number());
-      return 1;
+      return CatalogueChoice::kOwnLanguage;
     }
   }
   copy_text(dst, dst_size, fallback);
-  return 0;
+  return CatalogueChoice::kFallback;
 }
 
-bool read_host_config(bool quiet) {
+HostConfigRead read_host_config() {
   RunContext& run = context();
+  char* taken[] = {run.station_name, run.host_dir, run.node_name, run.node_location};
+  for (char* field : taken) field[0] = '\0';
   platform::File file;
   if (!file.open(run.host_config_path, platform::File::Mode::kText)) {
-    if (quiet) return false;
-    fail_open(run.host_config_path);
+    return {HostConfigRead::Result::kCannotOpen};
   }
-  char* taken[] = {run.host_line4, run.host_dir, run.host_line11, run.host_line12};
-  for (char* field : taken) field[0] = '\0';
   TextLines lines(file);
   int counted = 0;
   for (;;) {
     TextLines::Read read = lines.next();
-    if (read == TextLines::Read::kEnd) return true;
+    if (read == TextLines::Read::kEnd) return {};
     char* line = lines.text();
     bool refused = read == TextLines::Read::kTooLong;
     if (!refused && line[0] == '#') continue;
     ++counted;
     if (!refused) {
       cut_at_comment(line);
-      refused = counted == 5 && strlen(line) > kLongestPathValue;
+      refused = counted == kHostDirLine && strlen(line) > kLongestPathValue;
     }
     if (refused) {
       for (char* field : taken) field[0] = '\0';
-      if (quiet) return false;
-      print_long_line(run.host_config_path, lines.number());
-      print_message(27);
-      end_run(kDialogueOver);
+      return {HostConfigRead::Result::kLineTooLong, lines.number()};
     }
     // The quoted texts are cut to their fields: a cut text names no file.
     switch (counted) {
-      case 4: copy_text(run.host_line4, line); break;
-      case 5: copy_text(run.host_dir, line); break;
-      case 11: copy_text(run.host_line11, line); break;
-      case 12: copy_text(run.host_line12, line); break;
+      case kStationNameLine: copy_text(run.station_name, line); break;
+      case kHostDirLine: copy_text(run.host_dir, line); break;
+      case kNodeNameLine: copy_text(run.node_name, line); break;
+      case kNodeLocationLine: copy_text(run.node_location, line); break;
       default: break;
     }
   }
+}
+
+void report_host_config(const HostConfigRead& read) {
+  const char* path = context().host_config_path;
+  if (read.result == HostConfigRead::Result::kCannotOpen) fail_open(path);
+  print_long_line(path, read.line);
+  print_message(Message::kFailureEnd);
+  end_run(kDialogueOver);
 }
 
 }  // namespace torvel

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
-#include "driver/catalogue.h"
+#include "base/banner.h"
+#include "base/call_sign.h"
+#include "base/catalogue.h"
+#include "base/context.h"
+#include "base/fatal.h"
+#include "base/text.h"
+#include "dialogue/dispatcher.h"
 #include "driver/config.h"
-#include "driver/context.h"
-#include "driver/fatal.h"
-#include "driver/text.h"
 #include "driver/user_record.h"
 #include "platform/file.h"
 #include "platform/output.h"
@@ -16,23 +19,6 @@ namespace {
 
 constexpr int kFirstWordArgument = 5;
 constexpr int16_t kSequenceLimit = 50;
-
-// Argument 1 becomes a file name, so only the shape of a call sign with an
-// optional SSID may reach the file system: 1 to 8 letters or digits, then
-// optionally "-" and 1 or 2 digits.
-bool looks_like_call_sign(const char* text) {
-  size_t n = 0;
-  while (is_ascii_letter(static_cast<unsigned char>(text[n])) ||
-         is_ascii_digit(static_cast<unsigned char>(text[n]))) {
-    ++n;
-  }
-  if (n < 1 || n > 8) return false;
-  if (text[n] == '\0') return true;
-  if (text[n] != '-') return false;
-  size_t digits = 0;
-  while (is_ascii_digit(static_cast<unsigned char>(text[n + 1 + digits]))) ++digits;
-  return digits >= 1 && digits <= 2 && text[n + 1 + digits] == '\0';
-}
 
 void print_usage() {
   platform::out_text("\n");
@@ -52,13 +38,10 @@ void build_dialogue_path(RunContext& run, const char* call) {
 
 }  // namespace
 
-void print_banner_line() { platform::out_format("TORVEL.EXE Version %s\n", version_text); }
-
-void run(int argc, char** argv, Dispatcher dispatch) {
+void run(int argc, char** argv) {
   static RunContext run_context;
   set_context(&run_context);
   RunContext& run = run_context;
-  copy_text(version_text, kVersion);
   platform::leave_descriptors_to_exit();
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.
@@ -71,24 +54,32 @@ void run(int argc, char** argv, Dispatcher dispatch) {
 
   read_program_config(argv[0]);
 
-  // The user's language chooses the catalogue, yet the files that tell it are
-  // read only after the catalogue is open (their failures print catalogue
-  // messages). So they are read quietly first; a failure there means
-  // language 0, and the steps below then report it.
-  bool host_config_read = read_host_config(/*quiet=*/true);
-  int user_record_read = host_config_read ? read_user_record(argv[4], /*quiet=*/true) : -1;
+  // The user's language chooses the catalogue, yet the files that tell it
+  // must be read before the catalogue is open, while their failures print
+  // catalogue messages. So they are read first and a failure is told once the
+  // catalogue is open; until then it means language 0.
+  const HostConfigRead host = read_host_config();
+  const bool user_file_opened = host.result == HostConfigRead::Result::kRead &&
+                                read_user_record(argv[4]) != UserRecordRead::kCannotOpen;
   char catalogue[kPathField];
-  choose_catalogue(run.user_language, catalogue, sizeof catalogue);
+  (void)choose_catalogue(run.user_language, catalogue, sizeof catalogue);
   open_catalogue(catalogue);
-  if (!host_config_read) read_host_config();
-  if (user_record_read < 0) read_user_record(argv[4]);
+  if (host.result != HostConfigRead::Result::kRead) report_host_config(host);
+  if (!user_file_opened) {
+    char user_file[kPathField];
+    compose_user_file_path(user_file);
+    fail_open(user_file);
+  }
 
   build_dialogue_path(run, argv[1]);
   if (!looks_like_call_sign(argv[1])) fail_open(run.dialogue_path);
 
   if (run.run_sequence == 0) {
-    write_fresh_record();
-    print_message(3);
+    write_record(DialogueRecord{});
+    print_banner_line();
+    platform::out_text("\n");
+    print_message(Message::kGreeting);
+    print_message(Message::kMainPrompt);
     end_run(kDialogueGoesOn);
   }
   if (run.run_sequence > kSequenceLimit) end_run(kDialogueLeft);
@@ -98,8 +89,7 @@ void run(int argc, char** argv, Dispatcher dispatch) {
     if (i > kFirstWordArgument) append_text(run.input_line, " ");
     append_text(run.input_line, argv[i]);
   }
-  dispatch(run.dialogue, run.input_line);
-  end_run(kDialogueOver);  // the dispatcher ends the run itself; this is never reached
+  dialogue::dispatch(run.dialogue, run.input_line);
 }
 
 }  // namespace torvel

@@ -4,10 +4,13 @@
 //   offset size  item
 //      0    7    text for macro $U, NUL-terminated (at most 6 characters)
 //     93    1    language number, signed 8-bit
-//    139   13    text for macro $I, NUL-terminated (at most 12 characters)
+//    139   13    the user's first name, for macro $I, NUL-terminated (at most
+//                 12 characters)
 #pragma once
 
 #include <cstddef>
+
+#include "base/context.h"
 
 namespace torvel {
 
@@ -15,12 +18,18 @@ inline constexpr const char* kUserFileName = "INF.SYS";
 inline constexpr size_t kUserRecordSize = 360;
 inline constexpr size_t kUserCallOffset = 0;
 inline constexpr size_t kUserLanguageOffset = 93;
-inline constexpr size_t kUserText139Offset = 139;
+inline constexpr size_t kUserFirstNameOffset = 139;
 
-// Reads record `record_number` (decimal text) of host_dir + INF.SYS into
-// user_call, user_text139 and user_language. Returns 1 when a whole record was
-// read, 0 otherwise (texts empty, language unchanged). With `quiet`, a file
-// that cannot be opened returns -1; otherwise it is the fatal open failure.
-int read_user_record(const char* record_number, bool quiet = false);
+// host_dir + INF.SYS, into path.
+void compose_user_file_path(char (&path)[kPathField]);
+
+// kNoRecord: the file holds no whole record of that number (the texts are
+// then empty, the language unchanged). kCannotOpen fills nothing; the run
+// tells it once the catalogue is open.
+enum class UserRecordRead { kRead, kNoRecord, kCannotOpen };
+
+// Reads record `record_number` (decimal text) of the user file into
+// user_call, user_first_name and user_language.
+[[nodiscard]] UserRecordRead read_user_record(const char* record_number);
 
 }  // namespace torvel

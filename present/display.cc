@@ -2,28 +2,21 @@
 
 #include <cstdint>
 
-#include "driver/catalogue.h"
-#include "driver/text.h"
+#include "base/catalogue.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/output.h"
 #include "present/dates.h"
-#include "present/record.h"
-#include "whitepages/whitepages.h"
+#include "record/record.h"
 
 namespace torvel::present {
 namespace {
 
 using platform::out_format;
+using record::Field;
+using record::kDisplayChars;
 
-constexpr size_t kFieldChars = 80;
-constexpr size_t kShortFieldChars = 6;  // fields 0 and 12
-
-// Catalogue lines: 1 to 12 are the month names.
-constexpr int16_t kFirstDateLabel = 13;  // also the month place past the year
-constexpr int16_t kSecondDateLabel = 14;
-constexpr int16_t kThirdDateLabel = 15;
-constexpr int16_t kField13Label = 16;
-constexpr int16_t kField14Label = 17;
+using DisplayField = char[kDisplayChars + 1];
 
 constexpr int kDaysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -37,10 +30,12 @@ bool is_leap(int y) {
 
 enum class Window { kPast, kFuture };
 
-void print_date(const char* field, int16_t label, Window window) {
-  OrdinalDate date = decode_ordinal_date(field);
+void print_date(const char* line, Field field, CatalogueLine label, Window window) {
+  DisplayField text;
+  record::read_field(text, line, field, kDisplayChars);
+  OrdinalDate date = decode_ordinal_date(text);
   print_catalogue_line(label);
-  print_catalogue_line(static_cast<int16_t>(date.month));
+  print_catalogue_line(month_line(date.month));
   int n = platform::current_year();  // afresh for every date
   int year = window == Window::kPast ? past_window(date.year, n) : future_window(date.year, n);
   out_format("%d, %02d\n", date.day, year);
@@ -91,69 +86,55 @@ int future_window(int two_digit_year, int current_year) {
 
 namespace {
 
-// Given name, initial, surname and the text after it: the name line of the
+// Field `field` of the line, then `after`.
+void print_field(const char* line, Field field, const char* after) {
+  DisplayField text;
+  record::read_field(text, line, field, kDisplayChars);
+  out_format("%s%s", text, after);
+}
+
+// Given name, initial, surname and the suffix after it: the name line of the
 // full display and the end of a list line.
-void print_name(const char* line, char (&field)[kFieldChars + 1]) {
-  read_field(field, line, 3, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 4, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 1, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 2, kFieldChars);
-  out_format("%s\n", field);
+void print_name(const char* line) {
+  print_field(line, Field::kGivenName, " ");
+  print_field(line, Field::kInitial, " ");
+  print_field(line, Field::kSurname, " ");
+  print_field(line, Field::kSuffix, "\n");
+}
+
+// The call sign, compacted, in `format`, and the class field after it.
+void print_call_and_class(const char* line, const char* format, const char* after_class) {
+  record::CompactCall call;
+  record::read_compacted_call(call, line);
+  out_format(format, call);
+  char licence_class[record::kClassChars + 1];
+  record::read_field(licence_class, line, Field::kClass, record::kClassChars);
+  out_format("%s%s", licence_class, after_class);
 }
 
 }  // namespace
 
 void full_display(const char* line) {
-  char field[kFieldChars + 1];
+  print_call_and_class(line, "\n%s   ", "\n");
+  print_name(line);
+  print_field(line, Field::kStreet, "\n");
+  print_field(line, Field::kCity, ", ");
+  print_field(line, Field::kState, " ");
+  print_field(line, Field::kZip, "\n");
 
-  read_field(field, line, 0, kShortFieldChars);
-  compact_call_sign(field);
-  out_format("\n%s   ", field);
-  read_field(field, line, 12, kShortFieldChars);
-  out_format("%s\n", field);
+  print_date(line, Field::kFirstDate, CatalogueLine::kFirstDateLabel, Window::kPast);
+  print_date(line, Field::kSecondDate, CatalogueLine::kSecondDateLabel, Window::kPast);
+  print_date(line, Field::kThirdDate, CatalogueLine::kThirdDateLabel, Window::kFuture);
 
-  print_name(line, field);
-
-  read_field(field, line, 8, kFieldChars);
-  out_format("%s\n", field);
-
-  read_field(field, line, 9, kFieldChars);
-  out_format("%s, ", field);
-  read_field(field, line, 10, kFieldChars);
-  out_format("%s ", field);
-  read_field(field, line, 11, kFieldChars);
-  out_format("%s\n", field);
-
-  read_field(field, line, 5, kFieldChars);
-  print_date(field, kFirstDateLabel, Window::kPast);
-  read_field(field, line, 6, kFieldChars);
-  print_date(field, kSecondDateLabel, Window::kPast);
-  read_field(field, line, 7, kFieldChars);
-  print_date(field, kThirdDateLabel, Window::kFuture);
-
-  print_catalogue_line(kField13Label);
-  read_field(field, line, 13, kFieldChars);
-  out_format("%s\n", field);
-  print_catalogue_line(kField14Label);
-  read_field(field, line, 14, kFieldChars);
-  out_format("%s\n", field);
-
-  read_field(field, line, 0, kShortFieldChars);
-  compact_call_sign(field);
-  whitepages::lookup(field);
+  print_catalogue_line(CatalogueLine::kFirstTextLabel);
+  print_field(line, Field::kFirstText, "\n");
+  print_catalogue_line(CatalogueLine::kSecondTextLabel);
+  print_field(line, Field::kSecondText, "\n");
 }
 
 void list_line(const char* line) {
-  char field[kFieldChars + 1];
-  read_field(field, line, 0, kShortFieldChars);
-  compact_call_sign(field);
-  out_format("%6.6s   ", field);
-  read_field(field, line, 12, kShortFieldChars);
-  out_format("%s   ", field);
-  print_name(line, field);
+  print_call_and_class(line, "%6.6s   ", "   ");
+  print_name(line);
 }
 
 }  // namespace torvel::present

@@ -12,10 +12,10 @@ namespace {
 
 using testing::book_record;
 
-class CallLookupTest : public testing::RunFixture {
+class CallLookupTest : public testing::CallbookFixture {
  protected:
   void SetUp() override {
-    RunFixture::SetUp();
+    CallbookFixture::SetUp();
     // In call-sign order: suffix, digit, prefix.
     lines_ = {
         testing::kFirstLine,
@@ -34,17 +34,13 @@ class CallLookupTest : public testing::RunFixture {
     testing::write_book(dir, Family::kCall, lines_, 4096);
   }
 
-  // What the full display prints for the record line.
+  // What a record shown in full prints for the record line.
   std::string displayed(const std::string& line) {
-    std::string saved = take_output();
-    present::full_display((line + "\n").c_str());
-    std::string shown = take_output();
-    out = saved;
-    return shown;
+    return printed_by(in_full(), {line}, 0, 1);
   }
 
   std::string lookup(const char* text) {
-    EXPECT_EQ(-1, status_of([&] { call_sign_lookup(text); })) << text;
+    EXPECT_EQ(-1, status_of([&] { call_sign_lookup(book, text); })) << text;
     return take_output();
   }
 

@@ -10,57 +10,61 @@
 namespace torvel::callbook {
 namespace {
 
-class LineReaderTest : public testing::RunFixture {
+class LineReaderTest : public testing::CallbookFixture {
  protected:
   struct Read {
-    int32_t result;
+    LineRead result;
     std::string line;
   };
-  Read read_at(const std::string& bytes, int64_t pos) {
+  Read read_at(const std::string& bytes, int64_t pos, bool old_layout) {
     dir.write("lines.dat", bytes);
     platform::File file;
     EXPECT_TRUE(file.open(dir.file("lines.dat").c_str()));
     file.seek(pos);
     LineBuffer line;
-    int32_t r = read_line(file, line);
-    return {r, r > 0 ? std::string(line) : ""};
+    LineRead r = read_line(file, line, old_layout);
+    return {r, r.is_line() ? std::string(line) : ""};
   }
+
+  static LineRead line_until(int32_t next) { return {LineRead::Result::kLine, next}; }
+  static constexpr LineRead kNoLine{LineRead::Result::kNoLine};
+  static constexpr LineRead kFailed{LineRead::Result::kFailed};
 };
 
 TEST_F(LineReaderTest, ResultsAndPositionsInBothLayouts) {
   const std::string a511(511, 'a');
   struct Case {
-    int old_layout;
+    bool old_layout;
     std::string bytes;
     int64_t pos;
-    int32_t result;
+    LineRead result;
     std::string line;
   };
   const Case cases[] = {
-      {0, "ABC\nDE\n", 0, 4, "ABC\n"},
-      {0, "ABC\nDE\n", 4, 7, "DE\n"},
-      {0, "ABC\nDE\n", 7, -1, ""},
-      {1, "ABC\r\nDE\r\n", 0, 5, "ABC\n"},
-      {1, "ABC\r\nDE\r\n", 5, 9, "DE\n"},
-      {1, "ABC\r\nDE\r\n", 9, -1, ""},
-      {1, "ABC\r\nDE\r\n", 4, 5, "\n"},  // begun at the LF: no CR to count
-      {1, "ABC\nDE\r\n", 0, 4, "ABC\n"},  // a line that lacks its CR
-      {0, "ABC", 0, -1, ""},                         // no LF before the end
-      {0, a511 + "\n", 0, 512, a511 + "\n"},         // the longest line
-      {1, a511 + "\r\n", 0, 513, a511 + "\n"},       // its CR LF split by the limit
-      {0, a511 + "a\n", 0, -1, ""},                  // one character too many
-      {1, a511 + "a\r\n", 0, -1, ""},
-      {0, "AB\n\x1A", 0, 3, "AB\n"},                 // a Ctrl-Z ends the file
-      {0, "AB\n\x1A", 3, -1, ""},
-      {0, "AB\x1A" "CD\nEF\n", 0, -1, ""},           // inside a line: the line is lost
-      {0, "AB\x1A" "CD\nEF\n", 1, -1, ""},
-      {0, std::string("AB\0C\nD\n", 7), 0, 0, ""},                   // a NUL before the LF fails the read
-      {0, std::string(600, '\r') + "AB\n", 0, 3, "AB\n"},  // CRs only: read on
+      {false, "ABC\nDE\n", 0, line_until(4), "ABC\n"},
+      {false, "ABC\nDE\n", 4, line_until(7), "DE\n"},
+      {false, "ABC\nDE\n", 7, kNoLine, ""},
+      {true, "ABC\r\nDE\r\n", 0, line_until(5), "ABC\n"},
+      {true, "ABC\r\nDE\r\n", 5, line_until(9), "DE\n"},
+      {true, "ABC\r\nDE\r\n", 9, kNoLine, ""},
+      {true, "ABC\r\nDE\r\n", 4, line_until(5), "\n"},  // begun at the LF: no CR to count
+      {true, "ABC\nDE\r\n", 0, line_until(4), "ABC\n"},  // a line that lacks its CR
+      {false, "ABC", 0, kNoLine, ""},                         // no LF before the end
+      {false, a511 + "\n", 0, line_until(512), a511 + "\n"},         // the longest line
+      {true, a511 + "\r\n", 0, line_until(513), a511 + "\n"},       // its CR LF split by the limit
+      {false, a511 + "a\n", 0, kNoLine, ""},                  // one character too many
+      {true, a511 + "a\r\n", 0, kNoLine, ""},
+      {false, "AB\n\x1A", 0, line_until(3), "AB\n"},                 // a Ctrl-Z ends the file
+      {false, "AB\n\x1A", 3, kNoLine, ""},
+      {false, "AB\x1A" "CD\nEF\n", 0, kNoLine, ""},           // inside a line: the line is lost
+      {false, "AB\x1A" "CD\nEF\n", 1, kNoLine, ""},
+      {false, std::string("AB\0C\nD\n", 7), 0, kFailed, ""},                   // a NUL before the LF fails the read
+      {false, std::string(600, '\r') + "AB\n", 0, line_until(3), "AB\n"},  // CRs only: read on
   };
   for (const Case& c : cases) {
-    ctx.old_layout = static_cast<int16_t>(c.old_layout);
-    Read r = read_at(c.bytes, c.pos);
-    EXPECT_EQ(c.result, r.result) << c.bytes.substr(0, 12) << " at " << c.pos;
+    Read r = read_at(c.bytes, c.pos, c.old_layout);
+    EXPECT_EQ(c.result.result, r.result.result) << c.bytes.substr(0, 12) << " at " << c.pos;
+    EXPECT_EQ(c.result.next, r.result.next) << c.bytes.substr(0, 12) << " at " << c.pos;
     EXPECT_EQ(c.line, r.line) << c.bytes.substr(0, 12) << " at " << c.pos;
   }
 }
@@ -70,13 +74,13 @@ TEST_F(LineReaderTest, ANulLeavesTheFileAtIt) {
   platform::File file;
   ASSERT_TRUE(file.open(dir.file("lines.dat").c_str()));
   LineBuffer line;
-  EXPECT_EQ(0, read_line(file, line));
+  EXPECT_TRUE(read_line(file, line, false).failed());
   EXPECT_EQ(2, file.tell());
 }
 
 int compare_call_line(const char* key, const char* line) { return compare_call_signs(key, line); }
 
-class DataSearchTest : public testing::RunFixture {
+class DataSearchTest : public testing::CallbookFixture {
  protected:
   // Call signs Q 1AAA, Q 1AAB, ... in call-sign order, each line padded to
   // `width` characters, behind the unreachable first line.
@@ -94,37 +98,25 @@ class DataSearchTest : public testing::RunFixture {
     return lines;
   }
 
-  // Start of each line of the data file.
-  static std::vector<int32_t> starts(const std::vector<std::string>& lines, bool old_layout) {
-    std::vector<int32_t> s;
-    int32_t pos = 0;
-    for (const std::string& line : lines) {
-      s.push_back(pos);
-      pos += static_cast<int32_t>(line.size()) + (old_layout ? 2 : 1);
-    }
-    return s;
-  }
-
   ScanHit find(const std::string& key, LineBuffer& line) {
-    DataFile data(Family::kCall);
+    DataFile data(book, Family::kCall);
     return find_first_not_before(data, key.c_str(), compare_call_line, line);
   }
 };
 
 TEST_F(DataSearchTest, FindsEveryLineThroughIndexWindowAndNarrowing) {
   for (bool old_layout : {false, true}) {
-    ctx.old_layout = old_layout ? 1 : 0;
+    book.old_layout = old_layout;
     // Lines of 80 and of 480 characters: the long ones bring a narrowing step
     // back to the probe it had.
     for (size_t width : {80u, 480u}) {
       std::vector<std::string> lines = call_lines(300, width);
       testing::write_book(dir, Family::kCall, lines, 8192, old_layout);
-      std::vector<int32_t> at = starts(lines, old_layout);
       for (size_t i = 1; i < lines.size(); ++i) {
         LineBuffer line;
         ScanHit hit = find(lines[i].substr(0, 6), line);
         ASSERT_EQ(ScanResult::kFound, hit.result) << lines[i].substr(0, 6) << " width " << width;
-        EXPECT_EQ(at[i], hit.line_pos) << lines[i].substr(0, 6);
+        EXPECT_EQ(testing::line_start(lines, i, old_layout), hit.line_pos) << lines[i].substr(0, 6);
         EXPECT_EQ(lines[i] + "\n", std::string(line));
       }
       LineBuffer line;
@@ -138,17 +130,16 @@ TEST_F(DataSearchTest, FindsEveryLineThroughIndexWindowAndNarrowing) {
 }
 
 TEST_F(DataSearchTest, ABlockOrProbeOnTheLfOfACrLfPairLosesNoLine) {
-  ctx.old_layout = 1;
+  book.old_layout = true;
   // Lines of 64 bytes with CR LF behind a first line of 16: the LFs lie at
   // 15 + 64 k, and so does every block position of 15 + 64 * 20.
   std::vector<std::string> lines = call_lines(400, 62);
   testing::write_book(dir, Family::kCall, lines, 15 + 64 * 20, true);
-  std::vector<int32_t> at = starts(lines, true);
   for (size_t i = 1; i < lines.size(); ++i) {
     LineBuffer line;
     ScanHit hit = find(lines[i].substr(0, 6), line);
     ASSERT_EQ(ScanResult::kFound, hit.result) << lines[i].substr(0, 6);
-    EXPECT_EQ(at[i], hit.line_pos) << lines[i].substr(0, 6);
+    EXPECT_EQ(testing::line_start(lines, i, true), hit.line_pos) << lines[i].substr(0, 6);
   }
 }
 
@@ -207,7 +198,7 @@ TEST_F(DataSearchTest, ANulWhereTheNarrowingReadsIsFatalOnlyWhileAProbeIsSought)
 }
 
 TEST_F(DataSearchTest, MissingDataFileIsAnOpenFailure) {
-  EXPECT_EQ(0, status_of([] { DataFile data(Family::kState); }));
+  EXPECT_EQ(0, status_of([&] { DataFile data(book, Family::kState); }));
   EXPECT_EQ(dir.path() + "/callbks.dat <29>\n<27>\n", out);
 }
 

@@ -132,7 +132,7 @@ TEST(IndexEntryCompareTest, FamilyRules) {
   EXPECT_LT(compare_index_entry(Family::kCall, "ZZ9AAA", "A 0AAB\0\0", 8), 0);
 }
 
-class IndexSearchTest : public testing::RunFixture {};
+class IndexSearchTest : public testing::CallbookFixture {};
 
 // A call-sign index over four blocks of 100 bytes whose entries are given.
 void write_call_index(const testing::TempDir& dir, bool old_layout) {
@@ -143,7 +143,7 @@ void write_call_index(const testing::TempDir& dir, bool old_layout) {
 
 TEST_F(IndexSearchTest, FindsTheBlockInBothLayouts) {
   for (bool old_layout : {false, true}) {
-    ctx.old_layout = old_layout ? 1 : 0;
+    book.old_layout = old_layout;
     write_call_index(dir, old_layout);
     struct Case {
       const char* key;
@@ -152,7 +152,7 @@ TEST_F(IndexSearchTest, FindsTheBlockInBothLayouts) {
     for (const Case& c : {Case{"Q 1A  ", 0}, Case{"Q 1BB ", 100}, Case{"Q 1BC ", 100},
                           Case{"Q 1CC ", 200}, Case{"Q 1ZZ ", 300}}) {
       IndexHeader h;
-      EXPECT_EQ(c.block, index_search(Family::kCall, c.key, h)) << c.key << " old " << old_layout;
+      EXPECT_EQ(c.block, index_search(book, Family::kCall, c.key, h)) << c.key << " old " << old_layout;
       EXPECT_EQ(100, h.block_size());
     }
   }
@@ -160,7 +160,7 @@ TEST_F(IndexSearchTest, FindsTheBlockInBothLayouts) {
 
 TEST_F(IndexSearchTest, MissingIndexIsAnOpenFailure) {
   IndexHeader h;
-  EXPECT_EQ(0, status_of([&] { index_search(Family::kZip, "12345", h); }));
+  EXPECT_EQ(0, status_of([&] { index_search(book, Family::kZip, "12345", h); }));
   EXPECT_EQ(dir.path() + "/callbkz.idx <29>\n<27>\n", out);
 }
 
@@ -188,7 +188,7 @@ TEST_F(IndexSearchTest, UnreadableOrUnusableIndexEndsTheRun) {
   for (const Case& c : cases) {
     dir.write(family_files(c.family).index_name, c.index);
     IndexHeader h;
-    EXPECT_EQ(0, status_of([&] { index_search(c.family, "SMITH", h); }));
+    EXPECT_EQ(0, status_of([&] { index_search(book, c.family, "SMITH", h); }));
     EXPECT_EQ(c.output, take_output());
   }
 }

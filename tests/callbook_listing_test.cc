@@ -12,20 +12,16 @@ namespace {
 
 using testing::book_record;
 
-class ListingTest : public testing::RunFixture {
+class ListingTest : public testing::CallbookFixture {
  protected:
   void use(Family family, std::vector<std::string> lines, int32_t block = 4096,
            bool old_layout = false) {
     lines_ = std::move(lines);
-    ctx.old_layout = old_layout ? 1 : 0;
+    book.old_layout = old_layout;
     testing::write_book(dir, family, lines_, block, old_layout);
   }
 
-  int32_t at(size_t i) const {
-    int32_t pos = 0;
-    for (size_t k = 0; k < i; ++k) pos += static_cast<int32_t>(lines_[k].size()) + 1 + ctx.old_layout;
-    return pos;
-  }
+  int32_t at(size_t i) const { return testing::line_start(lines_, i, book.old_layout); }
 
   std::string listed(size_t from, size_t to) {
     return printed_by(present::list_line, lines_, from, to);
@@ -47,7 +43,7 @@ class ListingTest : public testing::RunFixture {
 };
 
 TEST_F(ListingTest, ZipPages) {
-  ctx.list_limit = 4;  // three lines a page
+  list_limit = 4;  // three lines a page
   std::vector<std::string> lines = {testing::kFirstLine};
   for (int i = 0; i < 2; ++i) lines.push_back(zip_line("11111", i));  // 1, 2
   for (int i = 0; i < 3; ++i) lines.push_back(zip_line("22222", i));  // 3 to 5
@@ -56,30 +52,30 @@ TEST_F(ListingTest, ZipPages) {
 
   // Exactly one page: it returns 1, and the next page ends the listing.
   DialogueRecord r = zip_record("22222");
-  EXPECT_EQ(1, run([&] { return zip_first_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return zip_first_page(book, r, list_limit); }));
   EXPECT_EQ(listed(3, 6), take_output());
   EXPECT_EQ(at(6), r.list_pos);
-  EXPECT_EQ(0, run([&] { return zip_next_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return zip_next_page(book, r, list_limit); }));
   EXPECT_EQ("", take_output());
   EXPECT_EQ(0, r.list_pos);
 
   // Fewer than a page.
   r = zip_record("11111");
-  EXPECT_EQ(0, run([&] { return zip_first_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return zip_first_page(book, r, list_limit); }));
   EXPECT_EQ(listed(1, 3), take_output());
   EXPECT_EQ(0, r.list_pos);
 
   // A page, then the rest up to the end of the file.
   r = zip_record("33333");
-  EXPECT_EQ(1, run([&] { return zip_first_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return zip_first_page(book, r, list_limit); }));
   EXPECT_EQ(listed(6, 9), take_output());
-  EXPECT_EQ(0, run([&] { return zip_next_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return zip_next_page(book, r, list_limit); }));
   EXPECT_EQ(listed(9, 11), take_output());
   EXPECT_EQ(0, r.list_pos);
 }
 
 TEST_F(ListingTest, ZipNotFound) {
-  ctx.list_limit = 4;
+  list_limit = 4;
   use(Family::kZip, {testing::kFirstLine, zip_line("11111", 0), zip_line("1234", 1),
                      zip_line("33333", 2)});
   struct Case {
@@ -88,7 +84,7 @@ TEST_F(ListingTest, ZipNotFound) {
   };
   for (const Case& c : {Case{"15000", "<35>\n"}, Case{"12340", "<35>\n"}, Case{"99999", "<35>\n"}}) {
     DialogueRecord r = zip_record(c.zip);
-    EXPECT_EQ(0, run([&] { return zip_first_page(r); })) << c.zip;
+    EXPECT_EQ(Page::kLast, run([&] { return zip_first_page(book, r, list_limit); })) << c.zip;
     EXPECT_EQ(c.output, take_output()) << c.zip;
     EXPECT_EQ(-7, r.list_pos) << c.zip;
   }
@@ -97,7 +93,7 @@ TEST_F(ListingTest, ZipNotFound) {
 TEST_F(ListingTest, ANextPageFromNoLineStartsTheListingAgain) {
   // list_pos comes from the dialogue file: outside the file or inside a line
   // it has lost the listing's place, and the next page is the first again.
-  ctx.list_limit = 3;
+  list_limit = 3;
   std::vector<std::string> lines = {testing::kFirstLine, zip_line("11111", 0)};
   for (int i = 0; i < 3; ++i) lines.push_back(zip_line("22222", i));  // 2 to 4
   use(Family::kZip, lines);
@@ -106,25 +102,25 @@ TEST_F(ListingTest, ANextPageFromNoLineStartsTheListingAgain) {
     SCOPED_TRACE(pos);
     DialogueRecord r = zip_record("22222");
     r.list_pos = pos;
-    EXPECT_EQ(1, run([&] { return zip_next_page(r); }));
+    EXPECT_EQ(Page::kMore, run([&] { return zip_next_page(book, r, list_limit); }));
     EXPECT_EQ(listed(2, 4), take_output());
     EXPECT_EQ(at(4), r.list_pos);
     snprintf(r.state_key, sizeof r.state_key, "PACITY");
     r.list_pos = pos;
-    EXPECT_EQ(1, run([&] { return state_next_page(r); }));
+    EXPECT_EQ(Page::kMore, run([&] { return state_next_page(book, r, list_limit); }));
     EXPECT_EQ(listed(1, 3), take_output());
     EXPECT_EQ(at(3), r.list_pos);
   }
 }
 
 TEST_F(ListingTest, APageLimitOfOneListsNothing) {
-  ctx.list_limit = 1;
+  list_limit = 1;
   use(Family::kZip, {testing::kFirstLine, zip_line("11111", 0), zip_line("22222", 1)});
   DialogueRecord r = zip_record("22222");
-  EXPECT_EQ(1, run([&] { return zip_first_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return zip_first_page(book, r, list_limit); }));
   EXPECT_EQ("", take_output());
   EXPECT_EQ(at(2), r.list_pos);
-  EXPECT_EQ(1, run([&] { return zip_next_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return zip_next_page(book, r, list_limit); }));
   EXPECT_EQ(at(2), r.list_pos);
 }
 
@@ -132,31 +128,31 @@ TEST_F(ListingTest, AZipSpanningBlocksIsListedFromItsFirstLine) {
   // Equal index entries step left, so the search starts before the first of
   // 200 equal lines however many blocks they span.
   for (bool old_layout : {false, true}) {
-    ctx.list_limit = 500;
+    list_limit = 500;
     std::vector<std::string> lines = {testing::kFirstLine};
     for (int i = 0; i < 100; ++i) lines.push_back(zip_line("10000", i));
     for (int i = 0; i < 200; ++i) lines.push_back(zip_line("50000", i));
     for (int i = 0; i < 100; ++i) lines.push_back(zip_line("90000", i));
     use(Family::kZip, lines, 1024, old_layout);
     DialogueRecord r = zip_record("50000");
-    EXPECT_EQ(0, run([&] { return zip_first_page(r); }));
+    EXPECT_EQ(Page::kLast, run([&] { return zip_first_page(book, r, list_limit); }));
     EXPECT_EQ(listed(101, 301), take_output()) << "old " << old_layout;
   }
 }
 
 TEST_F(ListingTest, ANulWhilePagingEndsTheRun) {
-  ctx.list_limit = 4;
+  list_limit = 4;
   use(Family::kZip, {testing::kFirstLine, zip_line("11111", 0), zip_line("11111", 1)});
   DialogueRecord r = zip_record("11111");
   r.list_pos = at(1);
   dir.write("callbkz.dat", testing::kFirstLine + "\n" + lines_[1] + "\n" + std::string("Q\0", 2) + "\n");
-  EXPECT_EQ(0, status_of([&] { zip_next_page(r); }));
+  EXPECT_EQ(0, status_of([&] { zip_next_page(book, r, list_limit); }));
   EXPECT_EQ(listed(1, 2) + "<36>\n<27>\n", take_output());
   EXPECT_EQ(at(1), r.list_pos);
 }
 
 TEST_F(ListingTest, StateCityMatchesOnlyTheWholeCity) {
-  ctx.list_limit = 3;
+  list_limit = 3;
   auto line = [](const std::string& state, const std::string& city, int n) {
     return book_record("Q 1A" + std::string(1, static_cast<char>('A' + n)) + " ", "NAME", "", "",
                        city, state, "12345");
@@ -173,28 +169,29 @@ TEST_F(ListingTest, StateCityMatchesOnlyTheWholeCity) {
                       });
   struct Case {
     std::string key;
-    int result;
+    Page result;
     std::string output;
   };
+  constexpr Page kMore = Page::kMore, kLast = Page::kLast;
   const Case cases[] = {
-      {"PAPITTSBURGH", 0, listed(6, 7)},
-      {"PAANYTOWN", 1, listed(2, 4)},
-      {"PAPITTS", 0, "<35>\n"},               // the leading part of a city
-      {"PA", 0, "<35>\n"},                    // no city
-      {"PAPITTSBURGHX", 0, "<35>\n"},
-      {"PA" + std::string(38, 'L'), 0, listed(5, 6)},  // 38 characters decide
-      {"PZANYTOWN", 0, "<35>\n"},            // after every line
+      {"PAPITTSBURGH", kLast, listed(6, 7)},
+      {"PAANYTOWN", kMore, listed(2, 4)},
+      {"PAPITTS", kLast, "<35>\n"},               // the leading part of a city
+      {"PA", kLast, "<35>\n"},                    // no city
+      {"PAPITTSBURGHX", kLast, "<35>\n"},
+      {"PA" + std::string(38, 'L'), kLast, listed(5, 6)},  // 38 characters decide
+      {"PZANYTOWN", kLast, "<35>\n"},            // after every line
   };
   for (const Case& c : cases) {
     DialogueRecord r;
     snprintf(r.state_key, sizeof r.state_key, "%s", c.key.c_str());
-    EXPECT_EQ(c.result, run([&] { return state_first_page(r); })) << c.key;
+    EXPECT_EQ(c.result, run([&] { return state_first_page(book, r, list_limit); })) << c.key;
     EXPECT_EQ(c.output, take_output()) << c.key;
   }
   DialogueRecord r;
   snprintf(r.state_key, sizeof r.state_key, "%s", "PAANYTOWN");
   r.list_pos = at(4);
-  EXPECT_EQ(0, run([&] { return state_next_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return state_next_page(book, r, list_limit); }));
   EXPECT_EQ(listed(4, 5), take_output());
   EXPECT_EQ(0, r.list_pos);
 }

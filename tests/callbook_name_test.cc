@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,11 @@ namespace {
 
 using testing::book_record;
 
-class NameTest : public testing::RunFixture {
+class NameTest : public testing::CallbookFixture {
  protected:
   void SetUp() override {
-    RunFixture::SetUp();
-    ctx.list_limit = 10;
+    CallbookFixture::SetUp();
+    list_limit = 10;
     use({
         testing::kFirstLine,
         book_record("Q 1AA ", "ADAMS", "ANN"),
@@ -36,11 +37,7 @@ class NameTest : public testing::RunFixture {
     testing::write_book(dir, Family::kName, lines_, 4096);
   }
 
-  int32_t at(size_t i) const {
-    int32_t pos = 0;
-    for (size_t k = 0; k < i; ++k) pos += static_cast<int32_t>(lines_[k].size()) + 1;
-    return pos;
-  }
+  int32_t at(size_t i) const { return testing::line_start(lines_, i, book.old_layout); }
 
   DialogueRecord record_for(const char* surname, const char* given = "", const char* initial = "") {
     DialogueRecord r;
@@ -51,7 +48,7 @@ class NameTest : public testing::RunFixture {
   }
 
   // What the displays print for lines [from, to).
-  std::string shown(void (*display)(const char*), size_t from, size_t to) {
+  std::string shown(const std::function<void(const char*)>& display, size_t from, size_t to) {
     return printed_by(display, lines_, from, to);
   }
 
@@ -78,7 +75,7 @@ TEST_F(NameTest, SurnameSearch) {
   for (const Case& c : cases) {
     DialogueRecord r = record_for(c.surname);
     r.list_pos = -7;
-    EXPECT_EQ(c.result, run([&] { return surname_search(r); })) << c.surname;
+    EXPECT_EQ(c.result, run([&] { return surname_search(book, r); })) << c.surname;
     EXPECT_EQ(c.list_pos, r.list_pos) << c.surname;
     EXPECT_EQ(c.output, take_output()) << c.surname;
   }
@@ -94,70 +91,60 @@ TEST_F(NameTest, SurnameWithoutGivenNamesAcrossBlocksIsFoundAtItsFirstLine) {
   lines_ = lines;
   testing::write_book(dir, Family::kName, lines_, 1024);
   DialogueRecord r = record_for("SMITH");
-  EXPECT_EQ(at(2), run([&] { return surname_search(r); }));
+  EXPECT_EQ(at(2), run([&] { return surname_search(book, r); }));
   EXPECT_EQ(at(2), r.list_pos);
   EXPECT_EQ("", take_output());
 }
 
 TEST_F(NameTest, GivenNameSearchReadsOnFromTheSurname) {
-  struct Case {
-    const char* surname;
-    const char* given;
-    size_t from;
-    int result;
-    int32_t found_pos;
-    const char* output;
-  };
-  const Case cases[] = {
-      {"SMITH", "ANN", 2, 1, at(2), ""},     // on the first line of the surname
-      {"SMITH", "JOHN", 2, 1, at(6), ""},
-      {"SMITH", "JOE", 2, 0, at(2), "<33>\n"},  // stops at JOHN
-      {"SMITH", "ZED", 2, 0, at(2), "<33>\n"},  // stops at the next surname
-      {"SMITH", "", 2, 0, at(2), "<33>\n"},
-      {"TAYLOR", "ZZZ", 9, 0, at(9), "<33>\n"},  // the end of the file
-  };
-  for (const Case& c : cases) {
-    DialogueRecord r = record_for(c.surname, c.given);
-    r.found_pos = at(c.from);
-    EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.given;
-    EXPECT_EQ(c.found_pos, r.found_pos) << c.given;
-    EXPECT_EQ(c.output, take_output()) << c.given;
-  }
-}
-
-TEST_F(NameTest, GivenNameFoundInsideALongSurname) {
-  // Two hundred SMITH lines over many blocks, then a surname that begins with
-  // SMITH: the pair's place is found however far into the surname it lies.
-  std::vector<std::string> lines = {testing::kFirstLine, book_record("Q 1AA ", "ADAMS", "ANN")};
+  // The fixture's book, and one of two hundred SMITH lines over many blocks
+  // and then a surname that begins with SMITH: the pair's place is found
+  // however far into the surname it lies.
+  const std::vector<std::string> short_book = lines_;
+  std::vector<std::string> long_book = {testing::kFirstLine, book_record("Q 1AA ", "ADAMS", "ANN")};
   for (int i = 0; i < 200; ++i) {
     char given[8];
     snprintf(given, sizeof given, "G%03d", i);
-    lines.push_back(book_record("Q 1AB ", "SMITH", given));
+    long_book.push_back(book_record("Q 1AB ", "SMITH", given));
   }
-  lines.push_back(book_record("Q 1AC ", "SMITHAM", "ABE"));
-  lines.push_back(book_record("Q 1AD ", "SMITHAM", "BOB"));
-  lines.push_back(book_record("Q 1AE ", "TAYLOR", "ZOE"));
-  lines_ = lines;
-  testing::write_book(dir, Family::kName, lines_, 1024);
+  long_book.push_back(book_record("Q 1AC ", "SMITHAM", "ABE"));
+  long_book.push_back(book_record("Q 1AD ", "SMITHAM", "BOB"));
+  long_book.push_back(book_record("Q 1AE ", "TAYLOR", "ZOE"));
+
+  constexpr Lookup kFound = Lookup::kFound, kNotFound = Lookup::kNotFound;
   struct Case {
+    const std::vector<std::string>* book;
     const char* surname;
     const char* given;
-    size_t from;
-    int result;
-    size_t found;
+    size_t from;  // the surname's first line, where found_pos stands
+    Lookup result;
+    size_t found;  // the line found_pos is left at
     const char* output;
-  } cases[] = {
-      {"SMITH", "G000", 2, 1, 2, ""},        {"SMITH", "G123", 2, 1, 125, ""},
-      {"SMITH", "G199", 2, 1, 201, ""},      {"SMITH", "G1235", 2, 0, 2, "<33>\n"},
-      {"SMITH", "ZED", 2, 0, 2, "<33>\n"},  {"SMITHAM", "BOB", 202, 1, 203, ""},
-      {"TAYLOR", "ZZZ", 204, 0, 204, "<33>\n"},
+  };
+  const Case cases[] = {
+      {&short_book, "SMITH", "ANN", 2, kFound, 2, ""},  // on the first line of the surname
+      {&short_book, "SMITH", "JOHN", 2, kFound, 6, ""},
+      {&short_book, "SMITH", "JOE", 2, kNotFound, 2, "<33>\n"},  // stops at JOHN
+      {&short_book, "SMITH", "ZED", 2, kNotFound, 2, "<33>\n"},  // stops at the next surname
+      {&short_book, "SMITH", "", 2, kNotFound, 2, "<33>\n"},
+      {&short_book, "TAYLOR", "ZZZ", 9, kNotFound, 9, "<33>\n"},  // the end of the file
+      {&long_book, "SMITH", "G000", 2, kFound, 2, ""},
+      {&long_book, "SMITH", "G123", 2, kFound, 125, ""},
+      {&long_book, "SMITH", "G199", 2, kFound, 201, ""},
+      {&long_book, "SMITH", "G1235", 2, kNotFound, 2, "<33>\n"},
+      {&long_book, "SMITH", "ZED", 2, kNotFound, 2, "<33>\n"},
+      {&long_book, "SMITHAM", "BOB", 202, kFound, 203, ""},
+      {&long_book, "TAYLOR", "ZZZ", 204, kNotFound, 204, "<33>\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.surname) + " " + c.given);
+    lines_ = *c.book;
+    testing::write_book(dir, Family::kName, lines_, c.book == &short_book ? 4096 : 1024);
     DialogueRecord r = record_for(c.surname, c.given);
     r.found_pos = at(c.from);
-    EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.given;
-    EXPECT_EQ(at(c.found), r.found_pos) << c.given;
-    EXPECT_EQ(c.output, take_output()) << c.given;
+    EXPECT_EQ(c.result, run([&] { return given_name_search(book, r); }));
+    EXPECT_EQ(at(c.found), r.found_pos);
+    EXPECT_EQ(c.output, take_output());
   }
 }
 
@@ -174,14 +161,14 @@ TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
   struct Case {
     size_t nul_line;
     const char* given;
-    int result;
+    Lookup result;
     size_t found;
   };
   const Case cases[] = {
-      {6, "G03", 1, 4},   // the second midpoint falls in the damaged line
-      {11, "G03", 1, 4},  // the first midpoint does
-      {12, "G03", 1, 4},  // the line compared is the damaged one
-      {6, "G07", 0, 1},   // the scan itself meets the damaged line: quiet
+      {6, "G03", Lookup::kFound, 4},   // the second midpoint falls in the damaged line
+      {11, "G03", Lookup::kFound, 4},  // the first midpoint does
+      {12, "G03", Lookup::kFound, 4},  // the line compared is the damaged one
+      {6, "G07", Lookup::kNotFound, 1},  // the scan itself meets the damaged line: quiet
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = {std::string(99, ',')};
@@ -195,7 +182,7 @@ TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
     use(lines);
     DialogueRecord r = record_for("SMITH", c.given);
     r.found_pos = at(1);
-    EXPECT_EQ(c.result, run([&] { return given_name_search(r); })) << c.nul_line << c.given;
+    EXPECT_EQ(c.result, run([&] { return given_name_search(book, r); })) << c.nul_line << c.given;
     EXPECT_EQ(at(c.found), r.found_pos) << c.nul_line << c.given;
     EXPECT_EQ("", take_output()) << c.nul_line << c.given;
   }
@@ -208,21 +195,22 @@ TEST_F(NameTest, InitialSearchShowsTheMatchesOrTheFallbackList) {
     const char* given;
     const char* initial;
     size_t from;
-    int result;
+    Lookup result;
     std::string output;
   };
+  constexpr Lookup kFound = Lookup::kFound, kNotFound = Lookup::kNotFound;
   const Case cases[] = {
-      {"SMITH", "ANN", "B", 2, 1, shown(present::full_display, 3, 5)},
-      {"SMITH", "ANN", "A", 2, 1, shown(present::full_display, 2, 3)},
-      {"SMITH", "ANN", "C", 2, 0, "<35>\n" + ann_list},
-      {"SMITH", "ANN", "E", 2, 0, "<35>\n" + ann_list},  // the pair's lines end first
-      {"SMITH", "JOHN", "", 6, 1, shown(present::full_display, 6, 7)},
-      {"TAYLOR", "ZOE", "Q", 9, 0, shown(present::full_display, 9, 10) + "<35>\n"},
+      {"SMITH", "ANN", "B", 2, kFound, shown(in_full(), 3, 5)},
+      {"SMITH", "ANN", "A", 2, kFound, shown(in_full(), 2, 3)},
+      {"SMITH", "ANN", "C", 2, kNotFound, "<35>\n" + ann_list},
+      {"SMITH", "ANN", "E", 2, kNotFound, "<35>\n" + ann_list},  // the pair's lines end first
+      {"SMITH", "JOHN", "", 6, kFound, shown(in_full(), 6, 7)},
+      {"TAYLOR", "ZOE", "Q", 9, kNotFound, shown(in_full(), 9, 10) + "<35>\n"},
   };
   for (const Case& c : cases) {
     DialogueRecord r = record_for(c.surname, c.given, c.initial);
     r.found_pos = at(c.from);
-    EXPECT_EQ(c.result, run([&] { return initial_search(r); })) << c.given << c.initial;
+    EXPECT_EQ(c.result, run([&] { return initial_search(book, r); })) << c.given << c.initial;
     EXPECT_EQ(c.output, take_output()) << c.given << c.initial;
   }
 }
@@ -234,24 +222,24 @@ TEST_F(NameTest, FallbackListStopsAfterFifteenLines) {
   use(lines);
   DialogueRecord r = record_for("SMITH", "ANN", "0");
   r.found_pos = at(1);
-  EXPECT_EQ(0, run([&] { return initial_search(r); }));
+  EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
   EXPECT_EQ("<35>\n" + shown(present::list_line, 1, 16), take_output());
 }
 
 TEST_F(NameTest, SurnameListPages) {
-  ctx.list_limit = 3;
+  list_limit = 3;
   DialogueRecord r;
   r.list_pos = at(1);
-  EXPECT_EQ(1, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return surname_list_page(book, r, list_limit); }));
   EXPECT_EQ("ADAMS\nSMITH\n", take_output());
   EXPECT_EQ(at(8), r.list_pos);
-  EXPECT_EQ(0, run([&] { return surname_list_page(r); }));  // the last surname ends the list
+  EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));  // the last surname ends the list
   EXPECT_EQ("SMITHE\nTAYLOR\n", take_output());
   EXPECT_EQ(0, r.list_pos);
 
-  ctx.list_limit = 1;
+  list_limit = 1;
   r.list_pos = at(2);
-  EXPECT_EQ(1, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return surname_list_page(book, r, list_limit); }));
   EXPECT_EQ("", take_output());
   EXPECT_EQ(at(2), r.list_pos);
 }
@@ -267,20 +255,20 @@ TEST_F(NameTest, GivenNameListPages) {
       book_record("Q 1AF ", "SMITH", "PAUL"),
       book_record("Q 1AG ", "TAYLOR", "ZOE"),
   });
-  ctx.list_limit = 3;
+  list_limit = 3;
   DialogueRecord r = record_for("SMITH");
   r.list_pos = at(2);
-  EXPECT_EQ(1, run([&] { return given_name_list_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return given_name_list_page(book, r, list_limit); }));
   EXPECT_EQ("ANN\nJOHN\n", take_output());
   EXPECT_EQ(at(5), r.list_pos);
   // PAUL's repeat and then another surname: no empty page is offered.
-  EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
   EXPECT_EQ("PAUL\n", take_output());
   EXPECT_EQ(at(5), r.list_pos);
   // A page that ends at the end of the file.
   r = record_for("TAYLOR");
   r.list_pos = at(7);
-  EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
   EXPECT_EQ("ZOE\n", take_output());
 }
 
@@ -288,10 +276,10 @@ TEST_F(NameTest, AListReadFailureEndsTheRun) {
   use({testing::kFirstLine, book_record("Q 1AA ", "ADAMS"), std::string("Q 1AB ,SM\0TH", 12)});
   DialogueRecord r = record_for("ADAMS");
   r.list_pos = at(1);
-  EXPECT_EQ(0, status_of([&] { surname_list_page(r); }));
+  EXPECT_EQ(0, status_of([&] { surname_list_page(book, r, list_limit); }));
   EXPECT_EQ("ADAMS\n<36>\n<27>\n", take_output());
   r.list_pos = at(1);
-  EXPECT_EQ(0, status_of([&] { given_name_list_page(r); }));
+  EXPECT_EQ(0, status_of([&] { given_name_list_page(book, r, list_limit); }));
   EXPECT_EQ("<36>\n<27>\n", take_output());
 }
 
@@ -307,26 +295,26 @@ TEST_F(NameTest, SavedPositionsThatStartNoLineOfTheNameAreFoundAgain) {
     SCOPED_TRACE(pos);
     DialogueRecord r = record_for("SMITH", "JOHN");
     r.found_pos = pos;
-    EXPECT_EQ(1, run([&] { return given_name_search(r); }));
+    EXPECT_EQ(Lookup::kFound, run([&] { return given_name_search(book, r); }));
     EXPECT_EQ(at(6), r.found_pos);
     r = record_for("SMITH", "JOE");
     r.found_pos = pos;
-    EXPECT_EQ(0, run([&] { return given_name_search(r); }));
+    EXPECT_EQ(Lookup::kNotFound, run([&] { return given_name_search(book, r); }));
     EXPECT_EQ("<33>\n", take_output());
     r = record_for("SMITH", "ANN", "B");
     r.found_pos = pos;
-    EXPECT_EQ(1, run([&] { return initial_search(r); }));
-    EXPECT_EQ(shown(present::full_display, 3, 5), take_output());
+    EXPECT_EQ(Lookup::kFound, run([&] { return initial_search(book, r); }));
+    EXPECT_EQ(shown(in_full(), 3, 5), take_output());
     r = record_for("SMITH", "ANN", "C");
     r.found_pos = pos;
-    EXPECT_EQ(0, run([&] { return initial_search(r); }));
+    EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
     EXPECT_EQ("<35>\n" + ann_list, take_output());
     // The surname is gone from the callbook.
     r = record_for("SMYTH", "JOHN", "B");
     r.found_pos = pos;
-    EXPECT_EQ(0, run([&] { return given_name_search(r); }));
+    EXPECT_EQ(Lookup::kNotFound, run([&] { return given_name_search(book, r); }));
     EXPECT_EQ("<33>\n", take_output());
-    EXPECT_EQ(0, run([&] { return initial_search(r); }));
+    EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
     EXPECT_EQ("<35>\n", take_output());
   }
   for (int32_t pos : no_line) {
@@ -335,16 +323,16 @@ TEST_F(NameTest, SavedPositionsThatStartNoLineOfTheNameAreFoundAgain) {
     DialogueRecord r = record_for("SMITH");
     r.found_pos = pos;
     r.list_pos = pos;
-    EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+    EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
     EXPECT_EQ("ANN\nJOHN\nPAUL\n", take_output());
     r = record_for("SMYTH");
     r.list_pos = pos;
-    EXPECT_EQ(0, run([&] { return given_name_list_page(r); }));
+    EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
     EXPECT_EQ("", take_output());
     // The surname list has lost its place and its key: it has ended.
     r = record_for("");
     r.list_pos = pos;
-    EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+    EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
     EXPECT_EQ("", take_output());
     EXPECT_EQ(0, r.list_pos);
   }
@@ -368,7 +356,7 @@ TEST_F(SurnameSkipTest, CrossesALongSurname) {
     use(lines);
     DialogueRecord r;
     r.list_pos = at(1);
-    EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+    EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
     EXPECT_EQ(at_end ? "ADAMS\nSMITH\n" : "ADAMS\nSMITH\nTAYLOR\n", take_output());
     EXPECT_EQ(0, r.list_pos);
   }
@@ -384,7 +372,7 @@ TEST_F(SurnameSkipTest, AProbeThatLandsOnTheNextSurnameSkipsNoSurname) {
   use(lines);
   DialogueRecord r;
   r.list_pos = at(1);
-  EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
   EXPECT_EQ("X\nY\nZ\n", take_output());
 }
 
@@ -397,10 +385,10 @@ TEST_F(SurnameSkipTest, AnUnreadableLineUnderAProbeLeavesTheStepWhereItWas) {
   lines.push_back(line100("TAYLOR") + std::string(500, 'y') + std::string(1, '\0'));
   for (int i = 0; i < 5; ++i) lines.push_back(line100("ZED"));
   use(lines);
-  ctx.list_limit = 2;
+  list_limit = 2;
   DialogueRecord r;
   r.list_pos = at(1);
-  EXPECT_EQ(1, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ(Page::kMore, run([&] { return surname_list_page(book, r, list_limit); }));
   EXPECT_EQ("SMITH\n", take_output());
   EXPECT_EQ(at(6), r.list_pos);
 }

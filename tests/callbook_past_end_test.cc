@@ -21,12 +21,12 @@ struct Layout {
   int32_t block;  // 4096: one window of the whole file, narrowed to its end
 };
 
-class PastTheEndTest : public testing::RunFixture, public ::testing::WithParamInterface<Layout> {
+class PastTheEndTest : public testing::CallbookFixture, public ::testing::WithParamInterface<Layout> {
  protected:
   void SetUp() override {
-    RunFixture::SetUp();
-    ctx.old_layout = GetParam().old_layout ? 1 : 0;
-    ctx.list_limit = 4;
+    CallbookFixture::SetUp();
+    book.old_layout = GetParam().old_layout;
+    list_limit = 4;
     // Forty stations whose call signs, surnames, cities and ZIP codes all
     // ascend together, so the same lines serve every family.
     lines_ = {testing::kFirstLine};
@@ -45,39 +45,40 @@ class PastTheEndTest : public testing::RunFixture, public ::testing::WithParamIn
     }
   }
 
-  int32_t at(size_t i) const {
-    int32_t pos = 0;
-    for (size_t k = 0; k < i; ++k) pos += static_cast<int32_t>(lines_[k].size()) + 1 + ctx.old_layout;
-    return pos;
-  }
+  int32_t at(size_t i) const { return testing::line_start(lines_, i, book.old_layout); }
 
   std::vector<std::string> lines_;
 };
 
 struct Question {
   const char* what;
-  std::function<int(DialogueRecord&)> ask;
+  // Asks with the book and the list limit; true when the answer offers more:
+  // a surname found, a listing page that is not the last.
+  std::function<bool(const Options&, DialogueRecord&, int)> ask;
   const char* not_found;
   bool sets_list_pos = false;  // the surname search: where its browse list starts
 };
 
 const Question kQuestions[] = {
-    {"call sign Q9ZZZ", [](DialogueRecord&) { call_sign_lookup("Q9ZZZ"); return 0; }, "<30>\n"},
-    {"surname ZED", [](DialogueRecord& r) {
+    {"call sign Q9ZZZ", [](const Options& book, DialogueRecord&, int) {
+       call_sign_lookup(book, "Q9ZZZ");
+       return false;
+     }, "<30>\n"},
+    {"surname ZED", [](const Options& book, DialogueRecord& r, int) {
        snprintf(r.surname, sizeof r.surname, "ZED");
-       return static_cast<int>(surname_search(r));
+       return surname_search(book, r) != 0;
      }, "<32>\n", true},
-    {"city PA ZZZ", [](DialogueRecord& r) {
+    {"city PA ZZZ", [](const Options& book, DialogueRecord& r, int list_limit) {
        snprintf(r.state_key, sizeof r.state_key, "PAZZZ");
-       return state_first_page(r);
+       return state_first_page(book, r, list_limit) == Page::kMore;
      }, "<35>\n"},
-    {"state ZZ", [](DialogueRecord& r) {
+    {"state ZZ", [](const Options& book, DialogueRecord& r, int list_limit) {
        snprintf(r.state_key, sizeof r.state_key, "ZZZZZ");
-       return state_first_page(r);
+       return state_first_page(book, r, list_limit) == Page::kMore;
      }, "<35>\n"},
-    {"ZIP 99999", [](DialogueRecord& r) {
+    {"ZIP 99999", [](const Options& book, DialogueRecord& r, int list_limit) {
        snprintf(r.zip_code, sizeof r.zip_code, "99999");
-       return zip_first_page(r);
+       return zip_first_page(book, r, list_limit) == Page::kMore;
      }, "<35>\n"},
 };
 
@@ -86,14 +87,14 @@ TEST_P(PastTheEndTest, EachQuestionSaysItsNotFound) {
   for (const Question& q : kQuestions) {
     DialogueRecord r;
     r.list_pos = -7;
-    EXPECT_EQ(0, run([&] { return q.ask(r); })) << q.what;
+    EXPECT_FALSE(run([&] { return q.ask(book, r, list_limit); })) << q.what;
     EXPECT_EQ(q.not_found, take_output()) << q.what;
     // The surname list starts at the last surname; the listings keep theirs.
     EXPECT_EQ(q.sets_list_pos ? at(40) : -7, r.list_pos) << q.what;
   }
   DialogueRecord r;
   r.list_pos = at(40);
-  EXPECT_EQ(0, run([&] { return surname_list_page(r); }));
+  EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
   EXPECT_EQ("N39\n", take_output());
 }
 
@@ -103,7 +104,7 @@ TEST_P(PastTheEndTest, AnUnreadableLastLineStaysQuiet) {
   for (const Question& q : kQuestions) {
     DialogueRecord r;
     r.list_pos = -7;
-    EXPECT_EQ(0, run([&] { return q.ask(r); })) << q.what;
+    EXPECT_FALSE(run([&] { return q.ask(book, r, list_limit); })) << q.what;
     EXPECT_EQ("", take_output()) << q.what;
     EXPECT_EQ(-7, r.list_pos) << q.what;
   }

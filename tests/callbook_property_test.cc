@@ -16,7 +16,7 @@
 
 #include "callbook/format.h"
 #include "callbook/lookups.h"
-#include "tests/support/test_support.h"
+#include "tests/callbook_support.h"
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/records.h"
 
@@ -29,9 +29,20 @@ struct Station {
   std::string surname, suffix, given, initial, city, state, zip, short_text, remarks;
 
   std::string line() const {
-    return written + "," + surname + "," + suffix + "," + given + "," + initial +
-           ",85123,90045,96031,12 MILL ROAD," + city + "," + state + "," + zip + "," + short_text +
-           ",," + remarks;
+    testing::RecordLine r;
+    r.call = written;
+    r.surname = surname;
+    r.suffix = suffix;
+    r.given = given;
+    r.initial = initial;
+    r.street = "12 MILL ROAD";
+    r.city = city;
+    r.state = state;
+    r.zip = zip;
+    r.licence_class = short_text;
+    r.first_text = "";
+    r.second_text = remarks;
+    return r.text();
   }
 
   // How the full display begins: the call sign, field 12, name, address, city.
@@ -217,9 +228,10 @@ class CallbookPropertyTest : public testing::RunFixture,
     mkbook::read_records_text(book_.text(), records, diag, quiet);
     ASSERT_TRUE(mkbook::build_callbook(records, dir.file("book"), options, diag, quiet))
         << (diag.errors().empty() ? "" : diag.errors()[0]);
-    snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s/", dir.file("book").c_str());
-    ctx.old_layout = c.old_layout ? 1 : 0;
-    ctx.list_limit = 4;  // pages of three, so the listings page often
+    book_dir_ = dir.file("book") + "/";
+    callbook_.dir = book_dir_.c_str();
+    callbook_.host_dir = book_dir_.c_str();
+    callbook_.old_layout = c.old_layout;
   }
 
   // Runs a lookup; a run it ends is a failure.
@@ -249,21 +261,25 @@ class CallbookPropertyTest : public testing::RunFixture,
   // Collects a listing's pages until one says the listing has ended.
   template <typename First, typename Next>
   std::string pages(const std::string& what, DialogueRecord& record, First first, Next next) {
-    int result = 0;
+    callbook::Page result = callbook::Page::kLast;
     std::string listed;
-    if (!ran(what, [&] { result = first(record); })) return listed;
+    if (!ran(what, [&] { result = first(callbook_, record, kListLimit); })) return listed;
     listed += take_output();
-    for (int page = 0; result == 1 && page < 1000; ++page) {
-      if (!ran(what, [&] { result = next(record); })) break;
+    for (int page = 0; result == callbook::Page::kMore && page < 1000; ++page) {
+      if (!ran(what, [&] { result = next(callbook_, record, kListLimit); })) break;
       listed += take_output();
     }
-    if (result != 0) fail(what, "the listing never ended");
+    if (result != callbook::Page::kLast) fail(what, "the listing never ended");
     if (record.list_pos != 0)
       fail(what, "list_pos is " + std::to_string(record.list_pos) + " at the end");
     return listed;
   }
 
+  static constexpr int kListLimit = 4;  // pages of three, so the listings page often
+
   RandomBook book_{GetParam().seed};
+  std::string book_dir_;
+  callbook::Options callbook_;
   std::vector<std::string> failures_;
   size_t failure_count_ = 0;
 };
@@ -272,12 +288,12 @@ TEST_P(CallbookPropertyTest, EveryStationIsFoundByItsCallSign) {
   std::map<std::string, const Station*> by_call;
   for (const Station& s : book_.stations) by_call[s.call] = &s;
   for (const Station& s : book_.stations) {
-    if (!ran(s.call, [&] { callbook::call_sign_lookup(s.call.c_str()); })) continue;
+    if (!ran(s.call, [&] { callbook::call_sign_lookup(callbook_, s.call.c_str()); })) continue;
     std::string shown = out;
     if (shown.rfind(s.display_start(), 0) != 0) fail(s.call, "shows\n" + shown.substr(0, 200));
   }
   for (const Forward& f : book_.forwards) {
-    if (!ran(f.from, [&] { callbook::call_sign_lookup(f.from.c_str()); })) continue;
+    if (!ran(f.from, [&] { callbook::call_sign_lookup(callbook_, f.from.c_str()); })) continue;
     std::string expected;
     for (int i = 0; i < f.hops; ++i) expected += "<31>\n";
     expected += by_call.at(f.station)->display_start();
@@ -298,7 +314,7 @@ TEST_P(CallbookPropertyTest, EveryNameIsFoundFromItsFirstLine) {
     DialogueRecord record;
     snprintf(record.surname, sizeof record.surname, "%s", surname.c_str());
     int32_t found = 0;
-    if (!ran(surname, [&] { found = callbook::surname_search(record); })) continue;
+    if (!ran(surname, [&] { found = callbook::surname_search(callbook_, record); })) continue;
     if (found != pos) {
       fail(surname, "found at " + std::to_string(found) + ", first line at " + std::to_string(pos) +
                         (out.empty() ? "" : "; printed " + out));
@@ -309,12 +325,14 @@ TEST_P(CallbookPropertyTest, EveryNameIsFoundFromItsFirstLine) {
       DialogueRecord next = record;
       next.found_pos = found;
       snprintf(next.given_name, sizeof next.given_name, "%s", pair.second.c_str());
-      int result = 0;
-      if (!ran(surname + " " + pair.second, [&] { result = callbook::given_name_search(next); })) {
+      callbook::Lookup result = callbook::Lookup::kNotFound;
+      if (!ran(surname + " " + pair.second,
+               [&] { result = callbook::given_name_search(callbook_, next); })) {
         continue;
       }
-      if (result != 1 || next.found_pos != pair_pos) {
-        fail(surname + " " + pair.second, "result " + std::to_string(result) + " at " +
+      if (result != callbook::Lookup::kFound || next.found_pos != pair_pos) {
+        const char* said = result == callbook::Lookup::kFound ? "found" : "not found";
+        fail(surname + " " + pair.second, std::string(said) + " at " +
                                               std::to_string(next.found_pos) + ", first line at " +
                                               std::to_string(pair_pos));
       }

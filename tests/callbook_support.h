@@ -1,24 +1,59 @@
-// Small callbooks for the lookup tests: a family's data file from its lines
-// and a sparse index over it, in either layout.
+// Small callbooks for the lookup tests: record lines, a family's data file
+// from its lines and a sparse index over it, in either layout, and a fixture
+// that hands the callbook readers that book.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "callbook/format.h"
+#include "callbook/full_record.h"
 #include "platform/bytes.h"
 #include "tests/support/test_support.h"
 
 namespace torvel::testing {
 
-// A callbook record line (without its LF): call sign in key form, surname,
-// given name, initial, city, state, ZIP; the other fields fixed.
+// A callbook record line (without its LF), fields in their order; the dates
+// are fixed.
+struct RecordLine {
+  std::string call;  // as the data files hold it (key form) or as the builder's input writes it
+  std::string surname, suffix, given, initial;
+  std::string street = "1 MAIN ST";
+  std::string city = "ANYTOWN", state = "PA", zip = "12345";
+  std::string licence_class = "E";
+  std::string first_text = "AAA", second_text = "BBB";
+
+  std::string text() const {
+    return call + "," + surname + "," + suffix + "," + given + "," + initial +
+           ",85123,90045,96031," + street + "," + city + "," + state + "," + zip + "," +
+           licence_class + "," + first_text + "," + second_text;
+  }
+};
+
+// The line of a station with the fields the lookups search by.
 inline std::string book_record(const std::string& call, const std::string& surname,
                                const std::string& given = "", const std::string& initial = "",
                                const std::string& city = "ANYTOWN", const std::string& state = "PA",
                                const std::string& zip = "12345") {
-  return call + "," + surname + ",," + given + "," + initial + ",85123,90045,96031,1 MAIN ST," +
-         city + "," + state + "," + zip + ",E,AAA,BBB";
+  RecordLine r;
+  r.call = call;
+  r.surname = surname;
+  r.given = given;
+  r.initial = initial;
+  r.city = city;
+  r.state = state;
+  r.zip = zip;
+  return r.text();
+}
+
+// Where line i of a data file written from lines begins: each line ends in
+// LF, or CR LF in the OLD layout.
+inline int32_t line_start(const std::vector<std::string>& lines, size_t i,
+                          bool old_layout = false) {
+  int32_t pos = 0;
+  for (size_t k = 0; k < i; ++k) pos += static_cast<int32_t>(lines[k].size()) + (old_layout ? 2 : 1);
+  return pos;
 }
 
 // The unreachable first line of every data file: no search scans it.
@@ -69,5 +104,29 @@ inline void write_book(const TempDir& dir, callbook::Family family,
   dir.write(files.data_name, data);
   dir.write(files.index_name, index_header(block, count, entry_size, old_layout) + entries);
 }
+
+// A run fixture whose callbook and white pages lie in its directory: the book
+// the callbook readers take, and the list limit the page functions take.
+class CallbookFixture : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    book_dir_ = dir.path() + "/";
+    book.dir = book_dir_.c_str();
+    book.host_dir = book_dir_.c_str();
+  }
+
+  // What a lookup shows for a record line in full: the display and its
+  // white-pages line.
+  std::function<void(const char*)> in_full() const {
+    return [this](const char* line) { callbook::show_full_record(book, line); };
+  }
+
+  callbook::Options book;
+  int list_limit = 0;
+
+ private:
+  std::string book_dir_;
+};
 
 }  // namespace torvel::testing

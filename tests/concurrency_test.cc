@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 

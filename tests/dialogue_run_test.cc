@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 #include "tests/support/installation.h"
 
 namespace torvel {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dialogue/dispatcher.h"
-#include "driver/dialogue_record.h"
-#include "driver/text.h"
+#include "base/dialogue_record.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace torvel::dialogue {

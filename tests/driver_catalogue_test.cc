@@ -2,13 +2,16 @@
 
 #include <string>
 
-#include "driver/catalogue.h"
-#include "driver/config.h"
-#include "driver/text.h"
+#include "base/catalogue.h"
+#include "base/text_lines.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
 namespace {
+
+// The reader's own tests count lines by number: text line n of the file.
+CatalogueLine line(int16_t n) { return static_cast<CatalogueLine>(n); }
 
 class CatalogueTest : public testing::RunFixture {};
 
@@ -16,17 +19,17 @@ TEST_F(CatalogueTest, BlocksAndLinesAreCountedPastSeparators) {
   std::string lines;
   for (int n = 1; n <= 18; ++n) lines += "line " + std::to_string(n) + "\n";
   use_catalogue(";\n#\n" + lines + "#\n;\nfirst\n\nsecond\n#\nthird\n");
-  print_message(2);
+  print_message(Message::kGreeting);
   EXPECT_EQ(take_output(), "first\n\nsecond\n");
-  print_message(3);
+  print_message(Message::kMainPrompt);
   EXPECT_EQ(take_output(), "third\n");
-  print_catalogue_line(13);
+  print_catalogue_line(line(13));
   EXPECT_EQ(take_output(), "line 13 ");
-  print_catalogue_line(19);  // text lines count on into the messages
+  print_catalogue_line(line(19));  // text lines count on into the messages
   EXPECT_EQ(take_output(), "first ");
-  for (int16_t missing : {0, -1, 4, 40}) print_message(missing);
-  print_catalogue_line(0);
-  print_catalogue_line(200);
+  for (int16_t missing : {0, -1, 4, 40}) print_message(static_cast<Message>(missing));
+  print_catalogue_line(line(0));
+  print_catalogue_line(line(200));
   EXPECT_EQ(take_output(), "");
 }
 
@@ -44,7 +47,7 @@ TEST_F(CatalogueTest, BlocksAndLinesFarIntoALongCatalogue) {
   } blocks[] = {{1, "b1a\nb1b\n"}, {64, "b64a\nb64b\n"}, {65, "b65a\nb65b\n"},
                 {150, "b150a\nb150b\n"}, {151, ""}};
   for (const auto& c : blocks) {
-    print_message(c.block);
+    print_message(static_cast<Message>(c.block));
     EXPECT_EQ(take_output(), c.printed) << c.block;
   }
   const struct {
@@ -52,17 +55,17 @@ TEST_F(CatalogueTest, BlocksAndLinesFarIntoALongCatalogue) {
     const char* printed;
   } lines[] = {{63, "b32a "}, {64, "b32b "}, {65, "b33a "}, {300, "b150b "}, {301, ""}};
   for (const auto& c : lines) {
-    print_catalogue_line(c.line);
+    print_catalogue_line(line(c.line));
     EXPECT_EQ(take_output(), c.printed) << c.line;
   }
 }
 
 TEST_F(CatalogueTest, Macros) {
   copy_text(ctx.user_call, "Q1ABC");
-  copy_text(ctx.user_text139, "Hans");
-  copy_text(ctx.host_line4, "NODE");
-  copy_text(ctx.host_line11, "v11");
-  copy_text(ctx.host_line12, "o12");
+  copy_text(ctx.user_first_name, "Hans");
+  copy_text(ctx.station_name, "NODE");
+  copy_text(ctx.node_name, "v11");
+  copy_text(ctx.node_location, "o12");
   struct Case {
     const char* text;
     const char* printed;
@@ -84,11 +87,11 @@ TEST_F(CatalogueTest, LinePrintCutsAtCommentAndBlockLineWithDollarJoinsTheNext) 
   std::string lines = "Label ; note\nMay#x\n";
   for (int n = 3; n <= 18; ++n) lines += "l\n";
   use_catalogue(lines + "#\nsame $\nline\n#\n");
-  print_catalogue_line(1);
+  print_catalogue_line(line(1));
   EXPECT_EQ(take_output(), "Label  ");
-  print_catalogue_line(2);
+  print_catalogue_line(line(2));
   EXPECT_EQ(take_output(), "May ");
-  print_message(2);
+  print_message(Message::kGreeting);
   EXPECT_EQ(take_output(), "same line\n");
 }
 
@@ -115,13 +118,13 @@ TEST_F(CatalogueTest, LongLinesAreReadWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     use_catalogue(block1 + "#\n" + c.line + "\nafter\n#\nnext\n");
-    print_message(2);
+    print_message(Message::kGreeting);
     EXPECT_EQ(take_output(), c.printed + "after\n");
-    print_message(3);
+    print_message(Message::kMainPrompt);
     EXPECT_EQ(take_output(), "next\n");
-    print_catalogue_line(1);
+    print_catalogue_line(line(1));
     EXPECT_EQ(take_output(), std::string(300, 'm') + " ");
-    print_catalogue_line(18);
+    print_catalogue_line(line(18));
     EXPECT_EQ(take_output(), "line 18 ");
   }
 }
@@ -130,9 +133,9 @@ TEST_F(CatalogueTest, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
   std::string block1;
   for (int n = 1; n <= 18; ++n) block1 += "l\r\n";
   use_catalogue(block1 + "#\r\nhello\r\n\x1A#\r\nlost\r\n");
-  print_message(2);
+  print_message(Message::kGreeting);
   EXPECT_EQ(take_output(), "hello\n");
-  print_message(3);
+  print_message(Message::kMainPrompt);
   EXPECT_EQ(take_output(), "");
 }
 
@@ -140,7 +143,7 @@ TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   dir.write("msg/GERMAN.TXT", "l\n#\nhallo\n");
   std::string raw = "\t" + dir.file("msg/german.txt") + "   ; German\n";
   EXPECT_EQ(status_of([&] { open_catalogue(raw.c_str()); }), -1);
-  print_message(2);
+  print_message(Message::kGreeting);
   EXPECT_EQ(take_output(), "hallo\n");
   std::string missing = dir.file("none.txt") + " ;x";
   EXPECT_EQ(status_of([&] { open_catalogue(missing.c_str()); }), 0);

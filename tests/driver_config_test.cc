@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/config.h"
-#include "driver/text.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
@@ -124,22 +124,25 @@ TEST_F(ConfigTest, ProgramConfigurationLinesAreReadWhole) {
     const char* expected[] = {"ENGLISH.TXT", "GERMAN.TXT", "TERSE.TXT", "ENGLISH.TXT"};
     for (int language = 0; language < 4; ++language) {
       char path[kPathField];
-      EXPECT_EQ(choose_catalogue(language, path, sizeof path), language < 3 ? 1 : 0);
+      EXPECT_EQ(choose_catalogue(language, path, sizeof path),
+                language < 3 ? CatalogueChoice::kOwnLanguage : CatalogueChoice::kFallback);
       EXPECT_STREQ(path, expected[language]) << language;
     }
   }
 }
 
 TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
+  constexpr CatalogueChoice kOwn = CatalogueChoice::kOwnLanguage;
+  constexpr CatalogueChoice kFallback = CatalogueChoice::kFallback;
   program_config(
       "h\n\x01 d\nc\nx\n10\n   ENGLISH.TXT  ; English\n#\n  ; x\n\nGERMAN.TXT\n\t FRENCH.TXT\n");
   struct Case {
     int language;
-    int result;
+    CatalogueChoice result;
     const char* path;
   } cases[] = {
-      {0, 1, "ENGLISH.TXT"}, {1, 1, "GERMAN.TXT"}, {2, 1, " FRENCH.TXT"},
-      {3, 0, "ENGLISH.TXT"}, {-56, 0, "ENGLISH.TXT"},
+      {0, kOwn, "ENGLISH.TXT"},  {1, kOwn, "GERMAN.TXT"},        {2, kOwn, " FRENCH.TXT"},
+      {3, kFallback, "ENGLISH.TXT"}, {-56, kFallback, "ENGLISH.TXT"},
   };
   for (const Case& c : cases) {
     char path[kPathField];
@@ -148,7 +151,7 @@ TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
   }
   program_config("h\nd\nc\n");
   char path[kPathField] = "stale";
-  EXPECT_EQ(choose_catalogue(0, path, sizeof path), 0);
+  EXPECT_EQ(choose_catalogue(0, path, sizeof path), kFallback);
   EXPECT_STREQ(path, "");
   copy_text(ctx.config_path, dir.file("gone.CFG").c_str());
   EXPECT_EQ(status_of([&] { choose_catalogue(0, path, sizeof path); }), 0);
@@ -170,17 +173,17 @@ TEST_F(ConfigTest, HostConfigCountsEveryLineButHashComments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host_config(c.first + rest);
-    ASSERT_TRUE(read_host_config());
-    EXPECT_STREQ(ctx.host_line4, "line4 text ");
+    ASSERT_EQ(read_host_config().result, HostConfigRead::Result::kRead);
+    EXPECT_STREQ(ctx.station_name, "line4 text ");
     EXPECT_STREQ(ctx.host_dir, "D:\\BBS\\ ");
-    EXPECT_STREQ(ctx.host_line11, "eleven");
-    EXPECT_STREQ(ctx.host_line12, "twelve");
+    EXPECT_STREQ(ctx.node_name, "eleven");
+    EXPECT_STREQ(ctx.node_location, "twelve");
   }
 
   // A quoted text longer than its field is cut there: it names no file.
   host_config("1\n2\n3\n" + std::string(300, 'L') + "\n5\n");
-  ASSERT_TRUE(read_host_config());
-  EXPECT_EQ(std::string(ctx.host_line4), std::string(80, 'L'));
+  ASSERT_EQ(read_host_config().result, HostConfigRead::Result::kRead);
+  EXPECT_EQ(std::string(ctx.station_name), std::string(80, 'L'));
   EXPECT_STREQ(ctx.host_dir, "5");
 }
 
@@ -226,9 +229,14 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
         break;
       case kHost:
         host_config(c.text);
-        EXPECT_EQ(run([] { return read_host_config(/*quiet=*/true) ? 1 : 0; }), c.line ? 0 : 1);
+        // Read in silence; the refusal is told once the catalogue is open.
+        HostConfigRead read;
+        EXPECT_EQ(status_of([&] { read = read_host_config(); }), -1);
         EXPECT_EQ(take_output(), "");
-        status = status_of([] { read_host_config(); });
+        EXPECT_EQ(read.line, c.line);
+        if (read.result != HostConfigRead::Result::kRead) {
+          status = status_of([&] { report_host_config(read); });
+        }
         refusal += "<27>\n";
         break;
     }
@@ -244,9 +252,10 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
 
 TEST_F(ConfigTest, HostConfigThatCannotBeOpened) {
   copy_text(ctx.host_config_path, dir.file("none.cfg").c_str());
-  EXPECT_FALSE(read_host_config(/*quiet=*/true));
+  HostConfigRead read = read_host_config();
+  EXPECT_EQ(read.result, HostConfigRead::Result::kCannotOpen);
   EXPECT_EQ(take_output(), "");
-  EXPECT_EQ(status_of([] { read_host_config(); }), 0);
+  EXPECT_EQ(status_of([&] { report_host_config(read); }), 0);
   EXPECT_EQ(take_output(), dir.file("none.cfg") + " <29>\n<27>\n");
 }
 

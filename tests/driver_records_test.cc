@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/dialogue_record.h"
-#include "driver/text.h"
+#include "base/dialogue_record.h"
+#include "base/text.h"
 #include "driver/user_record.h"
 #include "tests/support/test_support.h"
 
@@ -14,6 +14,9 @@ namespace {
 
 class RecordsTest : public testing::RunFixture {
  protected:
+  static constexpr UserRecordRead kRead = UserRecordRead::kRead;
+  static constexpr UserRecordRead kNoRecord = UserRecordRead::kNoRecord;
+
   // An INF.SYS of `count` records; record k has call "Q<k>", language k and text "T<k>".
   void user_file(int count, size_t extra_bytes = 0) {
     std::string bytes(count * kUserRecordSize + extra_bytes, '\0');
@@ -22,7 +25,7 @@ class RecordsTest : public testing::RunFixture {
       std::string n = std::to_string(k);
       copy_text(r + kUserCallOffset, 7, ("Q" + n).c_str());
       r[kUserLanguageOffset] = static_cast<char>(k);
-      copy_text(r + kUserText139Offset, 13, ("T" + n).c_str());
+      copy_text(r + kUserFirstNameOffset, 13, ("T" + n).c_str());
     }
     dir.write("INF.SYS", bytes);
   }
@@ -32,21 +35,24 @@ TEST_F(RecordsTest, UserRecordByNumber) {
   user_file(3, 100);
   struct Case {
     const char* number;
-    int result;
+    UserRecordRead result;
     const char* call;
     const char* text;
     int language;
   } cases[] = {
-      {"0", 1, "Q0", "T0", 0},  {" 2", 1, "Q2", "T2", 2},    {"3", 0, "", "", 0},
-      {"-1", 0, "", "", 0},     {"99999999999999999999", 0, "", "", 0},
-      {"11930465", 0, "", "", 0},  // 32-bit product would wrap to a small position
-      {"x", 1, "Q0", "T0", 0},
+      {"0", kRead, "Q0", "T0", 0},
+      {" 2", kRead, "Q2", "T2", 2},
+      {"3", kNoRecord, "", "", 0},
+      {"-1", kNoRecord, "", "", 0},
+      {"99999999999999999999", kNoRecord, "", "", 0},
+      {"11930465", kNoRecord, "", "", 0},  // 32-bit product would wrap to a small position
+      {"x", kRead, "Q0", "T0", 0},
   };
   for (const Case& c : cases) {
     ctx.user_language = 0;
     EXPECT_EQ(read_user_record(c.number), c.result) << c.number;
     EXPECT_STREQ(ctx.user_call, c.call) << c.number;
-    EXPECT_STREQ(ctx.user_text139, c.text) << c.number;
+    EXPECT_STREQ(ctx.user_first_name, c.text) << c.number;
     EXPECT_EQ(ctx.user_language, c.language) << c.number;
   }
 }
@@ -56,21 +62,23 @@ TEST_F(RecordsTest, UserRecordTextsAreBoundedAndLanguageSigned) {
   bytes[kUserLanguageOffset] = static_cast<char>(200);
   dir.write("INF.SYS", bytes);
   ctx.user_language = 5;
-  EXPECT_EQ(read_user_record("0"), 1);
+  EXPECT_EQ(read_user_record("0"), kRead);
   EXPECT_STREQ(ctx.user_call, "AAAAAA");
-  EXPECT_STREQ(ctx.user_text139, "AAAAAAAAAAAA");
+  EXPECT_STREQ(ctx.user_first_name, "AAAAAAAAAAAA");
   EXPECT_EQ(ctx.user_language, -56);
   user_file(1);
   ctx.user_language = 5;
-  EXPECT_EQ(read_user_record("1"), 0);
+  EXPECT_EQ(read_user_record("1"), kNoRecord);
   EXPECT_EQ(ctx.user_language, 5);  // kept when no record was read
 }
 
 TEST_F(RecordsTest, MissingUserFile) {
-  EXPECT_EQ(read_user_record("0", /*quiet=*/true), -1);
+  // Nothing is told here: the run tells it once the catalogue is open.
+  EXPECT_EQ(read_user_record("0"), UserRecordRead::kCannotOpen);
   EXPECT_EQ(take_output(), "");
-  EXPECT_EQ(status_of([] { read_user_record("0"); }), 0);
-  EXPECT_EQ(take_output(), dir.file("INF.SYS") + " <29>\n<27>\n");
+  char path[kPathField];
+  compose_user_file_path(path);
+  EXPECT_EQ(path, dir.file("INF.SYS"));
 }
 
 TEST(DialogueRecordBytes, LayoutOfEveryField) {
@@ -136,8 +144,8 @@ TEST(DialogueRecordBytes, DamagedFilesReadBounded) {
 
 TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
-  EXPECT_EQ(status_of(write_fresh_record), -1);
-  EXPECT_EQ(take_output(), "TORVEL.EXE Version 0.04\n\n<2>\n");
+  EXPECT_EQ(status_of([] { write_record(DialogueRecord{}); }), -1);
+  EXPECT_EQ(take_output(), "");
   EXPECT_EQ(dir.read("Q1ABC.7"), std::string(kDialogueRecordSize, '\0'));
 
   DialogueRecord r;
@@ -169,11 +177,10 @@ TEST_F(RecordsTest, StoreRefusesWhatIsNoDialogueFile) {
     std::string path = dir.file(std::string("dlg/") + name);
     copy_text(ctx.dialogue_path, path.c_str());
     DialogueRecord r;
-    EXPECT_EQ(status_of(write_fresh_record), 0) << name;
     EXPECT_EQ(status_of([&] { write_record(r); }), 0) << name;
     EXPECT_EQ(status_of([&] { read_record(r); }), 0) << name;
     std::string failure = path + " <29>\n<27>\n";
-    EXPECT_EQ(take_output(), failure + failure + failure) << name;
+    EXPECT_EQ(take_output(), failure + failure) << name;
   }
   EXPECT_EQ(dir.read("elsewhere/victim"), std::string(5000, 'v'));
   EXPECT_FALSE(dir.exists("elsewhere/made"));

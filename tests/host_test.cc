@@ -398,12 +398,12 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
     return std::string(users.c_str() + record * kUserRecordSize + offset);
   };
   EXPECT_EQ(text_at(0, kUserCallOffset), "Q1ABC");
-  EXPECT_EQ(text_at(0, kUserText139Offset), "Alice");
+  EXPECT_EQ(text_at(0, kUserFirstNameOffset), "Alice");
   EXPECT_EQ(users[kUserLanguageOffset], 0);
   EXPECT_EQ(text_at(1, kUserCallOffset), "Q2DEF");
-  EXPECT_EQ(text_at(1, kUserText139Offset), "Anne Marie");
+  EXPECT_EQ(text_at(1, kUserFirstNameOffset), "Anne Marie");
   EXPECT_EQ(static_cast<unsigned char>(users[kUserRecordSize + kUserLanguageOffset]), 0xFF);
-  EXPECT_EQ(text_at(2, kUserText139Offset), "");
+  EXPECT_EQ(text_at(2, kUserFirstNameOffset), "");
   EXPECT_EQ(users[2 * kUserRecordSize + kUserLanguageOffset], 1);
   // Beside the 30 bytes above, every byte of the host's is zero.
   EXPECT_EQ(std::count(users.begin(), users.end(), '\0'), static_cast<long>(users.size() - 30));

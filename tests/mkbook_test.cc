@@ -12,7 +12,7 @@
 
 #include "callbook/format.h"
 #include "platform/bytes.h"
-#include "tests/support/test_support.h"
+#include "tests/callbook_support.h"
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/cli.h"
 #include "tools/mkbook/records.h"
@@ -30,8 +30,18 @@ const std::string kFirst(kFirstLine);
 std::string record(const std::string& call, const std::string& surname, const std::string& given,
                    const std::string& city = "BRINDLEFORD", const std::string& state = "PA",
                    const std::string& zip = "17301") {
-  return call + "," + surname + ",," + given + ",Q,85123,90045,96031,1 MILL ROAD," + city + "," +
-         state + "," + zip + ",E,,";
+  testing::RecordLine r;
+  r.call = call;
+  r.surname = surname;
+  r.given = given;
+  r.initial = "Q";
+  r.street = "1 MILL ROAD";
+  r.city = city;
+  r.state = state;
+  r.zip = zip;
+  r.first_text = "";
+  r.second_text = "";
+  return r.text();
 }
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& eol = "\n") {

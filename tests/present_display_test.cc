@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "present/dates.h"
 #include "present/display.h"
-#include "tests/support/test_support.h"
+#include "tests/callbook_support.h"
 #include "whitepages/whitepages.h"
 
 namespace torvel::present {
@@ -16,8 +16,12 @@ namespace {
 constexpr const char* kExample =
     "Q 2XY ,SMITH,,JOHN,Q,85123,90045,96031,1 MAIN ST,ANYTOWN,PA,12345,E,AAA,BBB\n";
 
-class DisplayTest : public testing::RunFixture {
+// A record shown in full is the display and the white-pages line that the
+// lookup showing it asks for.
+class DisplayTest : public testing::CallbookFixture {
  protected:
+  void show_in_full(const char* line) { callbook::show_full_record(book, line); }
+
   // A white-pages directory that lists one call sign.
   void list_in_white_pages(const std::string& call, const std::string& text) {
     std::string entry(whitepages::kEntrySize, '\0');
@@ -46,17 +50,19 @@ TEST_F(DisplayTest, FullDisplayOfTheExampleRecord) {
       "[17] BBB\n"
       "\n";
   full_display(kExample);
+  EXPECT_EQ(take_output(), record_lines);
+  show_in_full(kExample);
   EXPECT_EQ(take_output(), record_lines + "<37>\n");
 
   // The white-pages lookup gets the written call sign without its blanks.
   list_in_white_pages("Q2XY", "PO Box 7, Anytown");
-  full_display(kExample);
+  show_in_full(kExample);
   EXPECT_EQ(take_output(), record_lines + "[18] PO Box 7, Anytown\n");
 }
 
 TEST_F(DisplayTest, FullDisplayOfAnEmptyRecordKeepsEveryItem) {
   platform::set_year_for_testing(2026);
-  full_display("\n");
+  show_in_full("\n");
   EXPECT_EQ(take_output(),
             "\n   \n"
             "   \n"
@@ -72,7 +78,7 @@ TEST_F(DisplayTest, FullDisplayOfAnEmptyRecordKeepsEveryItem) {
 
 TEST_F(DisplayTest, DatesPastTheYearAndOnLeapDays) {
   platform::set_year_for_testing(2026);
-  full_display("QA2BCD,DOE,,JANE,,95366,96060,00060,,,,,,,");
+  show_in_full("QA2BCD,DOE,,JANE,,95366,96060,00060,,,,,,,");
   EXPECT_EQ(take_output(),
             "\nQA2BCD   \n"
             "JANE  DOE \n"

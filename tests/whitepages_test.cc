@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/text.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "platform/bytes.h"
 #include "tests/support/test_support.h"
 #include "whitepages/whitepages.h"
@@ -33,6 +33,9 @@ std::string data_record(const std::string& call, const std::string& text) {
 
 class WhitePagesTest : public testing::RunFixture {
  protected:
+  // The host directory the lookup is handed: the fixture's own by default.
+  std::string host_dir = dir.path() + "/";
+
   void write_files(const std::string& index, const std::string& data,
                    const std::string& subdir = "wp/") {
     dir.write(subdir + "MOLK_WP.NDX", index);
@@ -43,7 +46,7 @@ class WhitePagesTest : public testing::RunFixture {
     char text[kPathField];
     snprintf(text, sizeof text, "%s", call.c_str());
     out.clear();
-    lookup(text);
+    lookup(host_dir.c_str(), text);
     return take_output();
   }
 };
@@ -103,7 +106,7 @@ TEST_F(WhitePagesTest, EveryFailurePrintsOnlyMessage37) {
   };
   for (const Case& c : cases) {
     testing::TempDir fresh;
-    copy_text(ctx.host_dir, (fresh.path() + "/").c_str());
+    host_dir = fresh.path() + "/";
     fresh.write(std::string(c.index_dir) + "MOLK_WP.NDX", c.index);
     fresh.write(std::string(c.data_dir) + "MOLK_WP.DAT", c.data);
     EXPECT_EQ(look_up("Q1ABC"), "<37>\n") << c.what;
@@ -129,7 +132,7 @@ TEST_F(WhitePagesTest, CallIsLookedUpAndLeftInItsNormalForm) {
   for (const Case& c : cases) {
     char call[16];
     copy_text(call, c.given);
-    lookup(call);
+    lookup(host_dir.c_str(), call);
     EXPECT_STREQ(call, c.normal) << '"' << c.given << '"';
     EXPECT_EQ(take_output(), c.printed) << '"' << c.given << '"';
   }
@@ -157,9 +160,9 @@ TEST_F(WhitePagesTest, HostDirectoryTooLongForThePathIsNotCut) {
   size_t longest_dir = kPathField - 1 - strlen(kDirectory) - strlen(kIndexName);
   ASSERT_LT(base.size(), longest_dir);
 
-  copy_text(ctx.host_dir, (base + std::string(longest_dir - base.size(), '/')).c_str());
+  host_dir = base + std::string(longest_dir - base.size(), '/');
   EXPECT_EQ(look_up("Q1ABC"), "[18] one\n");
-  copy_text(ctx.host_dir, (base + std::string(longest_dir + 1 - base.size(), '/')).c_str());
+  host_dir = base + std::string(longest_dir + 1 - base.size(), '/');
   EXPECT_EQ(look_up("Q1ABC"), "<37>\n");
 }
 

@@ -3,27 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/catalogue.h"
-#include "driver/context.h"
-#include "driver/text.h"
+#include "base/catalogue.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/output.h"
 
 namespace torvel::whitepages {
 namespace {
-
-constexpr int16_t kNotListed = 37;
-constexpr int16_t kTextLabel = 18;
-
-// dir followed by name, or false when the whole path does not fit: a cut path
-// could name some other file.
-bool compose_path(char (&path)[kPathField], const char* dir, const char* name) {
-  if (strnlen(dir, sizeof path) + strlen(name) >= sizeof path) return false;
-  copy_text(path, dir);
-  append_text(path, name);
-  return true;
-}
 
 // Leading blanks skipped, then the run of letters and digits: a compacted call
 // sign loses its trailing blanks, a portable suffix such as "/M" is cut off.
@@ -117,29 +105,29 @@ bool read_record(const char* dir, int32_t number, uint8_t (&record)[kRecordSize]
 
 }  // namespace
 
-void lookup(char* call) {
+void lookup(const char* host_dir, char* call) {
   normalise(call);
 
   char dir[kPathField];
-  if (!compose_path(dir, context().host_dir, kDirectory)) {
-    print_message(kNotListed);
+  if (!compose_path(dir, host_dir, kDirectory)) {
+    print_message(Message::kNoWhitePages);
     return;
   }
   int32_t number = search_index(dir, call);
   uint8_t record[kRecordSize];
   if (number < 0 || !read_record(dir, number, record)) {
-    print_message(kNotListed);
+    print_message(Message::kNoWhitePages);
     return;
   }
   char record_call[kRecordCallSize + 1];
   take_call(record_call, record);
   if (strcmp(record_call, call) != 0) {
-    print_message(kNotListed);
+    print_message(Message::kNoWhitePages);
     return;
   }
   char text[kRecordSize - kRecordTextOffset + 1];
   copy_text(text, reinterpret_cast<const char*>(record + kRecordTextOffset), sizeof text - 1);
-  print_catalogue_line(kTextLabel);
+  print_catalogue_line(CatalogueLine::kWhitePagesLabel);
   platform::out_format("%s\n", text);
 }
 

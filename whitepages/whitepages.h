@@ -22,11 +22,12 @@ inline constexpr size_t kRecordSize = 194;
 inline constexpr size_t kRecordCallSize = 32;
 inline constexpr size_t kRecordTextOffset = 32;
 
-// Prints catalogue line 18 and the station's text, or message 37 (and nothing
-// else) when the station is not listed or the files let the lookup down; a
-// host_dir too long to compose the paths in kPathField counts as a missing
-// directory. Rewrites call in place with its normal form: leading blanks
-// skipped, then the run of letters and digits.
-void lookup(char* call);
+// Prints the white-pages label and the station's text from the directory in
+// host_dir, or the no-white-pages message (and nothing else) when the station
+// is not listed or the files let the lookup down; a host_dir too long to
+// compose the paths in kPathField counts as a missing directory. Rewrites
+// call in place with its normal form: leading blanks skipped, then the run of
+// letters and digits.
+void lookup(const char* host_dir, char* call);
 
 }  // namespace torvel::whitepages

@@ -19,7 +19,7 @@ void Installation::SetUp() {
     char* r = users.data() + k * kUserRecordSize;
     snprintf(r + kUserCallOffset, 7, "Q%dAB", k);
     r[kUserLanguageOffset] = static_cast<char>(languages[k]);
-    snprintf(r + kUserText139Offset, 13, "T%d", k);
+    snprintf(r + kUserFirstNameOffset, 13, "T%d", k);
   }
   dir.write("host/INF.SYS", users);
   dir.write("msg/english.txt", numbered_catalogue());

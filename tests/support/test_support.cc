@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/catalogue.h"
-#include "driver/fatal.h"
+#include "base/catalogue.h"
+#include "base/fatal.h"
 #include "platform/clock.h"
 #include "platform/output.h"
 
@@ -242,7 +242,6 @@ void RunFixture::SetUp() {
   std::string base = dir.path() + "/";
   snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s", base.c_str());
   snprintf(ctx.host_dir, sizeof ctx.host_dir, "%s", base.c_str());
-  snprintf(version_text, sizeof version_text, "%s", kVersion);
   platform::set_output_sink(
       [](void* sink, const char* data, size_t size) {
         static_cast<std::string*>(sink)->append(data, size);
@@ -274,7 +273,7 @@ int RunFixture::status_of(const std::function<void()>& f) {
   return -1;
 }
 
-std::string RunFixture::printed_by(void (*display)(const char*),
+std::string RunFixture::printed_by(const std::function<void(const char*)>& display,
                                    const std::vector<std::string>& lines, size_t from, size_t to) {
   std::string saved = take_output();
   for (size_t i = from; i < to; ++i) display((lines[i] + "\n").c_str());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "base/context.h"
 
 namespace torvel::testing {
 
@@ -111,16 +111,16 @@ class RunFixture : public ::testing::Test {
 
   // Runs f, which must come back without ending the run; gives its result.
   template <typename F>
-  int run(F f) {
-    int result = -2;
+  auto run(F f) {
+    decltype(f()) result{};
     EXPECT_EQ(-1, status_of([&] { result = f(); }));
     return result;
   }
 
   // What `display` prints for lines [from, to), each with its line feed,
   // captured apart from the output so far.
-  std::string printed_by(void (*display)(const char*), const std::vector<std::string>& lines,
-                         size_t from, size_t to);
+  std::string printed_by(const std::function<void(const char*)>& display,
+                         const std::vector<std::string>& lines, size_t from, size_t to);
 
   TempDir dir;
   RunContext ctx;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "base/banner.h"
+#include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
 #include "tools/host/users.h"
@@ -72,26 +73,7 @@ struct Options {
   int idle_seconds = kDefaultIdleSeconds;
 };
 
-bool is_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The call sign becomes the name of the user's dialogue file, so nothing but
-// that shape may pass.
-bool is_call_sign(const std::string& call) {
-  size_t n = 0;
-  while (n < call.size() && is_alnum(call[n])) ++n;
-  if (n < 1 || n > 8) return false;
-  if (n == call.size()) return true;
-  if (call[n] != '-') return false;
-  size_t digits = call.size() - n - 1;
-  if (digits < 1 || digits > 2) return false;
-  for (size_t i = n + 1; i < call.size(); ++i) {
-    if (!is_digit(call[i])) return false;
-  }
-  return true;
-}
 
 bool is_number(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
@@ -181,7 +163,7 @@ int parse_options(int argc, char** argv, Options* options) {
   }
   if (optind < argc) options->call = argv[optind++];
   if (optind < argc) return usage_error(std::string("one call sign only, not '") + argv[optind] + "'");
-  if (!is_call_sign(options->call)) {
+  if (!looks_like_call_sign(options->call.c_str())) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
   }

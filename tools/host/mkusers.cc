@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "base/banner.h"
 #include "driver/user_record.h"
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 using torvel::kUserCallOffset;
 using torvel::kUserLanguageOffset;
 using torvel::kUserRecordSize;
-using torvel::kUserText139Offset;
+using torvel::kUserFirstNameOffset;
 
 constexpr size_t kMaxCall = 6;
 constexpr size_t kMaxText = 12;
@@ -64,7 +64,7 @@ bool make_record(const std::string& line, std::vector<uint8_t>* record, std::str
   record->assign(kUserRecordSize, 0);
   memcpy(record->data() + kUserCallOffset, call.data(), call.size());
   (*record)[kUserLanguageOffset] = static_cast<uint8_t>(static_cast<int8_t>(number));
-  memcpy(record->data() + kUserText139Offset, text.data(), text.size());
+  memcpy(record->data() + kUserFirstNameOffset, text.data(), text.size());
   return true;
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/context.h"
 #include "driver/config.h"
-#include "driver/context.h"
 #include "driver/user_record.h"
 #include "platform/file.h"
 #include "platform/program.h"
@@ -48,7 +48,9 @@ InstallationPaths find_installation(const std::string& program) {
   }
   if (found) {
     paths.dialogue_dir = run.dialogue_dir;
-    if (read_host_config(/*quiet=*/true)) paths.users = std::string(run.host_dir) + kUserFileName;
+    if (read_host_config().result == HostConfigRead::Result::kRead) {
+      paths.users = std::string(run.host_dir) + kUserFileName;
+    }
   }
   set_context(nullptr);
   return paths;

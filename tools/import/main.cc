@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "driver/context.h"
+#include "base/banner.h"
 #include "platform/clock.h"
 #include "tools/import/licences.h"
 #include "tools/mkbook/build.h"

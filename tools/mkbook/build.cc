@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "record/record.h"
 #include "tools/mkbook/file_set.h"
 
 namespace torvel::mkbook {
@@ -31,24 +30,16 @@ const char* family_name(Family family) { return callbook::family_files(family).d
 
 size_t line_end_size(const Options& options) { return options.layout == Layout::kOld ? 2 : 1; }
 
-// The fields each family's order reads, as compare_record_lines documents them.
-// The sort compares copies of the lines that keep only these fields, each at
+// The fields each family's order reads: its key fields. The sort compares copies of the lines that keep only these fields, each at
 // its own place and with its own text (a last field keeps its LF), so the
 // comparison gives what it gives on the whole lines while it reads a few
 // bytes instead of a line scattered through memory. The tests check the files
 // against compare_record_lines on whole lines.
 std::vector<int> sort_fields(Family family) {
-  switch (family) {
-    case Family::kCall:
-      return {0};
-    case Family::kName:
-      return {1, 3, 4};
-    case Family::kState:
-      return {9, 10};
-    case Family::kZip:
-      return {11};
-  }
-  return {};
+  const record::FamilyKey& key = record::family_key(family);
+  std::vector<int> fields;
+  for (int i = 0; i < key.count; ++i) fields.push_back(static_cast<int>(key.fields[i].field));
+  return fields;
 }
 
 // std::stable_sort over `threads` threads: the parts are sorted side by side,
@@ -68,7 +59,7 @@ void parallel_stable_sort(It first, It last, unsigned threads, const Less& less)
 }
 
 void append_sort_copy(const char* line, const std::vector<int>& fields, std::string& out) {
-  int last = fields.back();
+  int last = *std::max_element(fields.begin(), fields.end());
   const char* piece = line;
   for (int n = 0; n <= last; ++n) {
     const char* end = std::strchr(piece, ',');
@@ -109,7 +100,9 @@ void warn_about_repeated_calls(const Records& records, const Plan& plan, Diagnos
     const Records::Line& before = records.lines[plan.order[i - 1]];
     const Records::Line& line = records.lines[plan.order[i]];
     if (callbook::compare_call_signs(records.line(before), records.line(line)) != 0) continue;
-    diag.warning(line.number, "call sign " + written_call(std::string(records.line(line), 6)) +
+    diag.warning(line.number,
+                 "call sign " +
+                     written_call(std::string(records.line(line), record::kCallSignChars)) +
                                   " is also on line " + std::to_string(before.number) +
                                   "; a search by call sign finds only that one");
   }
@@ -265,12 +258,7 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
   for (Plan& plan : plans) count_entries(records, options, plan, diag);
   if (diag.failed()) return false;
 
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    diag.error(0, "cannot create " + dir + ": " + ec.message());
-    return false;
-  }
+  if (!make_directory(dir, diag)) return false;
   std::vector<std::string> names;
   for (Family family : kFamilies) {
     names.push_back(callbook::family_files(family).index_name);

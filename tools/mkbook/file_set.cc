@@ -17,6 +17,14 @@ constexpr char kTemporaryMark[] = ".tmp";
 
 }  // namespace
 
+bool make_directory(const std::string& dir, Diagnostics& diag) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec) return true;
+  diag.error(0, "cannot create " + dir + ": " + ec.message());
+  return false;
+}
+
 FileSet::~FileSet() {
   if (current_ != nullptr) std::fclose(current_);
   for (const Pending& p : pending_) std::remove(p.temporary.c_str());

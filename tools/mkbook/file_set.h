@@ -13,6 +13,10 @@
 
 namespace torvel::mkbook {
 
+// Creates dir and the directories above it when missing; false, with the
+// reason in diag, when it cannot.
+bool make_directory(const std::string& dir, Diagnostics& diag);
+
 class FileSet {
  public:
   FileSet() = default;

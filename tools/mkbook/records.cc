@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 
 #include "callbook/format.h"
+#include "record/record.h"
+#include "tools/mkbook/lines.h"
 
 namespace torvel::mkbook {
 namespace {
 
 using callbook::kCallKeySize;
+using record::kCallSignChars;
+using record::kForwardTargetChars;
 
-// The reader takes at most six characters after a forwarding line's comma.
-constexpr size_t kForwardTargetChars = 6;
 // Lines of this many characters or fewer are commands in the call-sign menu.
 constexpr size_t kMenuCommandChars = 3;
 
@@ -39,7 +41,8 @@ const char* unservable_byte(std::string_view line) {
 
 bool forwarding_target(const Records& records, const Records::Line& l, std::string& target) {
   char key[kCallKeySize];
-  std::string_view rest(records.line(l) + 7, l.length - 7);
+  std::string_view rest(records.line(l) + record::kForwardTargetOffset,
+                        l.length - record::kForwardTargetOffset);
   if (!call_key_of(rest.substr(0, kForwardTargetChars), key)) return false;
   target = key;
   return true;
@@ -53,7 +56,7 @@ void warn_about_loops(const Records& records, Diagnostics& diag) {
   std::string target;
   for (const Records::Line& l : records.lines) {
     if (!l.forwarding) continue;
-    named.emplace(std::string(records.line(l), 6), false);
+    named.emplace(std::string(records.line(l), kCallSignChars), false);
     if (forwarding_target(records, l, target)) named.emplace(target, false);
   }
   if (named.empty()) return;
@@ -64,7 +67,7 @@ void warn_about_loops(const Records& records, Diagnostics& diag) {
   std::unordered_map<std::string, Hop> first;
   std::vector<std::string> starts;
   for (const Records::Line& l : records.lines) {
-    std::string key(records.line(l), 6);
+    std::string key(records.line(l), kCallSignChars);
     auto it = named.find(key);
     if (it == named.end() || it->second) continue;
     it->second = true;
@@ -160,7 +163,7 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
       return;
     }
   }
-  size_t length = 6 + raw.size() - call.size();
+  size_t length = kCallSignChars + raw.size() - call.size();
   if (length > callbook::kMaxLineChars) {
     diag.error(number, std::to_string(length) + " characters with the call sign in key form;" +
                            " a callbook line holds at most " +
@@ -177,49 +180,42 @@ void add_record_line(std::string_view raw, uint32_t number, Records& records, Di
   line.length = static_cast<uint32_t>(length);
   line.number = number;
   line.forwarding = forwarding;
-  records.text.append(key, 6);
+  records.text.append(key, kCallSignChars);
   records.text.append(raw.substr(call.size()));
   records.text.append("\n\0", 2);
   records.lines.push_back(line);
 }
 
+namespace {
+
+// Takes one line and tells the progress of the records kept.
+auto record_taker(Records& records, Diagnostics& diag, Progress& progress) {
+  return [&records, &diag, &progress](std::string_view raw, uint32_t number) {
+    size_t before = records.lines.size();
+    add_record_line(raw, number, records, diag);
+    if (records.lines.size() != before) progress.record_read(records.lines.size());
+  };
+}
+
+}  // namespace
+
 void read_records_text(std::string_view text, Records& records, Diagnostics& diag,
                        Progress& progress) {
-  uint32_t number = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    size_t before = records.lines.size();
-    add_record_line(text.substr(0, end), ++number, records, diag);
-    if (records.lines.size() != before) progress.record_read(records.lines.size());
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  for_each_line(text, record_taker(records, diag, progress));
   check_records(records, diag);
 }
 
 bool read_records_file(const std::string& path, Records& records, Diagnostics& diag,
                        Progress& progress) {
-  // A directory opens as a stream of no lines, and a FIFO would wait for a
-  // writer; neither is a records file.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
   // The stored form grows by at most a few bytes a line; a callbook holds
   // at most what 32-bit positions reach.
-  constexpr std::streamoff kMost = std::numeric_limits<int32_t>::max();
-  if (size > 0) records.text.reserve(static_cast<size_t>(std::min(size + size / 8 + 64, kMost)));
-  std::string raw;
-  uint32_t number = 0;
-  while (std::getline(in, raw)) {
-    size_t before = records.lines.size();
-    add_record_line(raw, ++number, records, diag);
-    if (records.lines.size() != before) progress.record_read(records.lines.size());
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  constexpr uintmax_t kMost = std::numeric_limits<int32_t>::max();
+  if (!ec && size > 0) {
+    records.text.reserve(static_cast<size_t>(std::min(size + size / 8 + 64, kMost)));
   }
-  if (in.bad()) return false;
+  if (!for_each_file_line(path, record_taker(records, diag, progress))) return false;
   check_records(records, diag);
   return true;
 }

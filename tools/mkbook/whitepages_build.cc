@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "callbook/format.h"
 #include "platform/bytes.h"
-#include "present/record.h"
+#include "record/record.h"
 #include "tools/mkbook/file_set.h"
+#include "tools/mkbook/lines.h"
 #include "whitepages/whitepages.h"
 
 namespace torvel::mkbook {
@@ -25,7 +23,7 @@ bool normal_call(std::string_view written, std::string& call) {
   memcpy(plain, written.data(), written.size());
   char key[callbook::kCallKeySize];
   if (!callbook::make_call_key(plain, key)) return false;
-  present::compact_call_sign(key);
+  record::compact_call_sign(key);
   call.assign(key, strcspn(key, " "));
   return true;
 }
@@ -66,25 +64,16 @@ void add_whitepages_line(std::string_view raw, uint32_t number, std::vector<Whit
 }
 
 void read_whitepages_text(std::string_view text, std::vector<WhitePage>& pages, Diagnostics& diag) {
-  uint32_t number = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    add_whitepages_line(text.substr(0, end), ++number, pages, diag);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  for_each_line(text, [&](std::string_view raw, uint32_t number) {
+    add_whitepages_line(raw, number, pages, diag);
+  });
 }
 
 bool read_whitepages_file(const std::string& path, std::vector<WhitePage>& pages,
                           Diagnostics& diag) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;  // as for the records
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string raw;
-  uint32_t number = 0;
-  while (std::getline(in, raw)) add_whitepages_line(raw, ++number, pages, diag);
-  return !in.bad();
+  return for_each_file_line(path, [&](std::string_view raw, uint32_t number) {
+    add_whitepages_line(raw, number, pages, diag);
+  });
 }
 
 bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diagnostics& diag) {
@@ -97,12 +86,7 @@ bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diag
   }
   if (diag.failed()) return false;
 
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    diag.error(0, "cannot create " + dir + ": " + ec.message());
-    return false;
-  }
+  if (!make_directory(dir, diag)) return false;
   FileSet::remove_stale(dir, {file_name(whitepages::kIndexName), file_name(whitepages::kDataName)},
                         diag);
   FileSet files;

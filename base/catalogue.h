@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
+
 namespace torvel {
 
 // Cleans the raw path (as the language list gives it) and opens it for the rest
@@ -21,17 +23,17 @@ void open_catalogue(const char* raw_path);
 [[nodiscard]] bool open_catalogue_file(const char* path);
 void close_catalogue();
 
-// Block n, each line with its line feed, through the macro expansion. Nothing
-// when there is no such block.
-void print_message(int16_t n);
+// The message's block, each line with its line feed, through the macro
+// expansion. Nothing when there is no such block.
+void print_message(Message message);
 
-// Text line n, cut at its first line feed, ";" or "#", expanded, then one blank.
-// Nothing when there is no such line.
-void print_catalogue_line(int16_t n);
+// The catalogue line (text line n of the file), cut at its first line feed,
+// ";" or "#", expanded, then one blank. Nothing when there is no such line.
+void print_catalogue_line(CatalogueLine line);
 
 // Writes text to standard output with the $-macros replaced:
-// $$ "$", $I user_text139, $O host_line12, $U user_call, $V host_line11,
-// $W a line feed, $c host_line4; "$" and any other character print nothing.
+// $$ "$", $I user_first_name, $O node_location, $U user_call, $V node_name,
+// $W a line feed, $c station_name; "$" and any other character print nothing.
 void expand_macros(const char* text);
 
 }  // namespace torvel

@@ -1,11 +1,11 @@
-#include "driver/catalogue.h"
+#include "base/catalogue.h"
 
 #include <cstring>
 
-#include "driver/config.h"
-#include "driver/context.h"
-#include "driver/fatal.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/fatal.h"
+#include "base/text.h"
+#include "base/text_lines.h"
 #include "platform/file.h"
 #include "platform/output.h"
 
@@ -109,14 +109,14 @@ void close_catalogue() {
   g_lines.count = 0;
 }
 
-void print_message(int16_t n) {
-  if (!seek_to(n, true)) return;
+void print_message(Message message) {
+  if (!seek_to(static_cast<int16_t>(message), true)) return;
   TextLines lines(g_catalogue);
   while (next_line(lines) && !is_separator(lines.text())) expand_macros(lines.text());
 }
 
-void print_catalogue_line(int16_t n) {
-  if (!seek_to(n, false)) return;
+void print_catalogue_line(CatalogueLine wanted) {
+  if (!seek_to(static_cast<int16_t>(wanted), false)) return;
   TextLines lines(g_catalogue);
   if (!next_line(lines)) return;
   char* text = lines.text();
@@ -136,12 +136,12 @@ void expand_macros(const char* text) {
     if (macro == '\0') return;
     switch (macro) {
       case '$': platform::out_char('$'); break;
-      case 'I': platform::out_text(run.user_text139); break;
-      case 'O': platform::out_text(run.host_line12); break;
+      case 'I': platform::out_text(run.user_first_name); break;
+      case 'O': platform::out_text(run.node_location); break;
       case 'U': platform::out_text(run.user_call); break;
-      case 'V': platform::out_text(run.host_line11); break;
+      case 'V': platform::out_text(run.node_name); break;
       case 'W': platform::out_char('\n'); break;
-      case 'c': platform::out_text(run.host_line4); break;
+      case 'c': platform::out_text(run.station_name); break;
       default: break;  // an unknown macro prints nothing, its character is dropped
     }
     ++p;

@@ -6,14 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
+#include "base/path.h"
 
 namespace torvel {
-
-// Paths are composed by plain concatenation of a prefix and a file name; their
-// fields are sized for real paths, well beyond what the configuration's line
-// pieces can deliver.
-inline constexpr size_t kPathField = 1024;
 
 struct RunContext {
   int16_t list_limit = 0;             // listing pages hold list_limit - 1 entries
@@ -24,10 +20,10 @@ struct RunContext {
   char host_dir[kPathField] = {};      // prefix of INF.SYS and of the white pages
   char dialogue_path[kPathField] = {};
   char config_path[kPathField] = {};
-  char host_line4[81] = {};            // macro $c
-  char host_line11[81] = {};           // macro $V
-  char host_line12[81] = {};           // macro $O
-  char user_text139[13] = {};          // macro $I
+  char station_name[81] = {};          // host configuration line 4, macro $c
+  char node_name[81] = {};             // host configuration line 11, macro $V
+  char node_location[81] = {};         // host configuration line 12, macro $O
+  char user_first_name[13] = {};       // INF.SYS byte 139, macro $I
   char user_call[7] = {};              // macro $U
   int8_t user_language = 0;
   char input_line[82] = {};
@@ -39,9 +35,5 @@ struct RunContext {
 // their own.
 RunContext& context();
 void set_context(RunContext* run);
-
-inline constexpr size_t kVersionField = 8;
-extern char version_text[kVersionField];
-inline constexpr const char* kVersion = "0.04";
 
 }  // namespace torvel

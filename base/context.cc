@@ -1,11 +1,9 @@
-#include "driver/context.h"
+#include "base/context.h"
 
 namespace torvel {
 namespace {
 RunContext* g_run = nullptr;
 }
-
-char version_text[kVersionField] = {};
 
 RunContext& context() { return *g_run; }
 

@@ -1,8 +1,8 @@
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 #include <cstdlib>
 
-#include "driver/catalogue.h"
+#include "base/catalogue.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -22,21 +22,21 @@ void set_end_run_hook(EndRunHook hook) { g_hook = hook; }
 
 void fail_open(const char* path) {
   platform::out_format("%s ", path);
-  print_message(29);
-  print_message(27);
+  print_message(Message::kCannotOpen);
+  print_message(Message::kFailureEnd);
   end_run(kDialogueOver);
 }
 
 void fail_read() {
-  print_message(36);
-  print_message(27);
+  print_message(Message::kCannotRead);
+  print_message(Message::kFailureEnd);
   end_run(kDialogueOver);
 }
 
 void fail_index_read(const char* path) {
-  print_message(36);
+  print_message(Message::kCannotRead);
   platform::out_format("%s \n", path);
-  print_message(27);
+  print_message(Message::kFailureEnd);
   end_run(kDialogueOver);
 }
 

@@ -15,11 +15,12 @@ inline constexpr int kDialogueLeft = 2;  // the B command and the sequence limit
 using EndRunHook = void (*)(int status);
 void set_end_run_hook(EndRunHook hook);  // nullptr: exit the process
 
-// "%s " with the composed path, message 29, message 27; status 0.
+// "%s " with the composed path, the cannot-open message and the failure end;
+// status 0.
 [[noreturn]] void fail_open(const char* path);
-// Message 36, message 27; status 0.
+// The cannot-read message and the failure end; status 0.
 [[noreturn]] void fail_read();
-// Message 36, "%s \n" with the index path, message 27; status 0.
+// The cannot-read message, "%s \n" with the index path, the failure end; status 0.
 [[noreturn]] void fail_index_read(const char* path);
 
 }  // namespace torvel

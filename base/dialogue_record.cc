@@ -1,13 +1,11 @@
-#include "driver/dialogue_record.h"
+#include "base/dialogue_record.h"
 
 #include <cstring>
 
-#include "driver/catalogue.h"
-#include "driver/context.h"
-#include "driver/fatal.h"
+#include "base/context.h"
+#include "base/fatal.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
-#include "platform/output.h"
 
 namespace torvel {
 namespace {
@@ -69,12 +67,6 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size) {
   get_text(in + kStateCodeOffset, r.state_code);
   get_text(in + kStateKeyOffset, r.state_key);
   return r;
-}
-
-void write_fresh_record() {
-  write_record(DialogueRecord{});
-  platform::out_format("TORVEL.EXE Version %s\n\n", version_text);
-  print_message(2);
 }
 
 void read_record(DialogueRecord& into) {

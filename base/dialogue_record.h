@@ -62,7 +62,6 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size);
 // failure when the file cannot be written or read; a symbolic link or anything
 // but a regular file in its place counts as such, so the store writes nothing
 // outside the dialogue directory.
-void write_fresh_record();  // also prints the start banner and message 2
 void read_record(DialogueRecord& into);
 void write_record(const DialogueRecord& record);
 

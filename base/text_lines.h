@@ -1,0 +1,47 @@
+// Whole-line reading of the text files a run reads: the program and host
+// configurations and the message catalogues.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/file.h"
+
+namespace torvel {
+
+// The longest line of a configuration file or a catalogue, not counting its
+// line feed. Any longer line is refused, never cut or split.
+inline constexpr size_t kLongestTextLine = 4096;
+
+// Reads a text-mode file one whole physical line at a time.
+class TextLines {
+ public:
+  enum class Read { kLine, kEnd, kTooLong };
+
+  explicit TextLines(platform::File& file) : file_(file) {}
+
+  // The next line, with its line feed when it has one. kTooLong leaves the
+  // file inside that line.
+  Read next();
+  char* text() { return line_; }
+  // Physical number of the line read last, from 1.
+  int number() const { return number_; }
+
+ private:
+  platform::File& file_;
+  int number_ = 0;
+  char line_[kLongestTextLine + 2];  // the line, its line feed and the NUL
+};
+
+// "%s line %d is too long.\n" with the file's path and the physical line number.
+void print_long_line(const char* path, int line);
+
+// Refuses a line that is too long, or a value too long for its field:
+// print_long_line, one more line feed, and the run ends, status 0. The form of
+// "%s Cannot be opened.\n\n", for the files read before the catalogue is open.
+[[noreturn]] void refuse_long_line(const char* path, int line);
+
+// Value-line cleaning, in place: leading bytes 1 to 20 and 128 to 255 skipped,
+// everything from the first line feed, ";" or "#" dropped, trailing blanks removed.
+void clean_value_line(char* line);
+
+}  // namespace torvel

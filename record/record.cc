@@ -1,0 +1,62 @@
+#include "record/record.h"
+
+#include "base/text.h"
+
+namespace torvel::record {
+namespace {
+
+constexpr FamilyKey kFamilyKeys[] = {
+    {{{Field::kCallSign, kCallSignChars}}, 1, 1},
+    {{{Field::kSurname, kNameChars}, {Field::kGivenName, kNameChars}, {Field::kInitial, kInitialChars}},
+     3, 2},
+    {{{Field::kState, kStateChars}, {Field::kCity, kCityChars}}, 2, 2},
+    {{{Field::kZip, kZipChars}}, 1, 1},
+};
+
+}  // namespace
+
+const FamilyKey& family_key(Family family) { return kFamilyKeys[static_cast<int>(family)]; }
+
+
+void read_field(char* dst, const char* line, Field field, size_t max_chars) {
+  const char* p = line;
+  int commas = static_cast<int>(field);
+  for (;; ++p) {
+    if (*p == '\0' || *p == '\n' || commas < 0) {
+      dst[0] = '\0';
+      return;
+    }
+    if (commas == 0) break;
+    if (*p == ',') --commas;
+  }
+  // Inside a field the line feed is an ordinary character: the last field of
+  // a line keeps it.
+  size_t count = 0;
+  while (count < max_chars && p[count] != '\0' && p[count] != ',') {
+    dst[count] = p[count];
+    ++count;
+  }
+  dst[count] = '\0';
+}
+
+void compact_call_sign(char* text) {
+  size_t kept = 0;
+  size_t dropped = 0;
+  for (char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (is_ascii_letter(c) || is_ascii_digit(c)) {
+      text[kept++] = *p;
+    } else {
+      ++dropped;
+    }
+  }
+  while (dropped-- > 0) text[kept++] = ' ';
+  text[kept] = '\0';
+}
+
+void read_compacted_call(CompactCall& dst, const char* line) {
+  read_field(dst, line, Field::kCallSign, kCallSignChars);
+  compact_call_sign(dst);
+}
+
+}  // namespace torvel::record

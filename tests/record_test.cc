@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "record/record.h"
+
+namespace torvel::record {
+namespace {
+
+using F = Field;
+constexpr Field kNoField = static_cast<Field>(-1);  // a negative number names no field
+
+TEST(ReadFieldTest, FieldsByNumberAndMaximum) {
+  struct Case {
+    const char* line;
+    Field n;
+    size_t max;
+    const char* field;
+  } cases[] = {
+      {"Q1ABC,SMITH,,JOHN,Q", F::kCallSign, 6, "Q1ABC"},
+      {"Q1ABC,SMITH,,JOHN,Q", F::kSurname, 40, "SMITH"},
+      {"Q1ABC,SMITH,,JOHN,Q", F::kSuffix, 80, ""},
+      {"Q1ABC,SMITH,,JOHN,Q", F::kGivenName, 40, "JOHN"},
+      {"Q1ABC,SMITH,,JOHN,Q", F::kInitial, 1, "Q"},
+      {"Q1ABC,SMITH,,JOHN,Q", F::kFirstDate, 80, ""},
+      {"X,,Z", F::kSurname, 80, ""},
+      {"X,,Z", F::kSuffix, 80, "Z"},
+      // The line feed ends the search for a field, not the copying of one.
+      {"A,B\n", F::kSurname, 80, "B\n"},
+      {"A,B\n", F::kSurname, 1, "B"},
+      {"A,B\n", F::kSuffix, 80, ""},
+      {"A,B,\n", F::kSuffix, 80, ""},
+      {"A,B\n,C", F::kSuffix, 80, ""},
+      {"ABCDEFGH", F::kCallSign, 6, "ABCDEF"},
+      {" Q 2XY ,X", F::kCallSign, 80, " Q 2XY "},
+      {"ABC,DEF", F::kCallSign, 0, ""},
+      {"ABC,DEF", F::kSurname, 0, ""},
+      {"", F::kCallSign, 80, ""},
+      {"\n", F::kCallSign, 80, ""},
+      {"\n", F::kGivenName, 80, ""},
+      {"A,B", kNoField, 80, ""},
+  };
+  for (const Case& c : cases) {
+    char dst[81];
+    std::fill(std::begin(dst), std::end(dst), '#');
+    read_field(dst, c.line, c.n, c.max);
+    EXPECT_EQ(std::string(dst), c.field) << '"' << c.line << "\" field " << static_cast<int>(c.n) << " max " << c.max;
+  }
+}
+
+TEST(ReadFieldTest, WritesNoMoreThanMaximumAndTerminator) {
+  char dst[8];
+  std::fill(std::begin(dst), std::end(dst), '#');
+  read_field(dst, "ABCDEFGHIJ,K", Field::kCallSign, 4);
+  EXPECT_EQ(std::string(dst, 5), std::string("ABCD\0", 5));
+  EXPECT_EQ(std::string(dst + 5, 3), "###");
+}
+
+TEST(CompactCallSignTest, KeepsLettersAndDigitsBlanksTheRest) {
+  struct Case {
+    const char* text;
+    const char* compacted;
+  } cases[] = {
+      {"Q 2XY ", "Q2XY  "},
+      {" Q1ABC", "Q1ABC "},
+      {"Q2XY/M", "Q2XYM "},
+      {"Q2XY", "Q2XY"},
+      {"QA2BCD", "QA2BCD"},
+      {"", ""},
+      {"q-1.a\n", "q1a   "},
+      {"Q\xC4" "1A", "Q1A "},
+      {"   ", "   "},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    compact_call_sign(text.data());
+    EXPECT_EQ(text, c.compacted) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace torvel::record
