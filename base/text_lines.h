@@ -17,7 +17,10 @@ class TextLines {
  public:
   enum class Read { kLine, kEnd, kTooLong };
 
-  explicit TextLines(platform::File& file) : file_(file) {}
+  // `lines_before`: the physical lines before the file's position, for a
+  // reading that goes on where an earlier one stopped.
+  explicit TextLines(platform::File& file, int lines_before = 0)
+      : file_(file), number_(lines_before) {}
 
   // The next line, with its line feed when it has one. kTooLong leaves the
   // file inside that line.
@@ -28,7 +31,7 @@ class TextLines {
 
  private:
   platform::File& file_;
-  int number_ = 0;
+  int number_;
   char line_[kLongestTextLine + 2];  // the line, its line feed and the NUL
 };
 

@@ -52,7 +52,8 @@ void run(int argc, char** argv) {
   run.run_sequence = static_cast<int16_t>(read_decimal(argv[2]));
   run.input_line[0] = '\0';
 
-  read_program_config(argv[0]);
+  static ProgramConfigFile config;  // its buffer is no stack frame's
+  read_program_config(argv[0], config);
 
   // The user's language chooses the catalogue, yet the files that tell it
   // must be read before the catalogue is open, while their failures print
@@ -62,7 +63,7 @@ void run(int argc, char** argv) {
   const bool user_file_opened = host.result == HostConfigRead::Result::kRead &&
                                 read_user_record(argv[4]) != UserRecordRead::kCannotOpen;
   char catalogue[kPathField];
-  (void)choose_catalogue(run.user_language, catalogue, sizeof catalogue);
+  (void)choose_catalogue(config, run.user_language, catalogue, sizeof catalogue);
   open_catalogue(catalogue);
   if (host.result != HostConfigRead::Result::kRead) report_host_config(host);
   if (!user_file_opened) {
