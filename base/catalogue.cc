@@ -15,6 +15,8 @@ namespace {
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
+constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
+
 // Where the blocks and the text lines begin, found in the one reading when
 // the catalogue is opened, so that a print seeks to its block or line instead
 // of reading from the start. A catalogue with more of either than are held
@@ -40,31 +42,90 @@ void note(Starts& starts, int n, int64_t at) {
   starts.count = n;
 }
 
-// Reads on from the start of block `first_block` or text line `first_line`,
-// noting the starts it passes, to block or text line `wanted` (a block when
-// `blocks`): puts the catalogue there and returns true, or false at the end.
-// The opening read asks for 0 and so reads the whole catalogue.
-bool read_on(int first_block, int first_line, int wanted, bool blocks) {
-  TextLines lines(g_catalogue);
-  int block = first_block - 1;
-  int line = first_line - 1;
+// Counts blocks and text lines line by line, noting their starts.
+struct Counter {
+  int block;  // the numbers of the block and text line counted last
+  int line;
   bool in_block = false;  // inside a block, between its first line and a separator
-  for (;;) {
-    const int64_t at = g_catalogue.tell();
-    TextLines::Read read = lines.next();
-    if (read == TextLines::Read::kTooLong && g_too_long_line == 0) g_too_long_line = lines.number();
-    if (read != TextLines::Read::kLine) return false;
-    if (is_separator(lines.text())) {
+
+  void take(bool separator, int64_t at) {
+    if (separator) {
       in_block = false;
-      continue;
+      return;
     }
     if (!in_block) {
       in_block = true;
       note(g_blocks, ++block, at);
     }
     note(g_lines, ++line, at);
-    if (wanted > 0 && (blocks ? block : line) == wanted) return g_catalogue.seek(at);
   }
+};
+
+// Reads on from the start of block `first_block` or text line `first_line`
+// to block or text line `wanted` (a block when `blocks`), noting the starts it
+// passes: puts the catalogue there and returns true, or false at the end.
+bool read_on(int first_block, int first_line, int wanted, bool blocks) {
+  TextLines lines(g_catalogue);
+  Counter counter{first_block - 1, first_line - 1};
+  for (;;) {
+    const int64_t at = g_catalogue.tell();
+    if (!next_line(lines)) return false;
+    counter.take(is_separator(lines.text()), at);
+    if ((blocks ? counter.block : counter.line) == wanted) return g_catalogue.seek(at);
+  }
+}
+
+// The one reading at open: the line ends are found with memchr in the
+// buffered bytes, no line is copied, and each line is judged by its first
+// byte and its length as the line reader counts it (a CR just before the LF
+// is dropped; a Ctrl-Z ends the file). Stops at the first line too long.
+void find_starts() {
+  Counter counter{0, 0};
+  int physical = 0;
+  bool in_line = false;  // bytes of a line seen, its LF not yet
+  int64_t start = 0;
+  unsigned char first = 0;
+  unsigned char last = 0;
+  size_t length = 0;  // bytes of the line so far, its LF not counted
+  auto line_ends = [&](bool with_lf) {
+    ++physical;
+    in_line = false;
+    const size_t chars = length - (with_lf && last == '\r' ? 1 : 0);
+    if (chars > kLongestTextLine) {
+      g_too_long_line = physical;
+      return false;
+    }
+    counter.take(first == '#' || first == ';', start);
+    return true;
+  };
+  const unsigned char* bytes = nullptr;
+  long got;
+  while ((got = g_catalogue.peek(&bytes)) > 0) {
+    size_t n = static_cast<size_t>(got);
+    const void* ctrl_z = memchr(bytes, kCtrlZ, n);
+    if (ctrl_z) n = static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - bytes);
+    for (size_t i = 0; i < n;) {
+      if (!in_line) {
+        in_line = true;
+        start = g_catalogue.tell() + static_cast<int64_t>(i);
+        first = bytes[i];
+        last = 0;
+        length = 0;
+      }
+      const void* lf = memchr(bytes + i, '\n', n - i);
+      const size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - bytes) : n;
+      if (end > i) last = bytes[end - 1];
+      length += end - i;
+      i = end;
+      if (lf) {
+        ++i;
+        if (!line_ends(true)) return;
+      }
+    }
+    g_catalogue.skip(n);
+    if (ctrl_z) break;
+  }
+  if (in_line) line_ends(false);
 }
 
 // Puts the catalogue at the start of block (or text line) n; false when the
@@ -99,7 +160,7 @@ bool open_catalogue_file(const char* path) {
   g_lines.count = 0;
   g_too_long_line = 0;
   if (!g_catalogue.open(path, platform::File::Mode::kText)) return false;
-  read_on(1, 1, 0, true);
+  find_starts();
   return true;
 }
 

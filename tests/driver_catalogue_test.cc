@@ -139,6 +139,52 @@ TEST_F(CatalogueTest, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
   EXPECT_EQ(take_output(), "");
 }
 
+// The opening read finds the lines without the line reader; it must count
+// them as the line reader does: empty lines, CR LF, a CR alone, a Ctrl-Z, the
+// longest line and one too long, lines across the 32768 bytes read at once.
+TEST_F(CatalogueTest, OpeningReadCountsLinesAsTheLineReaderDoes) {
+  const std::string longest(kLongestTextLine, 'z');
+  // 32767 bytes of lines, so that the next CR LF straddles the first read.
+  std::string filler;
+  while (filler.size() < 32767 - 100) filler += std::string(99, 'f') + "\n";
+  filler += std::string(32767 - filler.size() - 1, 'g') + "h";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string block1;
+    std::string block2;
+    int refused_line;  // 0: none
+  } cases[] = {
+      {"CR LF, then an empty line", "a\r\n\n#\nb\n", "a\n\n", "b\n", 0},
+      {"an empty CR LF line", "l\r\n\r\n#\nx\n", "l\n\n", "x\n", 0},
+      {"separators with CR LF", "#\r\n;x\r\nb\r\n#\r\nc", "b\n", "c", 0},
+      {"a CR alone is text", "\r\n#\n\rq\n", "\n", "\rq\n", 0},
+      {"a Ctrl-Z ends the file", "a\n#\nb\x1A\n#\nc\n", "a\n", "b", 0},
+      {"the longest line with CR LF", longest + "\r\n#\nq\n", longest + "\n", "q\n", 0},
+      {"the longest line and a CR at the end", "a\n#\n" + longest + "\r", "", "", 3},
+      {"a line too long", "a\n#\n" + longest + "z\n#\nq\n", "", "", 3},
+      {"CR LF across the first read", filler + "\r\n#\nend\r\n", "", "end\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("c.txt", c.text);
+    const int status = status_of([&] { open_catalogue(dir.file("c.txt").c_str()); });
+    if (c.refused_line != 0) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(take_output(),
+                dir.file("c.txt") + " line " + std::to_string(c.refused_line) + " is too long.\n\n");
+      continue;
+    }
+    EXPECT_EQ(status, -1);
+    if (!c.block1.empty()) {
+      print_message(static_cast<Message>(1));
+      EXPECT_EQ(take_output(), c.block1);
+    }
+    print_message(static_cast<Message>(2));
+    EXPECT_EQ(take_output(), c.block2);
+  }
+}
+
 TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   dir.write("msg/GERMAN.TXT", "l\n#\nhallo\n");
   std::string raw = "\t" + dir.file("msg/german.txt") + "   ; German\n";
