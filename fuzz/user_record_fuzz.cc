@@ -1,0 +1,24 @@
+// The host's user file INF.SYS. The first line of the input is the record
+// number as the host passes it; the rest is the file.
+#include <cstring>
+
+#include "driver/user_record.h"
+#include "fuzz/support.h"
+
+using namespace torvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static RunContext run;
+  fuzz::begin_run(run);
+  fuzz::Input in(data, size);
+  const std::string number = in.line();
+  fuzz::put_file(kUserFileName, in.rest(), in.rest_size());
+  for (const char* record : {number.c_str(), "0", "1", "-1", "9999999999999999999"}) {
+    int got = read_user_record(record);
+    fuzz::require(got == 0 || got == 1, "a result other than 0 or 1");
+    fuzz::require(strlen(run.user_call) <= 6, "the user's call sign overran its field");
+    fuzz::require(strlen(run.user_text139) <= 12, "the user's text overran its field");
+    if (got == 0) fuzz::require(run.user_call[0] == '\0', "no record, yet a call sign");
+  }
+  return 0;
+}
