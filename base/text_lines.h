@@ -47,4 +47,7 @@ void print_long_line(const char* path, int line);
 // everything from the first line feed, ";" or "#" dropped, trailing blanks removed.
 void clean_value_line(char* line);
 
+// Whether clean_value_line would leave nothing of the line.
+bool cleans_to_nothing(const char* line);
+
 }  // namespace torvel

@@ -43,6 +43,7 @@ bool next_value_line(TextLines& lines, const char* path, LineText& value) {
       case TextLines::Read::kTooLong: refuse_long_line(path, lines.number());
       case TextLines::Read::kLine: break;
     }
+    if (cleans_to_nothing(lines.text())) continue;  // told without a copy
     copy_text(value, lines.text());
     clean_value_line(value);
     if (value[0] != '\0') return true;

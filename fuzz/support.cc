@@ -71,7 +71,11 @@ std::string numbered_catalogue() {
 
 void capture_run() {
   g_output.clear();
-  platform::set_output_sink(&g_output);
+  platform::set_output_sink(
+      [](void* sink, const char* data, size_t size) {
+        static_cast<std::string*>(sink)->append(data, size);
+      },
+      &g_output);
   platform::set_year_for_testing(2026);
   set_end_run_hook(throw_run_ended);
 }

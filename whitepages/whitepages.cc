@@ -128,7 +128,8 @@ void lookup(const char* host_dir, char* call) {
   char text[kRecordSize - kRecordTextOffset + 1];
   copy_text(text, reinterpret_cast<const char*>(record + kRecordTextOffset), sizeof text - 1);
   print_catalogue_line(CatalogueLine::kWhitePagesLabel);
-  platform::out_format("%s\n", text);
+  platform::out_text(text);
+  platform::out_char('\n');
 }
 
 }  // namespace torvel::whitepages
