@@ -90,20 +90,22 @@ bool read_program_values(ProgramConfigFile& config) {
   TextLines lines(config.file);
   char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
   LineText value;
-  LineText layout = "";
-  LineText limit = "";
+  run.old_layout = 0;  // a value that is missing reads as empty
+  run.list_limit = 0;
   for (int n = 0; n < 5 && next_value_line(lines, run.config_path, value); ++n) {
     if (n < 3) {
       take_path(path_values[n], kPathField, value, run.config_path, lines.number());
+    } else if (n == 3) {
+      run.old_layout = strlen(value) == 3 && to_upper_ascii(value[0]) == 'O' &&
+                               to_upper_ascii(value[1]) == 'L' && to_upper_ascii(value[2]) == 'D'
+                           ? 1
+                           : 0;
     } else {
-      copy_text(n == 3 ? layout : limit, value);
+      run.list_limit = static_cast<int16_t>(read_decimal(value));
     }
   }
   config.list_start = config.file.tell();
   config.lines_before_list = lines.number();
-  for (char* c = layout; *c; ++c) *c = to_upper_ascii(*c);
-  run.old_layout = strcmp(layout, "OLD") == 0 ? 1 : 0;
-  run.list_limit = static_cast<int16_t>(read_decimal(limit));
   return true;
 }
 
