@@ -8,6 +8,7 @@
 #include "base/text_lines.h"
 #include "platform/file.h"
 #include "platform/output.h"
+#include "platform/scan.h"
 
 namespace torvel {
 namespace {
@@ -75,7 +76,7 @@ bool read_on(int first_block, int first_line, int wanted, bool blocks) {
   }
 }
 
-// The one reading at open: the line ends are found with memchr in the
+// The one reading at open: the line ends are found eight bytes at a time in the
 // buffered bytes, no line is copied, and each line is judged by its first
 // byte and its length as the line reader counts it (a CR just before the LF
 // is dropped; a Ctrl-Z ends the file). Stops at the first line too long.
@@ -112,12 +113,11 @@ void find_starts() {
         last = 0;
         length = 0;
       }
-      const void* lf = memchr(bytes + i, '\n', n - i);
-      const size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - bytes) : n;
+      const size_t end = i + platform::span_until(bytes + i, n - i, '\n');
       if (end > i) last = bytes[end - 1];
       length += end - i;
       i = end;
-      if (lf) {
+      if (end < n) {
         ++i;
         if (!line_ends(true)) return;
       }

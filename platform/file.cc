@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/scan.h"
+
 namespace torvel::platform {
 namespace {
 
@@ -321,25 +323,7 @@ long File::read(void* dst, size_t n) {
 }
 
 size_t File::plain_run(const unsigned char* bytes, size_t n) const {
-  // Eight bytes at a time: a byte equal to c is zero in word ^ (c x ones),
-  // and (x - ones) & ~x & highs is non-zero when a byte of x is zero.
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  auto has = [](uint64_t word, unsigned char c) {
-    uint64_t x = word ^ (kOnes * c);
-    return ((x - kOnes) & ~x & kHighs) != 0;
-  };
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    memcpy(&word, bytes + i, sizeof word);
-    if (has(word, '\n') || (text_ && (has(word, '\r') || has(word, kCtrlZ)))) break;
-  }
-  for (; i < n; ++i) {
-    unsigned char c = bytes[i];
-    if (c == '\n' || (text_ && (c == '\r' || c == kCtrlZ))) break;
-  }
-  return i;
+  return text_ ? span_until(bytes, n, '\n', '\r', kCtrlZ) : span_until(bytes, n, '\n');
 }
 
 size_t File::read_piece(char* buf, size_t max_chars) {
