@@ -73,8 +73,10 @@ class File {
 
   // A bisection whose remaining probes all lie in the n bytes at pos reads
   // them here in one read (n at most kOneRead), so that its last steps cost
-  // no system call. False on a read error or a closed file.
-  static constexpr size_t kOneRead = 4096;
+  // no system call. False on a read error or a closed file. 2 KiB takes the
+  // last 7 or 8 steps; 4 KiB took one more but made the bytes a call-sign
+  // lookup reads grow 2.45 times from 1.5k to 1.5M stations (2 KiB: 1.79).
+  static constexpr size_t kOneRead = 2048;
   bool hold(int64_t pos, size_t n);
 
   // Binary reading: up to n bytes; fewer at the end of the file.
