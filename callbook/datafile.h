@@ -48,8 +48,8 @@ class DataFile {
   const Options& book() const { return book_; }
   Family family() const { return family_; }
 
-  // Where the next read starts, and moving there (a negative position makes
-  // the next read find no line).
+  // Where the next read starts, and moving it (a negative position is refused
+  // and leaves it where it was).
   int32_t position() const { return static_cast<int32_t>(file_.tell()); }
   void seek(int64_t pos) { file_.seek(pos); }
 

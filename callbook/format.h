@@ -36,7 +36,7 @@ const FamilyFiles& family_files(Family family);
 struct Options {
   const char* dir = "";       // prefix of every callbook file path
   bool old_layout = false;    // binary index headers; data lines end in CR LF
-  const char* host_dir = "";  // the white pages lie in host_dir + "\\wp"
+  const char* host_dir = "";  // the white pages lie in host_dir + "\wp"
 };
 
 inline constexpr size_t kTextHeaderSize = 48;

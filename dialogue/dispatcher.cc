@@ -138,8 +138,8 @@ callbook::Options book() {
 
 int list_limit() { return context().list_limit; }
 
-[[noreturn]] void enter_by_page(DialogueRecord& record, callbook::Page page, uint16_t on_more,
-                                uint16_t on_last) {
+[[noreturn]] void enter_by_page(DialogueRecord& record, callbook::Page page, MenuState on_more,
+                                MenuState on_last) {
   enter(record, page == callbook::Page::kMore ? on_more : on_last);
 }
 

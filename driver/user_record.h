@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "base/context.h"
+#include "base/path.h"
 
 namespace torvel {
 

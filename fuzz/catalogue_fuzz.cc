@@ -1,6 +1,6 @@
 // A message catalogue: every message and catalogue line printed, with the
 // macros expanded from the host's and the user's texts.
-#include "driver/catalogue.h"
+#include "base/catalogue.h"
 #include "fuzz/support.h"
 
 using namespace torvel;
@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every print reads the file from its start, so a few numbers reach every
   // path: none, the first, block 1's lines, the last block and past it.
   for (int16_t n : {0, 1, 2, 3, 18, 19, 37, 38, 40, INT16_MAX, INT16_MIN}) {
-    print_message(n);
-    print_catalogue_line(n);
+    print_message(static_cast<Message>(n));
+    print_catalogue_line(static_cast<CatalogueLine>(n));
   }
   // Macros straight from the bytes too: a "$" at the very end, "$" NUL.
   std::string text(reinterpret_cast<const char*>(data), size);

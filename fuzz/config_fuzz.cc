@@ -3,8 +3,8 @@
 // the configuration name a program path gives.
 #include <cstring>
 
+#include "base/text.h"
 #include "driver/config.h"
-#include "driver/text.h"
 #include "fuzz/support.h"
 
 using namespace torvel;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(read_program_values(), "the configuration was not read");
   fuzz::require(run.old_layout == 0 || run.old_layout == 1, "the layout is neither");
   for (char* value : {run.host_config_path, run.dialogue_dir, run.callbook_dir}) {
-    fuzz::require(strlen(value) <= 80, "a value is longer than its line piece");
+    fuzz::require(strlen(value) <= kLongestPathValue, "a value is longer than a path may be");
     fuzz::require(strpbrk(value, "\n;#") == nullptr, "a value kept its comment");
   }
   for (int language : {0, 1, 2, 7, -1, 127, -128}) {
@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   copy_text(run.host_config_path, path.c_str());
-  fuzz::require(read_host_config(), "the host configuration was not read");
-  for (const char* line : {run.host_line4, run.host_dir, run.host_line11, run.host_line12}) {
+  const HostConfigRead host = read_host_config();
+  fuzz::require(host.result != HostConfigRead::Result::kCannotOpen,
+                "the host configuration was not read");
+  for (const char* line : {run.station_name, run.host_dir, run.node_name, run.node_location}) {
     fuzz::require(strpbrk(line, "\n;#") == nullptr, "a host line kept its comment");
   }
 

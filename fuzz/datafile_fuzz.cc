@@ -10,7 +10,7 @@
 #include "callbook/datafile.h"
 #include "callbook/index.h"
 #include "callbook/lookups.h"
-#include "driver/text.h"
+#include "base/text.h"
 #include "fuzz/support.h"
 #include "platform/bytes.h"
 
@@ -54,26 +54,29 @@ std::string make_index(Family family, bool old_layout, const std::string& data, 
 }
 
 // Every line of the file in turn: positions only go forward.
-void read_every_line() {
-  callbook::DataFile data(Family::kCall);
+void read_every_line(const callbook::Options& book) {
+  callbook::DataFile data(book, Family::kCall);
   callbook::LineBuffer line;
   int64_t start = 0;
   for (int lines = 0; lines < 100000; ++lines) {
-    int32_t next = data.read(line);
+    callbook::LineRead read = data.read(line);
     fuzz::require(strlen(line) < sizeof line, "a line overran its buffer");
-    if (next <= 0) return;
-    fuzz::require(next > start, "a line that does not move on");
-    start = next;
+    if (!read.is_line()) return;
+    fuzz::require(read.next > start, "a line that does not move on");
+    start = read.next;
   }
 }
 
-template <typename Page>
-void page_through(DialogueRecord& record, Page page) {
-  for (int pages = 0; pages < 200 && page(record) == 1; ++pages) {
+using PageFunction = callbook::Page (*)(const callbook::Options&, DialogueRecord&, int);
+
+void page_through(const callbook::Options& book, DialogueRecord& record, int list_limit,
+                  PageFunction page) {
+  for (int pages = 0; pages < 200 && page(book, record, list_limit) == callbook::Page::kMore;
+       ++pages) {
   }
 }
 
-void name_lookups(const std::string& typed) {
+void name_lookups(const callbook::Options& book, int list_limit, const std::string& typed) {
   // "SURNAME GIVEN I", as the three prompts take it.
   DialogueRecord record;
   const size_t blank = typed.find(' ');
@@ -84,15 +87,17 @@ void name_lookups(const std::string& typed) {
   if (second != std::string::npos) copy_text(record.initial, rest.substr(second + 1).c_str());
 
   DialogueRecord browse = record;
-  fuzz::guarded([&] { page_through(browse, callbook::surname_list_page); });
+  fuzz::guarded([&] { page_through(book, browse, list_limit, callbook::surname_list_page); });
   fuzz::guarded([&] {
-    record.found_pos = callbook::surname_search(record);
+    record.found_pos = callbook::surname_search(book, record);
     browse = record;
-    page_through(browse, callbook::surname_list_page);
+    page_through(book, browse, list_limit, callbook::surname_list_page);
     if (record.found_pos == 0) return;
     browse = record;
-    page_through(browse, callbook::given_name_list_page);
-    if (callbook::given_name_search(record) == 1) callbook::initial_search(record);
+    page_through(book, browse, list_limit, callbook::given_name_list_page);
+    if (callbook::given_name_search(book, record) == callbook::Lookup::kFound) {
+      (void)callbook::initial_search(book, record);
+    }
   });
 }
 
@@ -114,26 +119,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file(files.index_name, make_index(family, run.old_layout == 1, book, block));
   // The line reader on its own goes through the call-sign file.
   fuzz::put_file(callbook::family_files(Family::kCall).data_name, book);
-  fuzz::guarded(read_every_line);
+  const callbook::Options book_files = fuzz::book_of(run);
+  fuzz::guarded([&] { read_every_line(book_files); });
 
   DialogueRecord record;
   switch (family) {
     case Family::kCall:
-      fuzz::guarded([&] { callbook::call_sign_lookup(typed.c_str()); });
+      fuzz::guarded([&] { callbook::call_sign_lookup(book_files, typed.c_str()); });
       break;
     case Family::kName:
-      name_lookups(typed);
+      name_lookups(book_files, run.list_limit, typed);
       break;
     case Family::kState:
       copy_text(record.state_key, typed.c_str());
       fuzz::guarded([&] {
-        if (callbook::state_first_page(record) == 1) page_through(record, callbook::state_next_page);
+        if (callbook::state_first_page(book_files, record, run.list_limit) == callbook::Page::kMore) {
+          page_through(book_files, record, run.list_limit, callbook::state_next_page);
+        }
       });
       break;
     case Family::kZip:
       copy_text(record.zip_code, typed.c_str());
       fuzz::guarded([&] {
-        if (callbook::zip_first_page(record) == 1) page_through(record, callbook::zip_next_page);
+        if (callbook::zip_first_page(book_files, record, run.list_limit) == callbook::Page::kMore) {
+          page_through(book_files, record, run.list_limit, callbook::zip_next_page);
+        }
       });
       break;
   }

@@ -2,8 +2,8 @@
 // decodes to must survive a save and a second read unchanged.
 #include <cstring>
 
-#include "driver/dialogue_record.h"
-#include "driver/text.h"
+#include "base/dialogue_record.h"
+#include "base/text.h"
 #include "fuzz/support.h"
 
 using namespace torvel;

@@ -7,7 +7,7 @@
 #include "callbook/format.h"
 #include "fuzz/support.h"
 #include "present/display.h"
-#include "present/record.h"
+#include "record/record.h"
 
 using namespace torvel;
 
@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int field = 0; field <= 15; ++field) {
     for (size_t max : {0, 1, 2, 5, 6, 38, 40, 80}) {
       std::unique_ptr<char[]> text(new char[max + 1]);
-      present::read_field(text.get(), line.get(), field, max);
+      record::read_field(text.get(), line.get(), static_cast<record::Field>(field), max);
       fuzz::require(strlen(text.get()) <= max, "a field longer than its maximum");
       size_t before = strlen(text.get());
-      present::compact_call_sign(text.get());
+      record::compact_call_sign(text.get());
       fuzz::require(strlen(text.get()) == before, "compaction changed the length");
     }
   }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "callbook/index.h"
-#include "driver/text.h"
+#include "base/text.h"
 #include "fuzz/support.h"
 
 using namespace torvel;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t key_size = kKeySize[choice & 3];
   std::unique_ptr<char[]> text(new char[key_size]);
   copy_text(text.get(), key_size, key.c_str());
-  if (fuzz::guarded([&] { block = callbook::index_search(family, text.get(), header); }) != -1) {
+  if (fuzz::guarded([&] { block = callbook::index_search(fuzz::book_of(run), family, text.get(), header); }) != -1) {
     return 0;
   }
   fuzz::require(memcmp(decoded.text, header.text, sizeof header.text) == 0,

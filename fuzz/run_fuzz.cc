@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/dispatcher.h"
-#include "driver/catalogue.h"
-#include "driver/context.h"
-#include "driver/fatal.h"
+#include "base/catalogue.h"
+#include "base/context.h"
+#include "base/fatal.h"
 #include "driver/run.h"
 #include "fuzz/support.h"
 
@@ -129,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::capture_run();
   int status = fuzz::guarded(
-      [&] { run(static_cast<int>(args.size()), argv.data(), dialogue::dispatch); });
+      [&] { run(static_cast<int>(args.size()), argv.data()); });
   fuzz::require(status == kDialogueOver || status == kDialogueGoesOn || status == kDialogueLeft,
                 "a run that did not end with a status the host knows");
   last_run = &context();

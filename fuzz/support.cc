@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "driver/catalogue.h"
-#include "driver/fatal.h"
-#include "driver/text.h"
+#include "base/catalogue.h"
+#include "base/fatal.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/output.h"
 
@@ -87,15 +87,18 @@ void begin_run(RunContext& run) {
   set_context(&run);
   copy_text(run.callbook_dir, work_dir().c_str());
   copy_text(run.host_dir, work_dir().c_str());
-  copy_text(run.host_line4, "Q9BBS");
-  copy_text(run.host_line11, "Node 1.0");
-  copy_text(run.host_line12, "Anytown");
+  copy_text(run.station_name, "Q9BBS");
+  copy_text(run.node_name, "Node 1.0");
+  copy_text(run.node_location, "Anytown");
   copy_text(run.user_call, "Q1ABC");
-  copy_text(run.user_text139, "Ann");
+  copy_text(run.user_first_name, "Ann");
   run.list_limit = 10;
-  copy_text(version_text, kVersion);
   capture_run();
   require(open_catalogue_file(catalogue.c_str()), "the numbered catalogue cannot be opened");
+}
+
+callbook::Options book_of(const RunContext& run) {
+  return {run.callbook_dir, run.old_layout == 1, run.host_dir};
 }
 
 const std::string& output() { return g_output; }

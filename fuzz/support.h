@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/context.h"
+#include "base/context.h"
+#include "callbook/format.h"
 
 namespace torvel::fuzz {
 
@@ -32,6 +33,10 @@ void capture_run();
 // in `run` (callbook_dir and host_dir at work_dir(), host texts for the
 // macros), the numbered catalogue open.
 void begin_run(RunContext& run);
+
+// What the callbook readers take from the run: its callbook and host
+// directories and its layout.
+callbook::Options book_of(const RunContext& run);
 
 struct RunEnded {
   int status;

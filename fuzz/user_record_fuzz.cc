@@ -14,11 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string number = in.line();
   fuzz::put_file(kUserFileName, in.rest(), in.rest_size());
   for (const char* record : {number.c_str(), "0", "1", "-1", "9999999999999999999"}) {
-    int got = read_user_record(record);
-    fuzz::require(got == 0 || got == 1, "a result other than 0 or 1");
+    UserRecordRead got = read_user_record(record);
+    fuzz::require(got != UserRecordRead::kCannotOpen, "the user file was not opened");
     fuzz::require(strlen(run.user_call) <= 6, "the user's call sign overran its field");
-    fuzz::require(strlen(run.user_text139) <= 12, "the user's text overran its field");
-    if (got == 0) fuzz::require(run.user_call[0] == '\0', "no record, yet a call sign");
+    fuzz::require(strlen(run.user_first_name) <= 12, "the user's text overran its field");
+    if (got == UserRecordRead::kNoRecord) {
+      fuzz::require(run.user_call[0] == '\0', "no record, yet a call sign");
+    }
   }
   return 0;
 }

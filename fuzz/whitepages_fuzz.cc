@@ -12,11 +12,11 @@ using namespace torvel;
 
 namespace {
 
-// The display passes field 0, at most 6 characters, compacted.
-void look_up(const char* text) {
+// The lookups that show a record pass field 0, at most 6 characters, compacted.
+void look_up(const RunContext& run, const char* text) {
   char call[7] = {};
   strncpy(call, text, sizeof call - 1);
-  whitepages::lookup(call);
+  whitepages::lookup(run.host_dir, call);
   fuzz::require(strlen(call) <= 6, "the call sign grew");
 }
 
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("wp/MOLK_WP.NDX", index);
   fuzz::put_file("wp/MOLK_WP.DAT", records);
 
-  look_up(typed.c_str());
+  look_up(run, typed.c_str());
   for (size_t at = 0; at + whitepages::kEntrySize <= index.size() && at < 16 * 11;
        at += whitepages::kEntrySize) {
     char listed[whitepages::kEntryCallSize + 1] = {};
     memcpy(listed, index.data() + at, whitepages::kEntryCallSize);
-    look_up(listed);
+    look_up(run, listed);
   }
   return 0;
 }

@@ -1,156 +1,307 @@
+// The menu rules as a user meets them: the built torvel run once per typed
+// line on a test installation with the sample English catalogue, the user's
+// dialogue file set to each menu first. What a run must print is stated
+// through the catalogue reader, never as a copy of the wording.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "dialogue/dispatcher.h"
 #include "base/dialogue_record.h"
-#include "base/text.h"
-#include "tests/support/test_support.h"
+#include "tests/support/catalogue_text.h"
+#include "tests/support/installation.h"
+#include "tests/support/menus.h"
 
-namespace torvel::dialogue {
+namespace torvel {
 namespace {
 
-constexpr int kPrompt[] = {3, 5, 7, 9, 11, 13, 15, 21, 23, 25, 17, 19};
-constexpr int kHelp[] = {4, 6, 8, 10, 12, 12, 0, 22, 24, 26, 18, 20};
+using testing::kMenus;
+using testing::kSearches;
+using testing::Menu;
+using testing::menu;
 
-std::string msg(int n) { return "<" + std::to_string(n) + ">\n"; }
+const char* const kRecords =
+    "Q1ABC,SMITH,,JOHN,Q,85123,90045,96031,1 MAIN ST,YORK,PA,17401,E,,\n"
+    "Q2XY,SMITH,,ANN,B,26001,26059,27060,2 OAK AVE,YORK,PA,17401,G,,\n"
+    "Q3DEF,JONES,,MARY,,00060,95366,00000,3 ELM ST,ERIE,PA,16501,T,,\n";
 
-class DialogueTest : public testing::RunFixture {
+std::string bytes_of(const DialogueRecord& record) {
+  uint8_t bytes[kDialogueRecordSize];
+  encode_dialogue_record(record, bytes);
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+DialogueRecord in_state(DialogueRecord record, int state) {
+  record.menu_state = static_cast<uint16_t>(state);
+  return record;
+}
+
+// What a run must do: end the dialogue with `status`, or (status 1) print the
+// messages `before`, maybe a lookup's lines, then the prompt of `enters`.
+struct Outcome {
+  int status;
+  int enters = -1;
+  std::vector<Message> before = {};
+  bool banner = false;  // the banner line before the messages
+  bool lookup = false;  // a lookup's own lines may follow `before`
+};
+Outcome ends(int status) { return {status}; }
+Outcome another_rule() { return {-1}; }  // the case belongs to another rule
+Outcome enters(int state, std::vector<Message> before = {}) {
+  return {1, state, std::move(before)};
+}
+Outcome looks_up(int state, std::vector<Message> before) {
+  Outcome o = enters(state, std::move(before));
+  o.lookup = true;
+  return o;
+}
+
+class DialogueRules : public testing::Installation {
  protected:
   void SetUp() override {
-    RunFixture::SetUp();
-    copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
+    Installation::SetUp();
+    dir.write("msg/english.txt", read_source("sample/english.txt"));
+    build_callbook(kRecords, "Q1ABC Sysop of the node\n");
+    text_ = std::make_unique<testing::CatalogueText>(dir.file("msg/english.txt"),
+                                                     dir.file("host/HOST.CFG"));
+    // A record with every search field filled, as a user who has asked for a
+    // surname, a state and a ZIP code leaves it.
+    ASSERT_EQ(step("Q1ABC-7", "0").status, 1);
+    ASSERT_EQ(type(in_state(saved(), MainMenu), "n").status, 1);
+    ASSERT_EQ(type(saved(), "smith").status, 1);
+    base_ = saved();
+    ASSERT_EQ(base_.menu_state, GivenNameMenu);
+    snprintf(base_.state_code, sizeof base_.state_code, "PA");
+    snprintf(base_.state_key, sizeof base_.state_key, "PAYORK");
+    snprintf(base_.zip_code, sizeof base_.zip_code, "17401");
   }
 
-  // Dispatches `line` in `state`; gives the status and leaves the output in `out`.
-  int step(uint16_t state, const std::string& line) {
-    dir.write("Q1ABC.7", "");  // an empty file: "not saved" stays visible
-    DialogueRecord record;
-    record.menu_state = state;
-    copy_text(record.state_code, "PA");
-    char buffer[82];
-    copy_text(buffer, line.c_str());
-    return status_of([&] { dispatch(record, buffer); });
+  static std::string read_source(const std::string& name) {
+    std::ifstream in(std::string(TORVEL_SOURCE_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
 
-  // The saved menu state, or -1 when the run saved nothing.
-  int saved_state() {
-    std::string bytes = dir.read("Q1ABC.7");
-    if (bytes.empty()) return -1;
-    return decode_dialogue_record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())
-        .menu_state;
+  DialogueRecord saved() {
+    std::string bytes = dir.read("dlg/Q1ABC.7");
+    return decode_dialogue_record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+
+  // The user, standing where `record` says, types `line`.
+  testing::ProgramResult type(const DialogueRecord& record, const std::string& line) {
+    dir.write("dlg/Q1ABC.7", bytes_of(record));
+    std::vector<std::string> words;
+    std::istringstream split(line);
+    for (std::string w; split >> w;) words.push_back(w);
+    testing::ProgramResult r = step("Q1ABC-7", "1", "0", words, {"TORVEL_CLOCK_YEAR=2026"});
+    EXPECT_EQ(r.err, "");
+    return r;
+  }
+
+  // Types `line` in `state` and checks the run against `want`. A command
+  // changes nothing in the record but the menu; a lookup may change more.
+  void expect(int state, const std::string& line, const Outcome& want) {
+    SCOPED_TRACE(std::string(menu(state).name) + " menu, line \"" + line + "\"");
+    const DialogueRecord from = in_state(base_, state);
+    testing::ProgramResult r = type(from, line);
+    ASSERT_EQ(r.status, want.status) << r.out;
+    if (want.status != 1) {
+      EXPECT_EQ(r.out, text_->message(Message::kFarewell));
+      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from)) << "the record was saved";
+      return;
+    }
+    std::string before = want.banner ? text_->banner() : "";
+    for (Message m : want.before) before += text_->message(m);
+    const std::string prompt = text_->message(menu(want.enters).prompt);
+    if (want.lookup) {
+      EXPECT_EQ(r.out.substr(0, before.size()), before) << r.out;
+      ASSERT_GE(r.out.size(), before.size() + prompt.size()) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - prompt.size()), prompt) << r.out;
+      EXPECT_EQ(saved().menu_state, want.enters);
+    } else {
+      EXPECT_EQ(r.out, before + prompt);
+      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(in_state(from, want.enters)));
+    }
+  }
+
+  std::unique_ptr<testing::CatalogueText> text_;
+  DialogueRecord base_;
 };
 
-// The transition table for one-character lines, column by column:
-// "?", "A", "B", "C", "F", "M", "N", "S", "Z". An entry is "help", "rej",
-// "end0", "end2", the number of the state entered, or "-" where the line is
-// data for a lookup (covered by the whole-program dialogues).
-const char* const kTable[12][9] = {
-    {"help", "rej", "end2", "1", "end0", "end0", "2", "7", "10"},
-    {"help", "rej", "end2", "rej", "0", "end0", "2", "7", "10"},
-    {"help", "rej", "end2", "1", "0", "end0", "rej", "7", "10"},
-    {"help", "-", "end2", "1", "2", "end0", "2", "7", "10"},
-    {"help", "rej", "end2", "1", "2", "end0", "2", "7", "10"},
-    {"help", "-", "end2", "1", "4", "end0", "2", "7", "10"},
-    {"-", "-", "-", "-", "-", "-", "-", "-", "-"},
-    {"help", "rej", "end2", "1", "0", "end0", "2", "rej", "10"},
-    {"help", "rej", "end2", "1", "7", "end0", "2", "7", "10"},
-    {"help", "-", "end2", "1", "8", "end0", "2", "7", "10"},
-    {"help", "rej", "end2", "1", "0", "end0", "2", "7", "rej"},
-    {"help", "-", "end2", "1", "10", "end0", "2", "7", "10"},
+// The commands of every menu but the initial prompt, where any line is the
+// initial. Each rule gives, for a menu and a letter typed in either case, what
+// the user sees.
+struct Rule {
+  const char* what;
+  const char* letters;
+  Outcome (*outcome)(const Menu& m, char letter);
+};
+const Rule kRules[] = {
+    {"B says goodbye: status 2", "B", [](const Menu&, char) { return ends(2); }},
+    {"M quits: status 0", "M", [](const Menu&, char) { return ends(0); }},
+    {"H and ? show the menu's help and keep the menu", "H?",
+     [](const Menu& m, char) {
+       Outcome o = enters(m.state, {m.help});
+       o.banner = m.state == MainMenu;
+       return o;
+     }},
+    {"F goes back to the menu above; in the main menu it quits", "F",
+     [](const Menu& m, char) { return m.up < 0 ? ends(0) : enters(m.up); }},
+    {"C, N, S and Z open their searches, but not from their own menu", "CNSZ",
+     [](const Menu& m, char letter) {
+       for (const testing::Search& s : kSearches) {
+         if (s.letter != letter) continue;
+         return s.state == m.state ? enters(m.state, {Message::kUnknownCommand}) : enters(s.state);
+       }
+       return another_rule();
+     }},
+    {"Other letters, digits and signs are unknown commands", "DEGIJKLOPQRTUVWXY1.*",
+     [](const Menu& m, char) { return enters(m.state, {Message::kUnknownCommand}); }},
+    {"A pages only a list", "A",
+     [](const Menu& m, char) {
+       return m.list_ends < 0 ? enters(m.state, {Message::kUnknownCommand}) : another_rule();
+     }},
 };
 
-TEST_F(DialogueTest, TransitionTableForCommandLetters) {
-  const std::string letters = "?ABCFMNSZ";
-  for (uint16_t state = 0; state < 12; ++state) {
-    for (size_t column = 0; column < letters.size(); ++column) {
-      std::string entry = kTable[state][column];
-      if (entry == "-") continue;
-      for (char letter : column == 0 ? std::string("?Hh") : std::string(1, letters[column])) {
-        std::string line(1, letter);
-        SCOPED_TRACE("state " + std::to_string(state) + " line " + line);
-        int status = step(state, line);
-        if (entry == "end0" || entry == "end2") {
-          EXPECT_EQ(status, entry == "end0" ? 0 : 2);
-          EXPECT_EQ(take_output(), msg(16));
-          EXPECT_EQ(saved_state(), -1);
-          continue;
-        }
-        std::string banner = state == 0 ? "TORVEL.EXE Version 0.04\n" : "";
-        int to = entry == "help" || entry == "rej" ? state : std::stoi(entry);
-        std::string before = entry == "help" ? banner + msg(kHelp[state]) : entry == "rej" ? msg(28) : "";
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(take_output(), before + msg(kPrompt[to]));
-        EXPECT_EQ(saved_state(), to);
+TEST_F(DialogueRules, CommandLettersInEveryMenu) {
+  for (const Rule& rule : kRules) {
+    SCOPED_TRACE(rule.what);
+    for (const Menu& m : kMenus) {
+      if (m.state == InitialPrompt) continue;
+      for (const char* p = rule.letters; *p; ++p) {
+        Outcome want = rule.outcome(m, *p);
+        if (want.status < 0) continue;
+        expect(m.state, std::string(1, *p), want);
+        if (*p >= 'A' && *p <= 'Z') expect(m.state, std::string(1, *p + ('a' - 'A')), want);
       }
     }
   }
 }
 
-TEST_F(DialogueTest, WhichLinesAreCommands) {
-  struct Case {
-    uint16_t state;
+// In a list's menu, A and the empty line show the next page; a list that ends
+// goes back to the menu it fell back from.
+TEST_F(DialogueRules, AOrAnEmptyLinePagesAList) {
+  for (const Menu& m : kMenus) {
+    if (m.list_ends < 0) continue;
+    for (const char* line : {"a", "A", ""}) expect(m.state, line, looks_up(m.list_ends, {}));
+    testing::ProgramResult a = type(in_state(base_, m.state), "a");
+    testing::ProgramResult empty = type(in_state(base_, m.state), "");
+    EXPECT_EQ(empty.out, a.out) << m.name;
+  }
+}
+
+// Every line in the initial prompt is the initial, the command letters too:
+// the records are shown and the user is back at the surname.
+TEST_F(DialogueRules, EveryLineIsTheInitial) {
+  for (const char* line : {"h", "?", "b", "m", "f", "x", "", "quit"}) {
+    SCOPED_TRACE(std::string("line \"") + line + "\"");
+    testing::ProgramResult r = type(in_state(base_, InitialPrompt), line);
+    ASSERT_EQ(r.status, 1) << r.out;
+    const std::string prompt = text_->message(menu(SurnameMenu).prompt);
+    ASSERT_GE(r.out.size(), prompt.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - prompt.size()), prompt);
+    EXPECT_EQ(r.out.find(text_->message(Message::kFarewell)), std::string::npos);
+    DialogueRecord after = saved();
+    EXPECT_EQ(after.menu_state, SurnameMenu);
+    EXPECT_STREQ(after.surname, "");
+    EXPECT_STREQ(after.given_name, "");
+    EXPECT_STREQ(after.initial, "");
+  }
+}
+
+// How long a line may be and still be a command depends on the menu.
+TEST_F(DialogueRules, WhichLinesAreCommands) {
+  // Lines that act as the shorter line beside them.
+  struct Same {
+    int state;
     const char* line;
-    const char* output;
-    int saved;
-  } cases[] = {
-      {0, "name", "<7>\n", 2},            // the first character decides
-      {0, "", "<28>\n<3>\n", 0},          // the empty line matches no letter
-      {0, "x", "<28>\n<3>\n", 0},
-      {1, "hel", "<6>\n<5>\n", 1},        // up to 3 characters: a command
-      {1, "", "<28>\n<5>\n", 1},
-      {1, "c", "<28>\n<5>\n", 1},
-      {1, "fx", "<3>\n", 0},
-      {2, "n", "<28>\n<7>\n", 2},
-      {7, "p", "<28>\n<21>\n", 7},
-      {7, "pennsylvania", "<23>\n", 8},   // a state code
-      {7, "", "<23>\n", 8},
-      {9, "fall", "<23>\n", 8},
-      {11, "zip", "<17>\n", 10},
-      {10, "1234", "<34>\n<17>\n", 10},
-      {10, "123456", "<34>\n<17>\n", 10},
-      {10, "-1234", "<34>\n<17>\n", 10},
-      {10, "", "<34>\n<17>\n", 10},
-      {10, "z", "<28>\n<17>\n", 10},
-      {10, "hh", "<34>\n<17>\n", 10},
+    const char* as;
+  } same[] = {
+      {MainMenu, "bye", "b"},   {MainMenu, "name", "n"},  // the first character decides
+      {CallSignMenu, "hel", "h"}, {CallSignMenu, "fx", "f"},  // up to 3 characters
+      {CityMore, "fall", "f"},  {CityMore, "all", "a"},   {ZipMore, "zip", "z"},
+      {ZipMore, "again", "a"},  {SurnameMore, "", "a"},   {GivenNameMore, "", "a"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.state) + " \"" + c.line + "\"");
-    EXPECT_EQ(step(c.state, c.line), 1);
-    EXPECT_EQ(take_output(), c.output);
-    EXPECT_EQ(saved_state(), c.saved);
+  for (const Same& s : same) {
+    SCOPED_TRACE(std::string(menu(s.state).name) + ": \"" + s.line + "\" as \"" + s.as + "\"");
+    testing::ProgramResult a = type(in_state(base_, s.state), s.line);
+    std::string a_saved = dir.read("dlg/Q1ABC.7");
+    testing::ProgramResult b = type(in_state(base_, s.state), s.as);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a_saved, dir.read("dlg/Q1ABC.7"));
+  }
+
+  // Lines that are no command: data for the menu's search, or refused.
+  constexpr Message kCallNotFound = Message::kNotInCallbook;
+  constexpr Message kSurnameNotFound = Message::kSurnameNotFound;
+  constexpr Message kGivenNameNotFound = Message::kGivenNameNotFound;
+  constexpr Message kNoZip = Message::kNoZipCode;
+  constexpr Message kNoStations = Message::kNothingMatches;
+  struct Case {
+    int state;
+    const char* line;
+    Outcome outcome;
+  } cases[] = {
+      {MainMenu, "", enters(MainMenu, {Message::kUnknownCommand})},  // the empty line is no letter
+      {CallSignMenu, "", enters(CallSignMenu, {Message::kUnknownCommand})},
+      {CallSignMenu, "help", enters(CallSignMenu, {kCallNotFound})},  // 4 characters: a call
+      {SurnameMenu, "hh", looks_up(SurnameMenu, {kSurnameNotFound})},
+      {SurnameMenu, "", looks_up(SurnameMenu, {kSurnameNotFound})},
+      {SurnameMore, "hh", looks_up(SurnameMenu, {kSurnameNotFound})},
+      {SurnameMore, "smith", looks_up(GivenNameMenu, {})},
+      {GivenNameMenu, "hh", looks_up(GivenNameMenu, {kGivenNameNotFound})},
+      {GivenNameMore, "hh", looks_up(GivenNameMenu, {kGivenNameNotFound})},
+      {GivenNameMenu, "ann", looks_up(InitialPrompt, {})},
+      {StateMenu, "hh", looks_up(CityMenu, {})},
+      {StateMenu, "", looks_up(CityMenu, {})},
+      {CityMenu, "hh", looks_up(StateMenu, {kNoStations})},
+      {ZipMenu, "12345", looks_up(ZipMenu, {kNoStations})},
+      {ZipMenu, "00501", looks_up(ZipMenu, {kNoStations})},
+      {ZipMenu, "abcde", looks_up(ZipMenu, {kNoStations})},  // reads as the number 0
+      {ZipMenu, "1234", enters(ZipMenu, {kNoZip})},
+      {ZipMenu, "123456", enters(ZipMenu, {kNoZip})},
+      {ZipMenu, "-1234", enters(ZipMenu, {kNoZip})},
+      {ZipMenu, "", enters(ZipMenu, {kNoZip})},
+      {ZipMenu, "hh", enters(ZipMenu, {kNoZip})},
+  };
+  for (const Case& c : cases) expect(c.state, c.line, c.outcome);
+
+  // What the data lines above left in the record.
+  type(in_state(base_, StateMenu), "pennsylvania");
+  EXPECT_STREQ(saved().state_code, "PE");
+  type(in_state(base_, CityMenu), "new   castle");
+  EXPECT_STREQ(saved().state_key, "PANEW CASTLE");  // the words joined by one blank
+}
+
+TEST_F(DialogueRules, DamagedMenuStateEndsSilently) {
+  for (int state : {12, 65535}) {
+    const DialogueRecord from = in_state(base_, state);
+    testing::ProgramResult r = type(from, "h");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from));
   }
 }
 
-TEST_F(DialogueTest, StateCodeIsTheFirstTwoCharacters) {
-  dir.write("Q1ABC.7", "");
-  DialogueRecord record;
-  record.menu_state = StateMenu;
-  char line[] = "pennsylvania";
-  EXPECT_EQ(status_of([&] { dispatch(record, line); }), 1);
-  std::string bytes = dir.read("Q1ABC.7");
-  DialogueRecord saved =
-      decode_dialogue_record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  EXPECT_STREQ(saved.state_code, "PE");
-  EXPECT_EQ(saved.menu_state, CityMenu);
-}
-
-TEST_F(DialogueTest, DamagedMenuStateEndsSilently) {
-  for (uint16_t state : {12, 65535}) {
-    EXPECT_EQ(step(state, "h"), 2);
-    EXPECT_EQ(take_output(), "");
-    EXPECT_EQ(saved_state(), -1);
-  }
-}
-
-TEST_F(DialogueTest, FailedSaveEndsWithoutPrompt) {
-  copy_text(ctx.dialogue_path, dir.file("gone/Q1ABC.7").c_str());
-  DialogueRecord record;
-  char line[] = "c";
-  EXPECT_EQ(status_of([&] { dispatch(record, line); }), 0);
-  EXPECT_EQ(take_output(), dir.file("gone/Q1ABC.7") + " <29>\n<27>\n");
+// A save that fails (here: a file-size limit, as a full disk would) ends the
+// run with the failure texts instead of a prompt, and leaves the old record.
+TEST_F(DialogueRules, FailedSaveEndsWithoutPrompt) {
+  const DialogueRecord from = in_state(base_, MainMenu);
+  dir.write("dlg/Q1ABC.7", bytes_of(from));
+  testing::ProgramResult r =
+      testing::run_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"",
+                            program(), "Q1ABC-7", "1", "0", "0", "c"},
+                           dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir.file("dlg/Q1ABC.7") + " " + text_->message(Message::kCannotOpen) +
+                       text_->message(Message::kFailureEnd));
+  EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from));
 }
 
 }  // namespace
-}  // namespace torvel::dialogue
+}  // namespace torvel

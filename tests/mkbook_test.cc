@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/banner.h"
 #include "callbook/format.h"
 #include "platform/bytes.h"
 #include "tests/callbook_support.h"
@@ -454,27 +455,39 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 
+  // A bad command line is a usage error (64); input that cannot be read or
+  // written fails the run (1).
   struct Case {
     std::vector<std::string> args;
     std::string error;
+    int status;
   } cases[] = {
-      {{}, "nothing to build"},
-      {{"--records", "x"}, "--records and --out go together"},
-      {{"--records", "x", "--out", "y", "--layout", "new"}, "--layout is current or old"},
-      {{"--records", "x", "--out", "y", "--block-size", "4k"}, "needs a number, not \"4k\""},
+      {{}, "nothing to build", 64},
+      {{"--records", "x"}, "--records and --out go together", 64},
+      {{"--records", "x", "--out", "y", "--layout", "new"}, "--layout is current or old", 64},
+      {{"--records", "x", "--out", "y", "--block-size", "4k"}, "needs a number, not '4k'", 64},
       {{"--records", "x", "--out", "y", "--layout=old", "--block-size=70000"},
-       "block size 70000 is outside 1 to 65535"},
-      {{"--record", "x"}, "unknown option --record"},
-      {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read"},
-      {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create"},
+       "block size 70000 is outside 1 to 65535", 64},
+      {{"--recrods", "x"}, "unknown option '--recrods'", 64},
+      {{"--records", "x", "--out"}, "--out needs a value", 64},
+      {{"--progress=yes"}, "--progress takes no value", 64},
+      {{"stations.txt"}, "unexpected argument 'stations.txt'", 64},
+      {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read", 1},
+      {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create", 1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     r = testing::run_program(argv);
-    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_EQ(r.status, c.status) << c.error;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    if (c.status == 64) {
+      EXPECT_NE(r.err.find("Try 'torvel-mkbook --help'."), std::string::npos);
+    }
   }
+  r = testing::run_program({tool, "--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "torvel-mkbook " + std::string(kVersion) + "\n");
   EXPECT_FALSE(dir.exists("cb2"));
 }
 

@@ -1,26 +1,52 @@
-// The sample installation: its three message catalogues, and a dialogue run
-// through torvel-host against what the build made of it.
+// The sample installation: its three message catalogues read through the
+// program's catalogue reader, held against the air-time limits and against
+// the commands the built torvel understands, and a dialogue run through
+// torvel-host against what the build made of it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/support/catalogue_text.h"
+#include "tests/support/installation.h"
+#include "tests/support/menus.h"
 
 namespace torvel {
 namespace {
 
+using testing::CatalogueText;
+using testing::kMenus;
+using testing::Menu;
 using testing::ProgramResult;
 using testing::run_program;
 
 const std::string kSource = std::string(TORVEL_SOURCE_DIR) + "/sample/";
 const std::string kBin = std::string(TORVEL_BIN_DIR) + "/";
 const std::string kSample = std::string(TORVEL_BIN_DIR) + "/../sample/";
+const std::string kSampleHost = kSample + "host/HOST.CFG";
+
+// Every message and every catalogue line, by number.
+std::vector<Message> all_messages() {
+  std::vector<Message> all;
+  for (int n = static_cast<int>(Message::kGreeting); n <= static_cast<int>(Message::kNoWhitePages);
+       ++n) {
+    all.push_back(static_cast<Message>(n));
+  }
+  return all;
+}
+std::vector<CatalogueLine> all_lines() {
+  std::vector<CatalogueLine> all;
+  for (int n = static_cast<int>(CatalogueLine::kJanuary);
+       n <= static_cast<int>(CatalogueLine::kWhitePagesLabel); ++n) {
+    all.push_back(static_cast<CatalogueLine>(n));
+  }
+  return all;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,84 +62,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Counted lines 4, 11 and 12 of the sample host configuration: the texts of
-// $c, $V and $O.
-struct HostTexts {
-  std::string c, v, o;
-};
-HostTexts sample_host_texts() {
-  HostTexts texts;
-  int counted = 0;
-  for (const std::string& line : lines_of(read_file(kSource + "HOST.CFG.in"))) {
-    if (!line.empty() && line[0] == '#') continue;
-    ++counted;
-    if (counted == 4) texts.c = line;
-    if (counted == 11) texts.v = line;
-    if (counted == 12) texts.o = line;
-  }
-  return texts;
-}
-
-// A catalogue as blocks of lines, each line with its line feed.
-class Catalogue {
- public:
-  explicit Catalogue(const std::string& name) : text_(read_file(kSource + name)) {
-    bool in_block = false;
-    for (const std::string& line : lines_of(text_)) {
-      if (!line.empty() && (line[0] == '#' || line[0] == ';')) {
-        in_block = false;
-        continue;
-      }
-      if (!in_block) blocks_.emplace_back();
-      in_block = true;
-      blocks_.back().push_back(line + "\n");
-    }
-  }
-
-  const std::string& text() const { return text_; }
-  size_t block_count() const { return blocks_.size(); }
-  const std::vector<std::string>& block(size_t n) const { return blocks_.at(n - 1); }
-
-  // Message n as a user sees it, the macros filled with the sample host's
-  // texts and the user's call and text of the given lengths.
-  std::string printed(size_t n, const std::string& user_call = std::string(6, 'W'),
-                      const std::string& user_text = std::string(12, 'W')) const {
-    static const HostTexts host = sample_host_texts();
-    std::string raw;
-    for (const std::string& line : block(n)) raw += line;
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '$') {
-        out += raw[i];
-        continue;
-      }
-      if (++i == raw.size()) break;
-      switch (raw[i]) {
-        case '$': out += '$'; break;
-        case 'I': out += user_text; break;
-        case 'O': out += host.o; break;
-        case 'U': out += user_call; break;
-        case 'V': out += host.v; break;
-        case 'W': out += '\n'; break;
-        case 'c': out += host.c; break;
-        default: break;
-      }
-    }
-    return out;
-  }
-
-  // Catalogue line n as the record display prints it: cut at ";" or "#", one blank.
-  std::string label(size_t n) const {
-    std::string line = block(1).at(n - 1);
-    return line.substr(0, line.find_first_of(";#\n")) + " ";
-  }
-
- private:
-  std::string text_;
-  std::vector<std::vector<std::string>> blocks_;
-};
-
-// The letters that name commands as words of their own ("F back", "F/N").
+// The letters a text names as commands: capitals standing as words of their
+// own ("F back", "F/N").
 std::set<char> command_letters(const std::string& text) {
   std::set<char> letters;
   auto word_char = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; };
@@ -126,26 +76,23 @@ std::set<char> command_letters(const std::string& text) {
   return letters;
 }
 
-// Each menu's prompt and help with the letters the menu understands.
-struct Menu {
-  const char* name;
-  size_t prompt;
-  size_t help;  // 0: none
-  std::string commands;
-  // The letters of the prompt's own state, where its help serves another
-  // state too (the given-name help also explains the list's A).
-  std::string prompt_commands = "";
-};
-const Menu kMenus[] = {
-    {"main", 3, 4, "BCFHMNSZ"},        {"call sign", 5, 6, "BFHMNSZ"},
-    {"surname", 7, 8, "BCFHMSZ"},      {"more surnames", 9, 10, "ABCFHMNSZ"},
-    {"given name", 11, 12, "ABCFHMNSZ", "BCFHMNSZ"}, {"more given names", 13, 12, "ABCFHMNSZ"},
-    {"initial", 15, 0, ""},            {"state", 21, 22, "BCFHMNZ"},
-    {"city", 23, 24, "BCFHMNSZ"},      {"more of a city", 25, 26, "ABCFHMNSZ"},
-    {"ZIP code", 17, 18, "BCFHMNS"},   {"more of a ZIP code", 19, 20, "ABCFHMNSZ"},
+// The catalogue texts as the sample host shows them to the widest user: a
+// call and a text as long as INF.SYS holds them.
+class WidestUser {
+ public:
+  WidestUser() {
+    dir_.write("users.txt", "WWWWWW 0 WWWWWWWWWWWW\n");
+    ProgramResult r = run_program(
+        {kBin + "torvel-mkusers", dir_.file("users.txt"), dir_.file("INF.SYS")});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  std::string user_file_dir() const { return dir_.path() + "/"; }
+
+ private:
+  testing::TempDir dir_;
 };
 
-// Each catalogue with its airtime limits: the characters of a prompt line and
+// Each catalogue with its air-time limits: the characters of a prompt line and
 // the lines of a help.
 struct Limits {
   const char* file;
@@ -154,47 +101,44 @@ struct Limits {
 };
 void PrintTo(const Limits& limits, std::ostream* os) { *os << limits.file; }
 
-class SampleCatalogue : public ::testing::TestWithParam<Limits> {};
+class SampleCatalogue : public ::testing::TestWithParam<Limits> {
+ protected:
+  std::string path() const { return kSample + "msg/" + GetParam().file; }
+  WidestUser user_;
+  CatalogueText text_{path(), kSampleHost, "0", user_.user_file_dir()};
+};
 
 TEST_P(SampleCatalogue, HoldsTheLinesAndMessagesInTheirPlaces) {
-  Catalogue catalogue(GetParam().file);
   // 7-bit text only, and every line, comments too, fits a terminal line.
-  for (unsigned char c : catalogue.text()) {
-    EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << static_cast<int>(c);
-  }
-  for (const std::string& line : lines_of(catalogue.text())) EXPECT_LE(line.size(), 79u) << line;
+  const std::string source = read_file(path());
+  ASSERT_FALSE(source.empty());
+  for (unsigned char c : source) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << int{c};
+  for (const std::string& line : lines_of(source)) EXPECT_LE(line.size(), 79u) << line;
 
-  ASSERT_GE(catalogue.block_count(), 37u);
-  ASSERT_GE(catalogue.block(1).size(), 18u);
-  for (size_t n = 1; n <= 18; ++n) {
-    EXPECT_GT(catalogue.label(n).size(), 1u) << "line " << n;
-    EXPECT_EQ(catalogue.label(n).find('$'), std::string::npos) << "line " << n;
+  for (CatalogueLine n : all_lines()) {
+    std::string line = text_.line(n);
+    EXPECT_GT(line.size(), 1u) << "line " << int(n);  // more than the printer's blank
+    EXPECT_EQ(line.find('$'), std::string::npos) << "line " << int(n);
   }
-  for (size_t n = 2; n <= 37; ++n) {
-    for (const std::string& line : lines_of(catalogue.printed(n))) {
-      EXPECT_LE(line.size(), 79u) << "message " << n << ": " << line;
+  for (Message n : all_messages()) {
+    std::string message = text_.message(n);
+    EXPECT_FALSE(message.empty()) << "message " << int(n);
+    for (const std::string& line : lines_of(message)) {
+      EXPECT_LE(line.size(), 79u) << "message " << int(n) << ": " << line;
     }
   }
 }
 
-TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannelAndNameTheirCommands) {
+TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannel) {
   const Limits& limits = GetParam();
-  Catalogue catalogue(limits.file);
-  for (const Menu& menu : kMenus) {
-    SCOPED_TRACE(menu.name);
-    std::string prompt = catalogue.printed(menu.prompt);
-    size_t feed = prompt.find('\n');
-    EXPECT_TRUE(feed == std::string::npos || feed == prompt.size() - 1) << prompt;
-    EXPECT_LE(prompt.substr(0, feed).size(), limits.prompt_chars) << prompt;
-    const std::set<char> commands(menu.commands.begin(), menu.commands.end());
-    const std::string& own = menu.prompt_commands.empty() ? menu.commands : menu.prompt_commands;
-    for (char letter : command_letters(prompt)) {
-      EXPECT_NE(own.find(letter), std::string::npos) << "prompt offers " << letter << ": " << prompt;
-    }
-    if (menu.help == 0) continue;
-    std::string help = catalogue.printed(menu.help);
-    EXPECT_LE(lines_of(help).size(), limits.help_lines) << help;
-    EXPECT_EQ(command_letters(help), commands) << help;
+  for (const Menu& m : kMenus) {
+    SCOPED_TRACE(m.name);
+    std::string prompt = text_.message(m.prompt);
+    ASSERT_FALSE(prompt.empty());
+    EXPECT_EQ(prompt.find('\n'), prompt.size() - 1) << "one line: " << prompt;
+    EXPECT_LE(prompt.size() - 1, limits.prompt_chars) << prompt;
+    if (m.help == Message::kNone) continue;
+    EXPECT_LE(lines_of(text_.message(m.help)).size(), limits.help_lines) << text_.message(m.help);
   }
 }
 
@@ -203,40 +147,92 @@ INSTANTIATE_TEST_SUITE_P(Languages, SampleCatalogue,
                                            Limits{"german.txt", 79, 8},
                                            Limits{"terse.txt", 40, 4}));
 
-TEST(SampleCatalogues, GermanTranslatesEveryMessage) {
-  Catalogue english("english.txt");
-  Catalogue german("german.txt");
-  ASSERT_EQ(german.block_count(), english.block_count());
-  for (size_t n = 2; n <= 37; ++n) EXPECT_NE(german.printed(n), english.printed(n)) << n;
-}
+// A prompt offers only letters its menu understands; a help names every
+// letter of the menus that show it, and no other. What a menu understands is
+// found by typing every letter to the built torvel: the letters it does not
+// answer with the unknown-command message.
+class SampleCommandLetters : public testing::Installation {
+ protected:
+  std::map<int, std::set<char>> understood() {
+    CatalogueText text(dir.file("msg/english.txt"), dir.file("host/HOST.CFG"));
+    const std::string unknown = text.message(Message::kUnknownCommand);
+    std::map<int, std::set<char>> letters;
+    for (const Menu& m : kMenus) {
+      if (m.state == InitialPrompt) continue;
+      for (char c = 'A'; c <= 'Z'; ++c) {
+        DialogueRecord record;
+        record.menu_state = m.state;
+        uint8_t bytes[kDialogueRecordSize];
+        encode_dialogue_record(record, bytes);
+        dir.write("dlg/Q1ABC.7", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+        ProgramResult r = step("Q1ABC-7", "1", "0", {std::string(1, c)});
+        if (r.out.rfind(unknown, 0) != 0) letters[m.state].insert(c);
+      }
+    }
+    return letters;
+  }
+};
 
-// The terse catalogue is for airtime: none of its texts is longer than the
-// English one it stands for.
-TEST(SampleCatalogues, TerseNeverCostsMoreAirTime) {
-  Catalogue english("english.txt");
-  Catalogue terse("terse.txt");
-  ASSERT_EQ(terse.block_count(), english.block_count());
-  for (size_t n = 1; n <= 18; ++n) EXPECT_LE(terse.label(n).size(), english.label(n).size()) << n;
-  for (size_t n = 2; n <= 37; ++n) {
-    EXPECT_LE(terse.printed(n).size(), english.printed(n).size()) << terse.printed(n);
+TEST_F(SampleCommandLetters, PromptsAndHelpsNameTheCommandsTorvelUnderstands) {
+  const std::map<int, std::set<char>> understood_by = understood();
+  WidestUser user;
+  for (const char* file : {"english.txt", "german.txt", "terse.txt"}) {
+    SCOPED_TRACE(file);
+    CatalogueText text(kSample + "msg/" + file, kSampleHost, "0", user.user_file_dir());
+    std::map<Message, std::set<char>> of_help;
+    for (const Menu& m : kMenus) {
+      if (m.help == Message::kNone) continue;
+      const std::set<char>& letters = understood_by.at(m.state);
+      of_help[m.help].insert(letters.begin(), letters.end());
+      std::string prompt = text.message(m.prompt);
+      for (char letter : command_letters(prompt)) {
+        EXPECT_EQ(letters.count(letter), 1u) << m.name << " prompt offers " << letter << ": "
+                                             << prompt;
+      }
+    }
+    for (const auto& [help, letters] : of_help) {
+      EXPECT_EQ(command_letters(text.message(help)), letters) << text.message(help);
+    }
   }
 }
 
-// A station of the built callbook that the white pages list too, written as
-// a user types it.
+class SampleCatalogues : public ::testing::Test {
+ protected:
+  WidestUser user_;
+  CatalogueText english_{kSample + "msg/english.txt", kSampleHost, "0", user_.user_file_dir()};
+};
+
+TEST_F(SampleCatalogues, GermanTranslatesEveryMessage) {
+  std::map<Message, std::string> english;
+  for (Message n : all_messages()) english[n] = english_.message(n);
+  CatalogueText german(kSample + "msg/german.txt", kSampleHost, "0", user_.user_file_dir());
+  for (Message n : all_messages()) EXPECT_NE(german.message(n), english[n]) << int(n);
+}
+
+// The terse catalogue is for air time: none of its texts is longer than the
+// English one it stands for.
+TEST_F(SampleCatalogues, TerseNeverCostsMoreAirTime) {
+  std::map<CatalogueLine, std::string> lines;
+  std::map<Message, std::string> messages;
+  for (CatalogueLine n : all_lines()) lines[n] = english_.line(n);
+  for (Message n : all_messages()) messages[n] = english_.message(n);
+  CatalogueText terse(kSample + "msg/terse.txt", kSampleHost, "0", user_.user_file_dir());
+  for (CatalogueLine n : all_lines()) EXPECT_LE(terse.line(n).size(), lines[n].size()) << int(n);
+  for (Message n : all_messages()) {
+    EXPECT_LE(terse.message(n).size(), messages[n].size()) << terse.message(n);
+  }
+}
+
+// A station of the sample callbook that the sample white pages list too, with
+// a call sign long enough for the call-sign menu to look it up.
 std::string station_with_white_pages() {
-  std::set<std::string> listed;
-  std::string index = read_file(kSample + "host/wp/MOLK_WP.NDX");
-  for (size_t at = 0; at + 11 <= index.size(); at += 11) listed.insert(index.substr(at, 7).c_str());
-  std::vector<std::string> lines = lines_of(read_file(kSample + "callbook/callbkc.dat"));
-  for (size_t i = 1; i < lines.size(); ++i) {  // the first line is no record
-    const std::string& line = lines[i];
-    if (std::count(line.begin(), line.end(), ',') == 1) continue;  // forwarding
-    std::string call;
-    for (char c : line.substr(0, line.find(','))) {
-      if (c != ' ') call += c;
-    }
-    if (listed.count(call)) return call;
+  std::set<std::string> stations;
+  for (const std::string& line : lines_of(read_file(kSource + "stations.txt"))) {
+    stations.insert(line.substr(0, line.find(',')));
+  }
+  for (const std::string& line : lines_of(read_file(kSource + "whitepages.txt"))) {
+    std::string call = line.substr(0, line.find(' '));
+    if (call.size() > 3 && stations.count(call)) return call;
   }
   return "";
 }
@@ -249,29 +245,30 @@ TEST(SampleInstallation, DialogueInBothLayoutsAndEveryLanguage) {
     std::string user;
     std::string record;
     const char* catalogue;
-    std::string user_call;  // the record's call in INF.SYS
   } cases[] = {
-      {kBin + "torvel", "Q1ABC-7", "0", "english.txt", "Q1ABC"},
-      {kSample + "old/bin/torvel", "Q2DEF-1", "1", "german.txt", "Q2DEF"},
-      {kBin + "torvel", "Q4JKL-2", "3", "terse.txt", "Q4JKL"},
+      {kBin + "torvel", "Q1ABC-7", "0", "english.txt"},
+      {kSample + "old/bin/torvel", "Q2DEF-1", "1", "german.txt"},
+      {kBin + "torvel", "Q4JKL-2", "3", "terse.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.catalogue);
-    Catalogue catalogue(c.catalogue);
+    CatalogueText text(kSample + "msg/" + c.catalogue, kSampleHost, c.record);
     ProgramResult r = run_program({kBin + "torvel-host", "--program", c.program, "--call", c.user,
                                    "--record", c.record},
                                   "", {}, "c\n" + call + "\nb\n");
     // A dialogue ended by "b" is a normal end for the host; the farewell
     // below shows that no file failed to open on the way.
     EXPECT_EQ(r.status, 0) << r.out;
-    std::string start = "TORVEL.EXE Version 0.04\n\n" + catalogue.printed(2, c.user_call) +
-                        catalogue.printed(3) + catalogue.printed(5);
+    const Message main_prompt = testing::menu(MainMenu).prompt;
+    const Message call_prompt = testing::menu(CallSignMenu).prompt;
+    std::string start = text.banner() + "\n" + text.message(Message::kGreeting) +
+                        text.message(main_prompt) + text.message(call_prompt);
     EXPECT_EQ(r.out.substr(0, start.size()), start);
-    std::string end = catalogue.printed(5) + catalogue.printed(16, c.user_call);
+    std::string end = text.message(call_prompt) + text.message(Message::kFarewell);
     ASSERT_GE(r.out.size(), end.size());
     EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
-    EXPECT_NE(r.out.find(catalogue.label(13)), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(catalogue.label(18)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(text.line(CatalogueLine::kFirstDateLabel)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(text.line(CatalogueLine::kWhitePagesLabel)), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
 }

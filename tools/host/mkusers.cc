@@ -8,6 +8,8 @@
 // the rest of the line, the text of macro $I (at most 12 characters). Lines
 // that are empty or begin with "#" are skipped. The host's other bytes of each
 // record are written as zeros.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -68,23 +70,52 @@ bool make_record(const std::string& line, std::vector<uint8_t>* record, std::str
   return true;
 }
 
+constexpr int kStatusUsage = 64;
+
+constexpr const char* kUsage = "Usage: torvel-mkusers USERS.TXT INF.SYS\n";
+
+constexpr const char* kHelp =
+    "Writes the host's user file INF.SYS: one 360-byte user record per line\n"
+    "\"CALL LANGUAGE [TEXT]\" of USERS.TXT, in order (the first is record 0).\n"
+    "CALL has 1 to 6 characters, LANGUAGE is a number from -128 to 127 (0 the\n"
+    "first catalogue of the language list), TEXT at most 12 characters. Empty\n"
+    "lines and lines beginning with \"#\" are skipped.\n"
+    "\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 when INF.SYS was written, 1 when a line was refused or a\n"
+    "file could not be read or written (INF.SYS then stays as it was), 64 for a\n"
+    "bad command line.\n";
+
+int usage_error(const std::string& what) {
+  std::cerr << "torvel-mkusers: " << what << "\n" << kUsage << "Try 'torvel-mkusers --help'.\n";
+  return kStatusUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::cout << "torvel-mkusers " << torvel::kVersion << "\n";
-    return 0;
+  enum { kHelpOpt = 1, kVersionOpt };
+  static const option kLong[] = {
+      {"help", no_argument, nullptr, kHelpOpt},
+      {"version", no_argument, nullptr, kVersionOpt},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
+    switch (opt) {
+      case kHelpOpt: std::cout << kUsage << kHelp; return 0;
+      case kVersionOpt: std::cout << "torvel-mkusers " << torvel::kVersion << "\n"; return 0;
+      default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
   }
-  const bool help = argc == 2 && std::string(argv[1]) == "--help";
-  if (argc != 3 || help) {
-    (help ? std::cout : std::cerr) << "Usage: torvel-mkusers USERS.TXT INF.SYS\n"
-                                      "Writes one 360-byte user record per line "
-                                      "\"CALL LANGUAGE [TEXT]\".\n";
-    return help ? 0 : 64;
-  }
-  std::ifstream in(argv[1]);
+  if (argc - optind != 2) return usage_error("two files are needed: the users list and the INF.SYS to write");
+  const std::string users_path = argv[optind];
+  const std::string target = argv[optind + 1];
+  std::ifstream in(users_path);
   if (!in) {
-    std::cerr << "torvel-mkusers: cannot open " << argv[1] << ": " << strerror(errno) << "\n";
+    std::cerr << "torvel-mkusers: cannot open " << users_path << ": " << strerror(errno) << "\n";
     return 1;
   }
   std::string bytes;
@@ -98,14 +129,14 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> record;
     std::string error;
     if (!make_record(text, &record, &error)) {
-      std::cerr << argv[1] << ":" << line_number << ": " << error << "\n";
+      std::cerr << users_path << ":" << line_number << ": " << error << "\n";
       return 1;
     }
     bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
     ++users;
   }
   // Written beside the target and renamed, so the host never sees half a file.
-  std::string temporary = std::string(argv[2]) + ".tmp";
+  std::string temporary = target + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -116,11 +147,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (std::rename(temporary.c_str(), argv[2]) != 0) {
-    std::cerr << "torvel-mkusers: cannot replace " << argv[2] << ": " << strerror(errno) << "\n";
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    std::cerr << "torvel-mkusers: cannot replace " << target << ": " << strerror(errno) << "\n";
     std::remove(temporary.c_str());
     return 1;
   }
-  std::cout << argv[2] << ": " << users << " user records\n";
+  std::cout << target << ": " << users << " user records\n";
   return 0;
 }

@@ -204,13 +204,13 @@ EntrySizeRange entry_size_range(Family family) {
   int largest = callbook::family_files(family).max_entry_size;
   switch (family) {
     case Family::kCall:
-      return {6, largest};
+      return {static_cast<int>(record::kCallSignChars), largest};
     case Family::kName:
       return {1, largest};
     case Family::kState:
-      return {41, largest};
+      return {static_cast<int>(record::kStateChars + record::kCityChars + 1), largest};
     case Family::kZip:
-      return {5, largest};
+      return {static_cast<int>(record::kZipChars), largest};
   }
   return {1, largest};
 }

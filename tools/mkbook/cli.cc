@@ -1,10 +1,12 @@
 #include "tools/mkbook/cli.h"
 
-#include <algorithm>
+#include <getopt.h>
+
 #include <charconv>
 #include <filesystem>
-#include <iterator>
 #include <optional>
+
+#include "base/banner.h"
 
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/diagnostics.h"
@@ -15,14 +17,16 @@ namespace torvel::mkbook {
 
 namespace {
 
-constexpr char kSynopsis[] =
+constexpr int kStatusUsage = 64;
+
+constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
     "                     [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
-constexpr char kOptions[] =
+constexpr char kHelp[] =
     "\n"
     "Builds the callbook files callbkc, callbkn, callbks and callbkz (.idx and\n"
     ".dat) from a records file, and the white-pages files MOLK_WP.NDX and\n"
@@ -48,12 +52,13 @@ constexpr char kOptions[] =
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
     "                        100000 records have been read)\n"
-    "  --help                this text\n"
+    "  --help, --version\n"
     "\n"
     "Lines the callbook reader could not serve are refused with their line\n"
     "number, and then no file is written. Call signs of three characters are\n"
     "warned about: the call-sign menu takes such a line as a command. Exit\n"
-    "status 0 when every file was written, 1 otherwise.\n";
+    "status 0 when every file was written, 1 otherwise, 64 for a bad command\n"
+    "line.\n";
 
 struct Arguments {
   std::string records;
@@ -64,6 +69,7 @@ struct Arguments {
   bool progress = false;
   bool allow_empty = false;
   bool help = false;
+  bool version = false;
 };
 
 std::optional<int> parse_number(const std::string& text) {
@@ -74,78 +80,87 @@ std::optional<int> parse_number(const std::string& text) {
   return value;
 }
 
-// The reason the arguments make no run, or "".
-std::string parse_arguments(const std::vector<std::string>& args, Arguments& a) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    size_t eq = name.find('=');
-    if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (name == "--help" || name == "-h") {
-      a.help = true;
-      continue;
-    }
-    if (name == "--progress") {
-      a.progress = true;
-      continue;
-    }
-    if (name == "--allow-empty") {
-      a.allow_empty = true;
-      continue;
-    }
-    static const char* const kValued[] = {
-        "--records",          "--out",           "--whitepages",      "--whitepages-out",
-        "--layout",           "--block-size",    "--entry-size-call", "--entry-size-name",
-        "--entry-size-state", "--entry-size-zip"};
-    if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
-      return "unknown option " + name;
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) return "option " + name + " needs a value";
-      value = args[++i];
-    }
-    auto number = [&](int& into) -> std::string {
-      std::optional<int> n = parse_number(*value);
-      if (!n) return "option " + name + " needs a number, not \"" + *value + "\"";
+// The reason the arguments make no run, or "". `argv` is the whole command
+// line, the program's name first.
+std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
+  enum {
+    kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
+    kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kHelpOpt,
+    kVersionOpt,
+  };
+  static const option kLong[] = {
+      {"records", required_argument, nullptr, kRecords},
+      {"out", required_argument, nullptr, kOut},
+      {"whitepages", required_argument, nullptr, kWhitepages},
+      {"whitepages-out", required_argument, nullptr, kWhitepagesOut},
+      {"layout", required_argument, nullptr, kLayout},
+      {"block-size", required_argument, nullptr, kBlockSize},
+      {"entry-size-call", required_argument, nullptr, kEntryCall},
+      {"entry-size-name", required_argument, nullptr, kEntryName},
+      {"entry-size-state", required_argument, nullptr, kEntryState},
+      {"entry-size-zip", required_argument, nullptr, kEntryZip},
+      {"progress", no_argument, nullptr, kProgress},
+      {"allow-empty", no_argument, nullptr, kAllowEmpty},
+      {"help", no_argument, nullptr, kHelpOpt},
+      {"version", no_argument, nullptr, kVersionOpt},
+      {nullptr, 0, nullptr, 0},
+  };
+  const int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+  optind = 0;  // a fresh scan, also for a second run in one process
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv.data(), ":h", kLong, nullptr)) != -1) {
+    const std::string value = optarg ? optarg : "";
+    auto number = [&](const char* name, int& into) -> std::string {
+      std::optional<int> n = parse_number(value);
+      if (!n) return std::string(name) + " needs a number, not '" + value + "'";
       into = *n;
       return "";
     };
+    auto entry_size = [&](const char* name, callbook::Family family) {
+      return number(name, a.options.entry_size[static_cast<int>(family)]);
+    };
     std::string problem;
-    if (name == "--records") {
-      a.records = *value;
-    } else if (name == "--out") {
-      a.out = *value;
-    } else if (name == "--whitepages") {
-      a.whitepages = *value;
-    } else if (name == "--whitepages-out") {
-      a.whitepages_out = *value;
-    } else if (name == "--layout") {
-      if (*value == "current") {
-        a.options.layout = Layout::kCurrent;
-      } else if (*value == "old" || *value == "OLD") {
-        a.options.layout = Layout::kOld;
-      } else {
-        return "--layout is current or old, not \"" + *value + "\"";
+    switch (opt) {
+      case kRecords: a.records = value; break;
+      case kOut: a.out = value; break;
+      case kWhitepages: a.whitepages = value; break;
+      case kWhitepagesOut: a.whitepages_out = value; break;
+      case kLayout:
+        if (value == "current") {
+          a.options.layout = Layout::kCurrent;
+        } else if (value == "old" || value == "OLD") {
+          a.options.layout = Layout::kOld;
+        } else {
+          return "--layout is current or old, not '" + value + "'";
+        }
+        break;
+      case kBlockSize: problem = number("--block-size", a.options.block_size); break;
+      case kEntryCall: problem = entry_size("--entry-size-call", callbook::Family::kCall); break;
+      case kEntryName: problem = entry_size("--entry-size-name", callbook::Family::kName); break;
+      case kEntryState: problem = entry_size("--entry-size-state", callbook::Family::kState); break;
+      case kEntryZip: problem = entry_size("--entry-size-zip", callbook::Family::kZip); break;
+      case kProgress: a.progress = true; break;
+      case kAllowEmpty: a.allow_empty = true; break;
+      case 'h':
+      case kHelpOpt: a.help = true; return "";
+      case kVersionOpt: a.version = true; return "";
+      case ':': return std::string(argv[optind - 1]) + " needs a value";
+      default: {
+        const std::string word = argv[optind - 1];
+        const std::string name = word.substr(0, word.find('='));
+        for (const option& o : kLong) {
+          if (o.name && o.has_arg == no_argument && name == std::string("--") + o.name) {
+            return name + " takes no value";
+          }
+        }
+        return "unknown option '" + word + "'";
       }
-    } else if (name == "--block-size") {
-      int n = 0;
-      problem = number(n);
-      a.options.block_size = n;
-    } else if (name == "--entry-size-call") {
-      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kCall)]);
-    } else if (name == "--entry-size-name") {
-      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kName)]);
-    } else if (name == "--entry-size-state") {
-      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kState)]);
-    } else if (name == "--entry-size-zip") {
-      problem = number(a.options.entry_size[static_cast<int>(callbook::Family::kZip)]);
     }
     if (!problem.empty()) return problem;
   }
-  if (a.help) return "";
+  if (optind < argc) return std::string("unexpected argument '") + argv[optind] + "'";
   if (a.records.empty() != a.out.empty()) return "--records and --out go together";
   if (a.whitepages.empty() != a.whitepages_out.empty()) {
     return "--whitepages and --whitepages-out go together";
@@ -168,15 +183,22 @@ std::string unreadable(const std::string& path) {
 }  // namespace
 
 int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string name = "torvel-mkbook";
+  std::vector<std::string> words = args;
+  std::vector<char*> argv = {name.data()};
+  for (std::string& word : words) argv.push_back(word.data());
   Arguments a;
-  std::string problem = parse_arguments(args, a);
+  std::string problem = parse_arguments(argv, a);
   if (!problem.empty()) {
-    err << "torvel-mkbook: " << problem << "\n"
-        << kSynopsis << "Try torvel-mkbook --help for the options.\n";
-    return 1;
+    err << "torvel-mkbook: " << problem << "\n" << kUsage << "Try 'torvel-mkbook --help'.\n";
+    return kStatusUsage;
   }
   if (a.help) {
-    out << kSynopsis << kOptions;
+    out << kUsage << kHelp;
+    return 0;
+  }
+  if (a.version) {
+    out << "torvel-mkbook " << kVersion << "\n";
     return 0;
   }
 

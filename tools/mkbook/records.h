@@ -16,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "record/record.h"
 #include "tools/mkbook/diagnostics.h"
 
 namespace torvel::mkbook {
 
-inline constexpr size_t kMaxFields = 15;
+inline constexpr size_t kMaxFields = record::kFieldCount;
 
 struct Records {
   struct Line {

@@ -1,0 +1,191 @@
+// The installed tree: `cmake --install` of this build into a temporary
+// prefix, and the programs, manual pages and sample installation run from
+// there, as a sysop who installed the package would run them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace torvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::run_program;
+using testing::TempDir;
+
+const std::string kVersion = TORVEL_PACKAGE_VERSION;
+const std::vector<std::string> kTools = {"torvel-host", "torvel-mkbook", "torvel-import",
+                                         "torvel-mkusers"};
+const std::vector<std::string> kPages = {"torvel",        "torvel-host",    "torvel-mkbook",
+                                         "torvel-import", "torvel-mkusers", "torvel-check"};
+
+// Runs a program found along PATH; status 127 when it is not there.
+ProgramResult run_from_path(const std::vector<std::string>& argv, const std::string& cwd = "",
+                            const std::vector<std::string>& env = {}) {
+  std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  return run_program(shell, cwd, env);
+}
+
+// The words of a rendered page with single blanks between them, as one line.
+std::string squeezed(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string word; in >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProgramResult r =
+        run_program({TORVEL_CMAKE_COMMAND, "--install", TORVEL_BUILD_DIR, "--prefix", prefix()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+
+  std::string prefix() const { return dir.file("usr"); }
+  std::string bin(const std::string& name) const { return prefix() + "/bin/" + name; }
+  std::string page(const std::string& name) const {
+    return prefix() + "/share/man/man1/" + name + ".1.gz";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(Installed, EveryToolAnswersHelpAndVersion) {
+  std::set<std::string> programs = names_in(prefix() + "/bin");
+  for (const std::string& tool : kTools) EXPECT_TRUE(programs.count(tool)) << tool;
+  ASSERT_TRUE(programs.count("torvel"));
+  programs.erase("torvel");
+  // Every program installed, including those added later, keeps the rule.
+  for (const std::string& tool : programs) {
+    ProgramResult help = run_program({bin(tool), "--help"});
+    EXPECT_EQ(0, help.status) << tool << help.err;
+    EXPECT_EQ(0u, help.out.rfind("Usage: " + tool + " ", 0)) << tool << ": " << help.out;
+    ProgramResult version = run_program({bin(tool), "--version"});
+    EXPECT_EQ(0, version.status) << tool << version.err;
+    EXPECT_EQ(tool + " " + kVersion + "\n", version.out) << tool;
+  }
+}
+
+TEST_F(Installed, TheProgramGivesItsUsageText) {
+  ProgramResult usage = run_program({bin("torvel")});
+  EXPECT_EQ(0, usage.status);
+  EXPECT_EQ("\nTORVEL.EXE Version " + kVersion + "\n\nIncorrect usage, please see doc file.\n\n",
+            usage.out);
+  EXPECT_EQ("", usage.err);
+}
+
+TEST_F(Installed, TheProgramNeedsNoSharedLibrary) {
+  if (TORVEL_SANITIZED) GTEST_SKIP() << "the sanitizer build links torvel dynamically";
+  ProgramResult ldd = run_from_path({"ldd", bin("torvel")});
+  if (ldd.status == 127) GTEST_SKIP() << "ldd is not installed";
+  EXPECT_NE(std::string::npos, (ldd.out + ldd.err).find("not a dynamic executable"))
+      << ldd.out << ldd.err;
+}
+
+TEST_F(Installed, EveryProgramHasAManualPageThatRendersCleanly) {
+  for (const std::string& program : names_in(prefix() + "/bin")) {
+    EXPECT_TRUE(fs::exists(page(program))) << program << " has no manual page";
+  }
+  for (const std::string& name : kPages) {
+    ASSERT_TRUE(fs::exists(page(name))) << name;
+    ProgramResult man =
+        run_from_path({"man", "--warnings", "-l", page(name)}, "", {"MANWIDTH=80", "LC_ALL=C"});
+    if (man.status == 127) GTEST_SKIP() << "man is not installed (Debian's man-db)";
+    EXPECT_EQ(0, man.status) << name;
+    EXPECT_EQ("", man.err) << name;
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(0u, man.out.rfind(upper + "(1)", 0)) << name << ": " << man.out.substr(0, 80);
+    EXPECT_NE(std::string::npos, man.out.find("SYNOPSIS")) << name;
+  }
+  // The usage text sends the user to a doc file: the program's page says it is that.
+  std::string torvel = squeezed(run_from_path({"man", "-l", page("torvel")}, "", {"LC_ALL=C"}).out);
+  EXPECT_NE(std::string::npos,
+            torvel.find("This page is the doc file that its usage text, \"Incorrect usage, please "
+                        "see doc file.\", refers to."))
+      << torvel;
+}
+
+TEST_F(Installed, ACopyOfTheSampleServesADialogue) {
+  const std::string sample = prefix() + "/share/torvel/sample";
+  // A sample that names the build tree would work here and nowhere else.
+  for (const char* config : {"/torvel.CFG", "/host/HOST.CFG"}) {
+    std::ostringstream text;
+    text << std::ifstream(sample + config).rdbuf();
+    EXPECT_EQ(std::string::npos, text.str().find(TORVEL_BUILD_DIR)) << config;
+  }
+  const std::string copy = dir.file("node");
+  ASSERT_EQ(0, run_program({"/bin/cp", "-R", sample, copy}).status);
+
+  ProgramResult r = run_program({bin("torvel-host"), "--dir", copy, "Q3GHI-5"}, "", {},
+                                "c\nqd2t\ns\npa\nkestrel hill\nb\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  for (const char* seen : {"Welcome Q3GHI to the callbook of Q9BBS.",  // found in INF.SYS by call
+                           "KESTREL HILL, PA 17372\nLicensed: November 17, 2001\n",
+                           "QD2T     A   PIA X TENSBY JR\n",
+                           "73 de Q9BBS - thank you for using the callbook.\n"}) {
+    EXPECT_NE(std::string::npos, r.out.find(seen)) << seen << "\n" << r.out;
+  }
+  EXPECT_TRUE(fs::exists(copy + "/dialogue/Q3GHI.5"));
+  EXPECT_TRUE(names_in(sample + "/dialogue").empty()) << "the installed sample was written to";
+}
+
+TEST(Package, DebianPackageHoldsTheInstalledTree) {
+  if (TORVEL_SANITIZED) GTEST_SKIP() << "packages are made from the normal build";
+  if (run_from_path({"dpkg-deb", "--version"}).status == 127) {
+    GTEST_SKIP() << "dpkg-deb is not installed";
+  }
+  TempDir out;
+  ProgramResult cpack = run_program({TORVEL_CPACK_COMMAND, "-G", "DEB", "-B", out.path(),
+                                     "--config", std::string(TORVEL_BUILD_DIR) + "/CPackConfig.cmake"});
+  ASSERT_EQ(0, cpack.status) << cpack.out << cpack.err;
+  std::string deb;
+  for (const std::string& name : names_in(out.path())) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".deb") deb = out.file(name);
+  }
+  ASSERT_FALSE(deb.empty()) << cpack.out;
+
+  auto field = [&](const std::string& name) {
+    std::string value = run_from_path({"dpkg-deb", "--field", deb, name}).out;
+    return value.empty() ? value : value.substr(0, value.size() - 1);
+  };
+  EXPECT_EQ("torvel", field("Package"));
+  EXPECT_EQ(kVersion, field("Version"));
+  EXPECT_EQ("hamradio", field("Section"));
+  EXPECT_NE("", field("Maintainer"));
+  EXPECT_NE("", field("Description"));
+  // The C library and the C++ runtime of the tools; torvel itself adds nothing.
+  std::istringstream depends(field("Depends"));
+  for (std::string item; std::getline(depends >> std::ws, item, ',');) {
+    std::string package = item.substr(0, item.find(' '));
+    EXPECT_TRUE(package == "libc6" || package == "libgcc-s1" || package == "libstdc++6") << item;
+  }
+
+  std::string contents = run_from_path({"dpkg-deb", "--contents", deb}).out;
+  for (const char* path : {"./usr/bin/torvel\n", "./usr/bin/torvel-host\n",
+                           "./usr/share/man/man1/torvel.1.gz\n", "./usr/share/torvel/sample/torvel.CFG\n",
+                           "./usr/share/torvel/sample/callbook/callbkc.idx\n",
+                           "./usr/share/torvel/deploy/torvel.socket\n",
+                           "./usr/share/doc/torvel/README.md\n"}) {
+    EXPECT_NE(std::string::npos, contents.find(path)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace torvel

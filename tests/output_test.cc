@@ -1,0 +1,127 @@
+// The output writer past its buffer: what reaches standard output is every
+// byte in order, whether a write fits the buffer, overflows it or is larger
+// than it, and whatever the length of a formatted text.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/dialogue_record.h"
+#include "platform/output.h"
+#include "tests/support/catalogue_text.h"
+#include "tests/support/installation.h"
+#include "tests/support/menus.h"
+
+namespace torvel {
+namespace {
+
+// Runs `write` with standard output sent to a file; gives what it wrote.
+template <typename F>
+std::string standard_output_of(F write) {
+  testing::TempDir dir;
+  fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int file = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (saved < 0 || file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+    ADD_FAILURE() << "cannot redirect standard output";
+    return "";
+  }
+  close(file);
+  write();
+  platform::out_flush();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return dir.read("out");
+}
+
+TEST(OutputWriter, KeepsEveryByteInOrderPastItsBuffer) {
+  const std::string fits(5000, 'a');
+  const std::string overflows(5000, 'b');    // together with the first: past 8 KB
+  const std::string larger(20000, 'c');      // larger than the whole buffer
+  const std::string long_field(3000, 'd');   // beyond the formatter's own buffer
+  std::string got = standard_output_of([&] {
+    platform::out_text(fits.c_str());
+    platform::out_write(overflows.data(), overflows.size());
+    platform::out_char('|');
+    platform::out_write(larger.data(), larger.size());
+    platform::out_format("<%s|%d>", long_field.c_str(), 42);
+    platform::out_format("%s", "");
+    platform::out_text("end\n");
+  });
+  EXPECT_EQ(got, fits + overflows + "|" + larger + "<" + long_field + "|42>end\n");
+}
+
+TEST(OutputWriter, LongFormattedTextReachesACapture) {
+  std::string sink;
+  platform::set_output_sink(&sink);
+  const std::string long_field(10000, 'x');
+  platform::out_format("%s %s.", long_field.c_str(), "end");
+  platform::set_output_sink(nullptr);
+  EXPECT_EQ(sink, long_field + " end.");
+}
+
+// The initial search prints every record of a common name in one run, far
+// more than the buffer holds; the host must get exactly what the call-sign
+// lookup prints for each of those records, one after the other.
+class LongOutput : public testing::Installation {
+ protected:
+  std::string type(const std::vector<std::string>& words) {
+    // Every step as the host's second: the host ends a dialogue past 50 of them.
+    testing::ProgramResult r = step("Q1ABC-7", "1", "0", words, {"TORVEL_CLOCK_YEAR=2026"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "");
+    return r.out;
+  }
+  void resume(int state) {
+    std::string bytes = dir.read("dlg/Q1ABC.7");
+    DialogueRecord record =
+        decode_dialogue_record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    record.menu_state = static_cast<uint16_t>(state);
+    uint8_t out[kDialogueRecordSize];
+    encode_dialogue_record(record, out);
+    dir.write("dlg/Q1ABC.7", std::string(reinterpret_cast<char*>(out), sizeof out));
+  }
+};
+
+TEST_F(LongOutput, InitialSearchWithManyMatchesPrintsEveryRecord) {
+  std::ostringstream records, whitepages;
+  std::vector<std::string> calls;
+  for (int i = 0; i < 100; ++i) {
+    std::string call = std::string("Q") + char('1' + i % 9) + "A" + char('A' + i / 9) +
+                       char('A' + i % 26);
+    calls.push_back(call);
+    records << call << ",SMITH,,JOHN,Q,85123,90045,96031," << i << " MAIN ST,ANYTOWN,PA,12345,E,"
+            << "Q0OLD" << i << ",REMARKS OF STATION " << i << " " << std::string(60, 'R') << "\n";
+    if (i % 2 == 0) whitepages << call << " White-pages text of station " << i << "\n";
+  }
+  // A later name, so that the search ends on it and not at the end of the file.
+  records << "Q9ZZZ,TAYLOR,,ANN,,85123,90045,96031,1 HIGH ST,ANYTOWN,PA,12345,E,,\n";
+  build_callbook(records.str(), whitepages.str());
+  testing::CatalogueText text(dir.file("msg/english.txt"), dir.file("host/HOST.CFG"));
+  const std::string call_prompt = text.message(testing::menu(CallSignMenu).prompt);
+
+  ASSERT_EQ(step("Q1ABC-7", "0").status, 1);
+  resume(CallSignMenu);
+  std::string expected;
+  for (const std::string& call : calls) {
+    std::string shown = type({call});
+    ASSERT_GT(shown.size(), call_prompt.size());
+    ASSERT_EQ(shown.substr(shown.size() - call_prompt.size()), call_prompt);
+    expected += shown.substr(0, shown.size() - call_prompt.size());
+  }
+  expected += text.message(testing::menu(SurnameMenu).prompt);
+  ASSERT_GT(expected.size(), 2u * 8192);  // past the writer's buffer, more than once
+
+  resume(SurnameMenu);
+  type({"smith"});
+  type({"john"});
+  EXPECT_EQ(type({"q"}), expected);
+}
+
+}  // namespace
+}  // namespace torvel

@@ -1,0 +1,66 @@
+#include "tests/support/catalogue_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "base/banner.h"
+#include "base/catalogue.h"
+#include "base/fatal.h"
+#include "base/text.h"
+#include "driver/config.h"
+#include "driver/user_record.h"
+#include "platform/output.h"
+#include "tests/support/test_support.h"
+
+namespace torvel::testing {
+namespace {
+
+[[noreturn]] void throw_run_ended(int status) { throw RunEnded{status}; }
+
+}  // namespace
+
+CatalogueText::CatalogueText(const std::string& catalogue_path,
+                             const std::string& host_config_path, const std::string& record,
+                             const std::string& user_file_dir) {
+  set_context(&ctx_);
+  set_end_run_hook(throw_run_ended);
+  copy_text(ctx_.host_config_path, host_config_path.c_str());
+  EXPECT_TRUE(read_host_config().result == HostConfigRead::Result::kRead) << host_config_path;
+  if (!user_file_dir.empty()) copy_text(ctx_.host_dir, user_file_dir.c_str());
+  EXPECT_TRUE(read_user_record(record.c_str()) == UserRecordRead::kRead) << "record " << record;
+  EXPECT_TRUE(open_catalogue_file(catalogue_path.c_str())) << catalogue_path;
+}
+
+CatalogueText::~CatalogueText() {
+  close_catalogue();
+  set_end_run_hook(nullptr);
+  set_context(nullptr);
+}
+
+template <typename F>
+std::string CatalogueText::printed(F print) {
+  out_.clear();
+  platform::set_output_sink(&out_);
+  try {
+    print();
+  } catch (const RunEnded& ended) {
+    ADD_FAILURE() << "the catalogue reader ended the run, status " << ended.status;
+  }
+  platform::set_output_sink(nullptr);
+  return out_;
+}
+
+std::string CatalogueText::message(Message message) {
+  return printed([message] { print_message(message); });
+}
+
+std::string CatalogueText::line(CatalogueLine line) {
+  return printed([line] { print_catalogue_line(line); });
+}
+
+std::string CatalogueText::banner() {
+  return printed([] { print_banner_line(); });
+}
+
+}  // namespace torvel::testing
