@@ -58,10 +58,10 @@ TEST(OutputWriter, KeepsEveryByteInOrderPastItsBuffer) {
 
 TEST(OutputWriter, LongFormattedTextReachesACapture) {
   std::string sink;
-  platform::set_output_sink(&sink);
+  testing::capture_output(&sink);
   const std::string long_field(10000, 'x');
   platform::out_format("%s %s.", long_field.c_str(), "end");
-  platform::set_output_sink(nullptr);
+  testing::capture_output(nullptr);
   EXPECT_EQ(sink, long_field + " end.");
 }
 

@@ -41,13 +41,13 @@ CatalogueText::~CatalogueText() {
 template <typename F>
 std::string CatalogueText::printed(F print) {
   out_.clear();
-  platform::set_output_sink(&out_);
+  capture_output(&out_);
   try {
     print();
   } catch (const RunEnded& ended) {
     ADD_FAILURE() << "the catalogue reader ended the run, status " << ended.status;
   }
-  platform::set_output_sink(nullptr);
+  capture_output(nullptr);
   return out_;
 }
 

@@ -237,16 +237,19 @@ std::string numbered_catalogue() {
   return text + "#\n";
 }
 
+void capture_output(std::string* out) {
+  auto append = [](void* sink, const char* data, size_t size) {
+    static_cast<std::string*>(sink)->append(data, size);
+  };
+  platform::set_output_sink(out ? +append : nullptr, out);
+}
+
 void RunFixture::SetUp() {
   set_context(&ctx);
   std::string base = dir.path() + "/";
   snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s", base.c_str());
   snprintf(ctx.host_dir, sizeof ctx.host_dir, "%s", base.c_str());
-  platform::set_output_sink(
-      [](void* sink, const char* data, size_t size) {
-        static_cast<std::string*>(sink)->append(data, size);
-      },
-      &out);
+  capture_output(&out);
   set_end_run_hook(throw_run_ended);
   use_catalogue(numbered_catalogue());
 }
@@ -254,7 +257,7 @@ void RunFixture::SetUp() {
 void RunFixture::TearDown() {
   close_catalogue();
   set_end_run_hook(nullptr);
-  platform::set_output_sink(nullptr, nullptr);
+  capture_output(nullptr);
   platform::set_year_for_testing(0);
   set_context(nullptr);
 }
