@@ -225,7 +225,11 @@ bool File::open(const char* composed, Mode mode, Links links) {
   return true;
 }
 
-void leave_descriptors_to_exit() { g_left_to_exit = 0; }
+// Counted per process, not per call: a process that runs the program's flow
+// more than once (a fuzzer) leaves no more than the limit in all.
+void leave_descriptors_to_exit() {
+  if (g_left_to_exit < 0) g_left_to_exit = 0;
+}
 
 void File::close() {
   if (fd_ >= 0) {

@@ -37,7 +37,7 @@ namespace torvel::platform {
 [[nodiscard]] bool translate_path(const char* composed, char* out, size_t out_size);
 
 // For one run of the program, which is short: from now on a File that is
-// closed or dropped leaves its descriptor (up to a few dozen of them) to the
+// closed or dropped leaves its descriptor (up to a few dozen in all) to the
 // process's exit, which closes them at no cost. Tests and tools, which open
 // many files in one process, keep the default.
 void leave_descriptors_to_exit();
