@@ -31,8 +31,6 @@ Starts g_blocks;
 Starts g_lines;
 int g_too_long_line = 0;  // physical number of the first line too long; 0: none
 
-bool is_separator(const char* line) { return line[0] == '#' || line[0] == ';'; }
-
 // A line too long is found when the catalogue is opened, so a print meets
 // none; should one appear, the print ends there.
 bool next_line(TextLines& lines) { return lines.next() == TextLines::Read::kLine; }
@@ -71,7 +69,7 @@ bool read_on(int first_block, int first_line, int wanted, bool blocks) {
   for (;;) {
     const int64_t at = g_catalogue.tell();
     if (!next_line(lines)) return false;
-    counter.take(is_separator(lines.text()), at);
+    counter.take(is_catalogue_separator(lines.text()), at);
     if ((blocks ? counter.block : counter.line) == wanted) return g_catalogue.seek(at);
   }
 }
@@ -96,7 +94,8 @@ void find_starts() {
       g_too_long_line = physical;
       return false;
     }
-    counter.take(first == '#' || first == ';', start);
+    const char first_text[] = {static_cast<char>(first), '\0'};
+    counter.take(is_catalogue_separator(first_text), start);
     return true;
   };
   const unsigned char* bytes = nullptr;
@@ -149,7 +148,7 @@ void open_catalogue(const char* raw_path) {
   clean_value_line(path);
   if (!open_catalogue_file(path)) {
     platform::out_format("Cannot open %s", path);
-    end_run(kDialogueOver);
+    end_failed_run(Failure::kCannotOpen, path);
   }
   // The opening read refuses a line too long before any message is half printed.
   if (g_too_long_line != 0) refuse_long_line(path, g_too_long_line);
@@ -173,7 +172,7 @@ void close_catalogue() {
 void print_message(Message message) {
   if (!seek_to(static_cast<int16_t>(message), true)) return;
   TextLines lines(g_catalogue);
-  while (next_line(lines) && !is_separator(lines.text())) expand_macros(lines.text());
+  while (next_line(lines) && !is_catalogue_separator(lines.text())) expand_macros(lines.text());
 }
 
 void print_catalogue_line(CatalogueLine wanted) {

@@ -19,6 +19,10 @@ namespace torvel {
 // catalogue with a line too long is refused as the configuration's lines are.
 void open_catalogue(const char* raw_path);
 
+// Whether a line of a catalogue separates blocks: its first character is "#"
+// or ";".
+inline bool is_catalogue_separator(const char* line) { return line[0] == '#' || line[0] == ';'; }
+
 // Opens an already clean path; false on failure. For tests and tools.
 [[nodiscard]] bool open_catalogue_file(const char* path);
 void close_catalogue();

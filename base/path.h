@@ -6,8 +6,8 @@
 
 namespace torvel {
 
-// Path fields are sized for real paths, well beyond what the configuration's
-// line pieces can deliver.
+// Path fields are sized for real paths: a configured directory may hold up to
+// 991 characters, leaving room for the longest file name joined to it.
 inline constexpr size_t kPathField = 1024;
 
 // prefix followed by name, into path. False when the whole does not fit: path

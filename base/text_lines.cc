@@ -22,7 +22,7 @@ void print_long_line(const char* path, int line) {
 void refuse_long_line(const char* path, int line) {
   print_long_line(path, line);
   platform::out_text("\n");
-  end_run(kDialogueOver);
+  end_failed_run(Failure::kLineTooLong, path, line);
 }
 
 namespace {

@@ -71,7 +71,7 @@ Page surname_list_page(const Options& book, DialogueRecord& record, int list_lim
   }
   for (int shown = 1; shown < list_limit; ++shown) {
     LineRead read = data.read_at(record.list_pos, line);
-    if (read.failed()) fail_read();
+    if (read.failed()) data.fail_unreadable();
     if (read.no_line()) return Page::kLast;
     NameField field;
     read_surname(field, line);

@@ -137,8 +137,14 @@ LineRead DataFile::read_at(int64_t pos, LineBuffer& line) {
 
 LineRead DataFile::read_or_fail(LineBuffer& line) {
   LineRead r = read(line);
-  if (r.failed()) fail_read();
+  if (r.failed()) fail_unreadable();
   return r;
+}
+
+void DataFile::fail_unreadable() const {
+  char path[kPathField];
+  (void)compose_callbook_path(book_, path, family_files(family_).data_name);
+  fail_read(path);
 }
 
 int32_t DataFile::length() {
@@ -172,17 +178,17 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
   // The line at the block position is skipped: the block's entry names the
   // first line that begins after it.
   LineRead first = data.read_at(block, line);
-  if (first.failed()) fail_read();
+  if (first.failed()) data.fail_unreadable();
   if (first.no_line()) return false;
   window.start = first.next;
   window.end = window.start + header.block_size();
   int32_t length = data.length();
   if (length >= 0 && window.end > length) window.end = length;
   if (window.size() >= kNarrowLimit) {
-    if (!seek_probe(data, window, line)) fail_read();
+    if (!seek_probe(data, window, line)) data.fail_unreadable();
   } else {
     window.probe = window.end;
-    if (data.read_at(window.end, line).failed()) fail_read();
+    if (data.read_at(window.end, line).failed()) data.fail_unreadable();
   }
   return true;
 }
@@ -207,7 +213,7 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
     if (window.size() < kNarrowLimit) break;
     if (!seek_probe(data, window, line)) {
       if (stops) break;
-      fail_read();
+      data.fail_unreadable();
     }
     // A line longer than half the window brings the same probe back; the
     // scan from start covers what is left.

@@ -59,6 +59,8 @@ class DataFile {
   LineRead read(LineBuffer& line) { return read_line(file_, line, book_.old_layout); }
   // Like read, but a failed read ends the run (cannot read, failure end).
   LineRead read_or_fail(LineBuffer& line);
+  // The cannot-read end of the run, naming this file in the sysop's log.
+  [[noreturn]] void fail_unreadable() const;
   int32_t length();
   // Whether pos, a position kept from an earlier run, still names the start
   // of a line of this file (or its end, where a full last page left it):

@@ -19,7 +19,7 @@ int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ?
 // An index the search cannot use ends the run like an unreadable entry. The
 // name family names no path here.
 [[noreturn]] void refuse(Family family, const char* path) {
-  if (family == Family::kName) fail_read();
+  if (family == Family::kName) fail_read(path);
   fail_index_read(path);
 }
 

@@ -81,7 +81,7 @@ void read_program_config(const char* argv0, ProgramConfigFile& config) {
   if (platform::find_on_search_path(bare, found, sizeof found)) copy_text(run.config_path, found);
   if (read_program_values(config)) return;
   platform::out_format("%s Cannot be opened.\n\n", run.config_path);
-  end_run(kDialogueOver);
+  end_failed_run(Failure::kCannotOpen, run.config_path);
 }
 
 bool read_program_values(ProgramConfigFile& config) {
@@ -119,7 +119,7 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
   const RunContext& run = context();
   if (!config.file.seek(config.list_start)) {
     platform::out_format("Cannot open %s", run.config_path);
-    end_run(kDialogueOver);
+    end_failed_run(Failure::kCannotOpen, run.config_path);
   }
   TextLines lines(config.file, config.lines_before_list);
   LineText value;
@@ -201,7 +201,7 @@ void report_host_config(const HostConfigRead& read) {
   if (read.result == HostConfigRead::Result::kCannotOpen) fail_open(path);
   print_long_line(path, read.line);
   print_message(Message::kFailureEnd);
-  end_run(kDialogueOver);
+  end_failed_run(Failure::kLineTooLong, path, read.line);
 }
 
 }  // namespace torvel

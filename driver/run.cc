@@ -43,6 +43,7 @@ void run(int argc, char** argv) {
   set_context(&run_context);
   RunContext& run = run_context;
   platform::leave_descriptors_to_exit();
+  set_failure_caller(argc > 1 ? argv[1] : nullptr);
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.
   if (argc < kFirstWordArgument) {
@@ -54,6 +55,12 @@ void run(int argc, char** argv) {
 
   static ProgramConfigFile config;  // its buffer is no stack frame's
   read_program_config(argv[0], config);
+  // A callbook directory that is a link is followed once, here: every lookup
+  // of the run then reads the same build, however often it is switched.
+  char callbook[kPathField];
+  if (platform::resolve_directory_link(run.callbook_dir, callbook, kLongestPathValue + 1)) {
+    copy_text(run.callbook_dir, callbook);
+  }
 
   // The user's language chooses the catalogue, yet the files that tell it
   // must be read before the catalogue is open, while their failures print

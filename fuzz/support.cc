@@ -12,7 +12,7 @@
 #include "base/fatal.h"
 #include "base/text.h"
 #include "platform/clock.h"
-#include "platform/output.h"
+#include "platform/output_capture.h"
 
 namespace torvel::fuzz {
 namespace {
@@ -71,11 +71,7 @@ std::string numbered_catalogue() {
 
 void capture_run() {
   g_output.clear();
-  platform::set_output_sink(
-      [](void* sink, const char* data, size_t size) {
-        static_cast<std::string*>(sink)->append(data, size);
-      },
-      &g_output);
+  platform::capture_output(&g_output);
   platform::set_year_for_testing(2026);
   set_end_run_hook(throw_run_ended);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,27 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
   size_t drive_prefix = 0;
   if (!translate_text(composed, out, out_size, drive_prefix)) return false;
   if (!exists(out)) resolve_case_blind(out, drive_prefix);
+  return true;
+}
+
+bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
+  char host[kHostPath];
+  if (!translate_path(composed, host, sizeof host)) return false;
+  size_t n = strlen(host);
+  while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+  struct stat st;
+  if (lstat(host, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char target[PATH_MAX];
+  if (realpath(host, target) == nullptr || stat(target, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  // The result is composed on and translated again: a backslash would turn
+  // into a separator there.
+  size_t length = strlen(target);
+  if (strchr(target, '\\') != nullptr || length + 2 > out_size) return false;
+  memcpy(out, target, length);
+  out[length] = '/';
+  out[length + 1] = '\0';
   return true;
 }
 

@@ -42,6 +42,14 @@ namespace torvel::platform {
 // many files in one process, keep the default.
 void leave_descriptors_to_exit();
 
+// Where `composed` names a directory through a symbolic link (a callbook
+// that torvel-mkbook --switch replaces by switching the link), the host path
+// of the directory the link leads to now, ending with a separator, into out.
+// A run that takes its files from there reads one build from start to end,
+// even when the link is switched meanwhile. False, out left alone, when the
+// directory is no link or its target does not fit.
+[[nodiscard]] bool resolve_directory_link(const char* composed, char* out, size_t out_size);
+
 class File {
  public:
   // Text mode drops a CR just before an LF and ends the file at a Ctrl-Z byte.

@@ -19,15 +19,15 @@ using testing::ProgramResult;
 const char* const kRecords =
     "Q1ABC,SMITH,,JOHN,Q,85123,90045,96031,1 MAIN ST,ANYTOWN,PA,12345,E,AAA,BBB\n"
     "Q2XY,SMITH,JR,ANN,B,26001,26059,27060,2 OAK AVE,PITTSBURGH,PA,15213,G,,\n"
-    "QA3DEF,JONES,,MARY,,00060,95366,00000,3 ELM ST,PITTSBURGH,PA,15213,T,,\n"
+    "QA3DEF,JONES,,MARY,,00060,95365,00001,3 ELM ST,PITTSBURGH,PA,15213,T,,\n"
     "Q4GHI,SMITH,,ANN,C,80010,80020,30030,4 PINE RD,ERIE,PA,16501,A,,\n"
     "QB5JKL,ADAMS,,ROSE,M,90100,90200,40300,5 BAY ST,SEATTLE,WA,98101,E,,\n"
     "Q8PAL,SMITH,,PAUL,A,90100,90200,40300,8 ASH LN,YORK,PA,17401,E,,\n"
     "Q9ROS,SMITH,,ROSE,B,90100,90200,40300,9 ASH LN,YORK,PA,ABCDE,E,,\n"
     "Q3TOM,SMITH,,TOM,C,90100,90200,40300,3 ASH LN,YORK,PA,17401,E,,\n"
     "Q5OLD,Q1ABC\n"
-    "Q6LOOP,Q7LOOP\n"
-    "Q7LOOP,Q6LOOP\n";
+    "Q6LOP,Q7LOP\n"
+    "Q7LOP,Q6LOP\n";
 
 const char* const kWhitePages = "Q1ABC Sysop of the node\nQ2XY Likes 20m CW\n";
 
@@ -94,7 +94,7 @@ TEST_P(DialogueRun, CallSigns) {
   EXPECT_EQ(say("q1abc"), kQ1abc + "<5>\n");
   EXPECT_EQ(say("Q2XY"), kQ2xy + "<5>\n");
   EXPECT_EQ(say("q5old"), "<31>\n" + kQ1abc + "<5>\n");
-  EXPECT_EQ(say("q6loop"), "<31>\n<31>\n<30>\n<5>\n");  // a forwarding loop ends
+  EXPECT_EQ(say("q6lop"), "<31>\n<31>\n<30>\n<5>\n");  // a forwarding loop ends
   EXPECT_EQ(say("q1abd"), "<30>\n<5>\n");
   EXPECT_EQ(say("1234"), "<30>\n<5>\n");   // no call sign at all
   EXPECT_EQ(say("q9zzz"), "<30>\n<5>\n");  // after every record

@@ -26,7 +26,7 @@ using testing::menu;
 const char* const kRecords =
     "Q1ABC,SMITH,,JOHN,Q,85123,90045,96031,1 MAIN ST,YORK,PA,17401,E,,\n"
     "Q2XY,SMITH,,ANN,B,26001,26059,27060,2 OAK AVE,YORK,PA,17401,G,,\n"
-    "Q3DEF,JONES,,MARY,,00060,95366,00000,3 ELM ST,ERIE,PA,16501,T,,\n";
+    "Q3DEF,JONES,,MARY,,00060,95365,00001,3 ELM ST,ERIE,PA,16501,T,,\n";
 
 std::string bytes_of(const DialogueRecord& record) {
   uint8_t bytes[kDialogueRecordSize];

@@ -144,7 +144,7 @@ TEST_F(MkbookTest, EntriesHoldEachFamilysKeyForm) {
 // the call signs.
 TEST_F(MkbookTest, DataFilesAreSortedByTheReadersOrders) {
   std::vector<std::string> input = {
-      record("Q2XY", "\xC9TIENNE", "ANNA", "OTTERMEAD", "PA", "17345"),
+      record("Q2XY", "ZOLA", "ANNA", "OTTERMEAD", "PA", "17345"),
       record("QA1ABC", "ROOKSBY", "BEN", "ASHCOMBE", "VT", "05620"),
       record("Q1ABD", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
       "Q7OLD,Q2XY",
@@ -166,7 +166,6 @@ TEST_F(MkbookTest, DataFilesAreSortedByTheReadersOrders) {
   } cases[] = {
       // Suffix first, then digit, then prefix.
       {Family::kCall, {"Q 1AB ", "QA1ABC", "Q 1ABD", "Q 7OLD", "Q 2XY ", "Q 3ZZ "}},
-      // Bytes unsigned: the accented surname sorts after every plain one.
       {Family::kName, {"Q 1AB ", "Q 1ABD", "Q 3ZZ ", "QA1ABC", "Q 2XY "}},
       {Family::kState, {"Q 1ABD", "Q 3ZZ ", "Q 2XY ", "Q 1AB ", "QA1ABC"}},
       {Family::kZip, {"QA1ABC", "Q 1ABD", "Q 1AB ", "Q 3ZZ ", "Q 2XY "}},
@@ -213,7 +212,22 @@ TEST_F(MkbookTest, RefusesWhatTheReaderCannotServe) {
       {"1ABC,ROOKSBY,,ALMA", "\"1ABC\" is not a call sign"},
       {"Q12AB,ROOKSBY,,ALMA", "\"Q12AB\" is not a call sign"},
       {"Q1AB/P,ROOKSBY,,ALMA", "\"Q1AB/P\" is not a call sign"},
-      {"Q1ABC-7,ROOKSBY,,ALMA", ""},
+      // Taken by the key reader as Q1ABC and W3ABC, and shown so.
+      {"Q1ABC-7,ROOKSBY,,ALMA", "\"Q1ABC-7\" is not a call sign"},
+      {"W3ABCD,ROOKSBY,,ALMA", "\"W3ABCD\" is not a call sign"},
+      {"Q1ABC,ROOKSBY,,ALMA,,85123,,24366", ""},
+      {"Q1ABC,ROOKSBY,,ALMA,,2020-01-01", "field 5: \"2020-01-01\" is no date YYDDD"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,85400", "field 6: \"85400\": day 400 is outside 001 to 365"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,,3", "field 7: \"3\" is no date YYDDD"},
+      {"Q1ABC,ROOKSBY,,ALMA,,25366", "field 5: \"25366\": day 366 is outside 001 to 365"},
+      {"Q1ABC,ROOKSBY,,ALMA,,85000", "field 5: \"85000\": day 0 is outside 001 to 365"},
+      {"Q1ABC,ROOKSBY,,ALMA,,+8512", "field 5: \"+8512\" is no date YYDDD"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,,,,OTTERMEAD,PA,17345-1234", "field 11: \"17345-1234\" is no ZIP"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,,,,OTTERMEAD,PA,1734", "field 11: \"1734\" is no ZIP"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,,,,OTTERMEAD,PA,1734 ", "field 11: \"1734 \" is no ZIP"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,,,,OTTERMEAD,PEN,17345", "field 10: \"PEN\" is no state code"},
+      {"Q1ABC,ROOKSBY,,ALMA,,,,,,OTTERMEAD,P1,17345", "field 10: \"P1\" is no state code"},
+      {"Q1ABC,\xC3\x89TIENNE,,ALMA", "holds the non-ASCII byte 0xC3 at column 7"},
       {good + ",EXTRA", "16 fields; a record has at most 15"},
       {line_of(509), ""},
       {line_of(510), "512 characters with the call sign in key form"},
@@ -223,7 +237,9 @@ TEST_F(MkbookTest, RefusesWhatTheReaderCannotServe) {
       {"Q1ABC,Q2XY\r", ""},
       {"Q1ABC,Q2", "forwarding target \"Q2\" is not a call sign"},
       {"Q1ABC, Q2XY", "forwarding target \" Q2XY\" is not a call sign"},
-      {"Q1ABC,QA2XYZ-7", ""},
+      {"Q1ABC,QA2XYZ-7", "forwarding target \"QA2XYZ-7\" is not a call sign"},
+      {"Q1ABC,W3ABCD", "forwarding target \"W3ABCD\" is not a call sign"},
+      {"Q1ABC,q2xy", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -287,10 +303,28 @@ TEST_F(MkbookTest, WarnsAboutCallSignsTheReaderFindsOnlyOnce) {
   ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + "Q4AAA,Q4BBB\n" + "Q4BBB,Q4AAA\n" +
                     "q1abc,Q2XY\n"))
       << errors();
-  ASSERT_EQ(diag.warnings().size(), 2u);
+  ASSERT_EQ(diag.warnings().size(), 3u);
   EXPECT_EQ(diag.warnings()[0], "line 2: forwarding from Q4AAA leads round in a loop");
   EXPECT_EQ(diag.warnings()[1],
+            "line 4: forwarding from Q1ABC to Q2XY, which is not in the callbook");
+  EXPECT_EQ(diag.warnings()[2],
             "line 4: call sign Q1ABC is also on line 1; a search by call sign finds only that one");
+}
+
+// The dialogue raises every typed key, so a key field in lower case would
+// never match: its letters are raised, and only its.
+TEST_F(MkbookTest, RaisesTheFieldsUsersSearchByToUpperCase) {
+  Records records;
+  Progress quiet;
+  read_records_text("q1abc,Rooksby,jr,Alma,q,85123,,,1 mill road,Otter mead,pa,a1b2c,e,q2xy,cw\n" +
+                        record("Q1ABD", "ROOKSBY", "ALMA") + "\nq4aaa,q1abc\n",
+                    records, diag, quiet);
+  ASSERT_FALSE(diag.failed()) << errors();
+  ASSERT_EQ(records.lines.size(), 3u);
+  EXPECT_EQ(std::string(records.line(records.lines[0])),
+            "Q 1ABC,ROOKSBY,jr,ALMA,Q,85123,,,1 mill road,OTTER MEAD,PA,A1B2C,e,q2xy,cw\n");
+  EXPECT_EQ(std::string(records.line(records.lines[2])), "Q 4AAA,q1abc\n");
+  EXPECT_EQ(records.raised_lines, 1u);
 }
 
 // The call-sign menu takes a line of three characters as a command, so such a
@@ -303,6 +337,15 @@ TEST_F(MkbookTest, WarnsAboutCallSignsTheMenuTakesAsCommands) {
   EXPECT_EQ(diag.warnings()[0],
             "2 call signs have three characters, which the call-sign menu takes as a command, so"
             " users cannot look them up: Q7N (line 1), M5U (line 3)");
+
+  // A national file has hundreds: the warning stays one line of ten names.
+  std::string many;
+  for (char c = 'A'; c <= 'L'; ++c) many += record(std::string("Q7") + c, "ROOKSBY", "ALMA") + "\n";
+  diag = Diagnostics();
+  ASSERT_TRUE(build(many)) << errors();
+  ASSERT_EQ(diag.warnings().size(), 1u);
+  EXPECT_NE(diag.warnings()[0].find("Q7J (line 10) and 2 more"), std::string::npos)
+      << diag.warnings()[0];
 }
 
 // A damaged records file can hold a line of megabytes; its message may not.
@@ -440,7 +483,8 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
                             "--layout", "old", "--block-size", "1024", "--whitepages",
                             dir.file("wp.txt"), "--whitepages-out", dir.file("wp")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "torvel-mkbook: 2 stations, 0 forwarding lines, 1 white-pages entry; 10 files"
+                   " written to " + dir.file("cb") + " and " + dir.file("wp") + "\n");
   EXPECT_NE(r.err.find("stations.txt: warning: line 2: call sign"), std::string::npos) << r.err;
   for (const char* name :
        {"cb/callbkc.idx", "cb/callbkz.dat", "wp/MOLK_WP.NDX", "wp/MOLK_WP.DAT"}) {
@@ -451,7 +495,7 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
   r = testing::run_program({tool, "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--records", "--out", "--layout", "--block-size", "--entry-size-name",
-                             "--whitepages-out", "--progress"}) {
+                             "--whitepages-out", "--progress", "--switch", "--remove-previous"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 
@@ -472,6 +516,10 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
       {{"--records", "x", "--out"}, "--out needs a value", 64},
       {{"--progress=yes"}, "--progress takes no value", 64},
       {{"stations.txt"}, "unexpected argument 'stations.txt'", 64},
+      {{"--whitepages", "x", "--whitepages-out", "y", "--switch"},
+       "--switch needs --records and --out", 64},
+      {{"--records", "x", "--out", "y", "--remove-previous"}, "--remove-previous goes with --switch",
+       64},
       {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read", 1},
       {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create", 1},
   };

@@ -14,7 +14,8 @@ using testing::ProgramResult;
 using testing::run_program;
 
 TEST(ToolCommandLines, HelpVersionAndUsageErrorsAlike) {
-  for (const char* tool : {"torvel-host", "torvel-mkbook", "torvel-mkusers", "torvel-import"}) {
+  for (const char* tool : {"torvel-host", "torvel-mkbook", "torvel-mkusers", "torvel-import",
+                           "torvel-check"}) {
     SCOPED_TRACE(tool);
     const std::string name = tool;
     const std::string path = std::string(TORVEL_BIN_DIR) + "/" + name;

@@ -13,10 +13,6 @@
 
 namespace torvel::testing {
 
-// Sends everything the program prints into *out, appended, instead of to
-// standard output; nullptr gives standard output back.
-void capture_output(std::string* out);
-
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempDir {

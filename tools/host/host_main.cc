@@ -19,6 +19,7 @@
 #include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
+#include "tools/host/notes.h"
 #include "tools/host/users.h"
 
 namespace torvel::host {
@@ -195,19 +196,20 @@ int run_dialogue(const Options& options, const std::string& record) {
     if (outcome.output_gone) return 0;  // the user has gone
     switch (outcome.kind) {
       case RunOutcome::Kind::kNotStarted:
-        fprintf(stderr, "torvel-host: cannot start %s: %s\n", options.program.c_str(),
-                strerror(outcome.value));
+        note_for_sysop(options.call, "cannot start " + options.program + ": " +
+                                         strerror(outcome.value));
         return kStatusNotStarted;
       case RunOutcome::Kind::kLost:
-        fprintf(stderr, "torvel-host: cannot wait for %s: %s\n", options.program.c_str(),
-                strerror(outcome.value));
+        note_for_sysop(options.call, "cannot wait for " + options.program + ": " +
+                                         strerror(outcome.value));
         return kStatusNotStarted;
       case RunOutcome::Kind::kSignalled:
         // With LF line ends the program writes to the connection itself; a
         // user who has hung up ends it by SIGPIPE.
         if (outcome.value == SIGPIPE) return 0;
-        fprintf(stderr, "torvel-host: %s ended by signal %d (%s)\n", options.program.c_str(),
-                outcome.value, strsignal(outcome.value));
+        note_for_sysop(options.call, options.program + " ended by signal " +
+                                         std::to_string(outcome.value) + " (" +
+                                         strsignal(outcome.value) + ")");
         return 128 + outcome.value;
       case RunOutcome::Kind::kExited:
         if (outcome.value == 0 || outcome.value == kStatusLeft) return 0;
@@ -240,6 +242,7 @@ int main(int argc, char** argv) {
   }
 
   InstallationPaths paths = find_installation(options.program);
+  set_notes_config(paths.config);
   std::string record = options.record;
   if (record.empty()) {
     long found = find_user_record(paths.users, options.call);
@@ -247,11 +250,11 @@ int main(int argc, char** argv) {
       // The user hears a reason; the sysop reads which file was asked.
       tell_user("Sorry, " + options.call + " is not a user of this node.\n", options.line_end);
       if (found == -2) {
-        fprintf(stderr, "torvel-host: cannot read the user file %s\n",
-                paths.users.empty() ? "(no host configuration found)" : paths.users.c_str());
+        note_for_sysop(options.call, "cannot read the user file " +
+                                         (paths.users.empty() ? std::string("(no host configuration found)")
+                                                              : paths.users));
       } else {
-        fprintf(stderr, "torvel-host: %s is in no record of %s\n", options.call.c_str(),
-                paths.users.c_str());
+        note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
       }
       return kStatusUnserved;
     }

@@ -47,6 +47,7 @@ InstallationPaths find_installation(const std::string& program) {
     found = read_program_values();
   }
   if (found) {
+    paths.config = run.config_path;
     paths.dialogue_dir = run.dialogue_dir;
     if (read_host_config().result == HostConfigRead::Result::kRead) {
       paths.users = std::string(run.host_dir) + kUserFileName;

@@ -8,6 +8,7 @@
 namespace torvel::host {
 
 struct InstallationPaths {
+  std::string config;        // the program configuration found; "" when none
   std::string users;         // host_dir + INF.SYS, a composed path; "" when unknown
   std::string dialogue_dir;  // the dialogue files' prefix, composed; "" when unknown
 };

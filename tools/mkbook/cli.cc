@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/diagnostics.h"
 #include "tools/mkbook/records.h"
+#include "tools/mkbook/switch.h"
 #include "tools/mkbook/whitepages_build.h"
 
 namespace torvel::mkbook {
@@ -22,7 +24,7 @@ constexpr int kStatusUsage = 64;
 constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
-    "                     [--progress]\n"
+    "                     [--switch [--remove-previous]] [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -48,17 +50,31 @@ constexpr char kHelp[] =
     "  --whitepages FILE     one station a line: the call sign, one blank, and\n"
     "                        its text (at most 161 characters)\n"
     "  --whitepages-out DIR  directory for MOLK_WP.NDX and MOLK_WP.DAT\n"
+    "  --switch              --out names the configured callbook directory, a\n"
+    "                        link: build into a new directory beside it\n"
+    "                        (DIR.YYYYMMDDTHHMMSS, UTC) and switch the link to\n"
+    "                        it in one step; keeps the build it led to before\n"
+    "                        and removes older ones\n"
+    "  --remove-previous     with --switch: remove the previous build too\n"
     "  --allow-empty         build a callbook of no records (refused otherwise,\n"
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
     "                        100000 records have been read)\n"
     "  --help, --version\n"
     "\n"
-    "Lines the callbook reader could not serve are refused with their line\n"
-    "number, and then no file is written. Call signs of three characters are\n"
-    "warned about: the call-sign menu takes such a line as a command. Exit\n"
-    "status 0 when every file was written, 1 otherwise, 64 for a bad command\n"
-    "line.\n";
+    "Lines the program could not answer right are refused with their line\n"
+    "number and the reason, and then no file is written: a call sign that is\n"
+    "not one to three suffix letters after a prefix and digit (W3ABCD), a byte\n"
+    "that is not ASCII, a date (fields 5 to 7) that is not YYDDD with a day of\n"
+    "its year, a state (field 10) that is not two letters, a ZIP code (field\n"
+    "11) that is not five letters or digits (a ZIP+4 is given as its five).\n"
+    "Lower-case letters in the fields users search by (1, 3, 4, 9, 10, 11) are\n"
+    "raised to upper case, as the program raises what users type. Warned\n"
+    "about: call signs of three characters (the call-sign menu takes such a\n"
+    "line as a command), forwarding to a call sign not in the callbook, a call\n"
+    "sign on two lines. A summary line on standard output tells what was\n"
+    "written. Exit status 0 when every file was written, 1 otherwise, 64 for\n"
+    "a bad command line.\n";
 
 struct Arguments {
   std::string records;
@@ -68,6 +84,8 @@ struct Arguments {
   Options options;
   bool progress = false;
   bool allow_empty = false;
+  bool switch_link = false;
+  bool remove_previous = false;
   bool help = false;
   bool version = false;
 };
@@ -85,8 +103,8 @@ std::optional<int> parse_number(const std::string& text) {
 std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   enum {
     kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
-    kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kHelpOpt,
-    kVersionOpt,
+    kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kSwitch, kRemovePrevious,
+    kHelpOpt, kVersionOpt,
   };
   static const option kLong[] = {
       {"records", required_argument, nullptr, kRecords},
@@ -101,6 +119,8 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       {"entry-size-zip", required_argument, nullptr, kEntryZip},
       {"progress", no_argument, nullptr, kProgress},
       {"allow-empty", no_argument, nullptr, kAllowEmpty},
+      {"switch", no_argument, nullptr, kSwitch},
+      {"remove-previous", no_argument, nullptr, kRemovePrevious},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -143,6 +163,8 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       case kEntryZip: problem = entry_size("--entry-size-zip", callbook::Family::kZip); break;
       case kProgress: a.progress = true; break;
       case kAllowEmpty: a.allow_empty = true; break;
+      case kSwitch: a.switch_link = true; break;
+      case kRemovePrevious: a.remove_previous = true; break;
       case 'h':
       case kHelpOpt: a.help = true; return "";
       case kVersionOpt: a.version = true; return "";
@@ -166,6 +188,8 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
     return "--whitepages and --whitepages-out go together";
   }
   if (a.records.empty() && a.whitepages.empty()) return "nothing to build";
+  if (a.switch_link && a.records.empty()) return "--switch needs --records and --out";
+  if (a.remove_previous && !a.switch_link) return "--remove-previous goes with --switch";
   if (!a.records.empty()) return check_options(a.options);
   return "";
 }
@@ -178,6 +202,47 @@ std::string unreadable(const std::string& path) {
   if (status.type() == std::filesystem::file_type::directory) return ": it is a directory";
   if (!ec && status.type() != std::filesystem::file_type::regular) return ": not a regular file";
   return "";
+}
+
+std::string plural(size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// One line: what was read, what was written where.
+std::string summary(const Arguments& a, const Records& records, size_t pages,
+                    const std::string& book_dir, const SwitchResult& switched) {
+  std::string what;
+  std::string where;
+  size_t files = 0;
+  if (!a.records.empty()) {
+    size_t forwarding = records.forwarding_count();
+    what = plural(records.lines.size() - forwarding, "station", "stations") + ", " +
+           plural(forwarding, "forwarding line", "forwarding lines");
+    where = book_dir;
+    files += 8;
+  }
+  if (!a.whitepages.empty()) {
+    what += (what.empty() ? "" : ", ") + plural(pages, "white-pages entry", "white-pages entries");
+    where += (where.empty() ? "" : " and ") + a.whitepages_out;
+    files += 2;
+  }
+  std::string line = what + "; " + plural(files, "file", "files") + " written to " + where;
+  if (records.raised_lines > 0) {
+    line += "; key fields of " + plural(records.raised_lines, "line", "lines") +
+            " raised to upper case";
+  }
+  if (a.switch_link) {
+    line += "; " + without_trailing_separators(a.out) + " now leads to it";
+    if (!switched.previous.empty()) {
+      bool kept = std::filesystem::exists(switched.previous);
+      line += ", " + switched.previous +
+              (kept ? " kept" : a.remove_previous ? " removed" : " was already gone");
+    }
+    if (!switched.removed.empty()) {
+      line += ", " + plural(switched.removed.size(), "older build", "older builds") + " removed";
+    }
+  }
+  return line;
 }
 
 }  // namespace
@@ -225,10 +290,30 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();
+  // With --switch the callbook goes into a fresh directory beside the link,
+  // which is removed again unless the link comes to lead to it.
+  std::string book_dir = a.out;
+  std::string fresh_dir;
+  std::string link;
+  if (ok && a.switch_link) {
+    link = without_trailing_separators(a.out);
+    book_dir = fresh_dir = new_build_dir(link, std::time(nullptr), record_diag);
+    ok = !fresh_dir.empty();
+  }
   bool callbook_written = false;
   if (ok && !a.records.empty()) {
-    ok = callbook_written = build_callbook(records, a.out, a.options, record_diag, progress);
+    ok = callbook_written = build_callbook(records, book_dir, a.options, record_diag, progress);
   }
+  SwitchResult switched;
+  if (ok && a.switch_link) {
+    ok = switch_link(link, fresh_dir, a.remove_previous, switched, record_diag);
+  }
+  if (!ok && !fresh_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(fresh_dir, ec);
+    callbook_written = false;
+  }
+  size_t page_count = pages.size();
   if (ok && !a.whitepages.empty()) {
     ok = write_whitepages(std::move(pages), a.whitepages_out, page_diag);
   }
@@ -239,10 +324,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
                              : "torvel-mkbook: nothing written\n");
     return 1;
   }
-  if (!a.records.empty()) {
-    progress.step("wrote " + std::to_string(records.lines.size()) + " lines (" +
-                  std::to_string(records.forwarding_count()) + " forwarding) into " + a.out);
-  }
+  out << "torvel-mkbook: " << summary(a, records, page_count, book_dir, switched) << "\n";
   return 0;
 }
 

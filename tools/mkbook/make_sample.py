@@ -14,6 +14,8 @@ nothing unless this script changes. What the sample has to show, and how:
   - ZIP codes shared by many stations: 17301 (Brindleford) and 17345
     (Ottermead) fill several listing pages;
   - forwarding lines, one chain Q4AAA -> Q4BBB -> Q4CCC among them;
+  - no call sign of three characters, which the call-sign menu would take
+    as a command;
   - white pages for some stations, the sample users Q1ABC, Q2DEF, Q3GHI
     among them.
 
@@ -77,6 +79,19 @@ WHITE_PAGES = [
     "Satellite station, grid square FN10; linear passes weekly.",
     "Retired radio officer; slow-speed CW practice on request.",
 ]
+
+
+def lengthened(used):
+    """The call-sign menu takes a line of three characters as a command, so a
+    call sign of three (Q7N) gets a second suffix letter (Q7NA, or Q7NB when
+    that is taken). Applied to the finished records, so that no random number
+    is drawn for it and every other record stays as the seed makes it."""
+    taken = set(used)
+    renamed = {}
+    for call in sorted(c for c in used if len(c) <= 3):
+        renamed[call] = next(call + x for x in LETTERS if call + x not in taken)
+        taken.add(renamed[call])
+    return renamed
 
 
 class Maker:
@@ -161,13 +176,21 @@ def main(stations_path, whitepages_path):
         forwards.append((m.call(), r.choice(stations)))
     records.extend("%s,%s" % pair for pair in forwards)
 
-    with open(stations_path, "w", newline="\n") as out:
-        out.writelines(line + "\n" for line in records)
-
     listed = users + [chain_end] + r.sample(sorted(set(stations) - set(users)), 36)
+    pages = [(call, r.choice(WHITE_PAGES)) for call in sorted(listed)]
+
+    renamed = lengthened(m.used)
+    call = lambda c: renamed.get(c, c)
+    with open(stations_path, "w", newline="\n") as out:
+        for line in records:
+            fields = line.split(",")
+            # Field 13 is the previous call sign; a forwarding line has two.
+            for n in (0, 1) if len(fields) == 2 else (0, 13):
+                fields[n] = call(fields[n])
+            out.write(",".join(fields) + "\n")
     with open(whitepages_path, "w", newline="\n") as out:
-        for call in sorted(listed):
-            out.write("%s %s\n" % (call, r.choice(WHITE_PAGES)))
+        for page in sorted((call(c), text) for c, text in pages):
+            out.write("%s %s\n" % page)
 
 
 if __name__ == "__main__":

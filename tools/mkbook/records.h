@@ -7,8 +7,15 @@
 // dropped.
 //
 // Each line is stored as the callbook files will hold it: field 0 in CallKey
-// form (six characters), the rest as given. Lines the reader could not serve
-// are refused with their line number.
+// form (six characters), the rest as given except that the letters of the
+// fields users search by (1 surname, 3 given name, 4 initial, 9 city, 10
+// state, 11 ZIP) are raised to upper case, as the dialogue raises every typed
+// key. Lines the program could not answer right are refused with their line
+// number: a call sign (or forwarding target) that is not exactly one of the
+// shapes a user can look up, a byte that is not ASCII or that a callbook line
+// cannot carry, a date (fields 5 to 7) that is not YYDDD with a day of its
+// year, a state that is not two letters, a ZIP code that is not five letters
+// or digits. Empty fields are taken: that station is not found by that field.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +43,7 @@ struct Records {
   // and the NUL ends the line for the field reader.
   std::string text;
   std::vector<Line> lines;
+  size_t raised_lines = 0;  // lines whose key fields held lower-case letters
 
   const char* line(const Line& l) const { return text.data() + l.offset; }
   size_t forwarding_count() const;
@@ -48,7 +56,8 @@ std::string written_call(const std::string& key);
 void add_record_line(std::string_view raw, uint32_t number, Records& records, Diagnostics& diag);
 
 // All lines of a records text, or of a file; false when the file cannot be
-// read. Warns about forwarding lines that lead round in a loop.
+// read. Warns about forwarding lines that lead round in a loop or to a call
+// sign that no line holds.
 void read_records_text(std::string_view text, Records& records, Diagnostics& diag,
                        Progress& progress);
 bool read_records_file(const std::string& path, Records& records, Diagnostics& diag,

@@ -1,0 +1,95 @@
+#include "base/sysop_log.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/text.h"
+#include "base/text_lines.h"
+#include "platform/file.h"
+#include "platform/log.h"
+
+namespace torvel {
+namespace {
+
+constexpr char kKey[] = "log=";
+constexpr int kDaemonError = 3 * 8 + 3;  // facility daemon, severity error
+
+// The setting's path in line, or nullptr when the line is no setting.
+char* setting_path(char* line) {
+  while (*line == ' ' || *line == '\t') ++line;
+  if (*line != ';' && *line != '#') return nullptr;
+  ++line;
+  if (strncasecmp(line, kKey, sizeof kKey - 1) != 0) return nullptr;
+  char* path = line + sizeof kKey - 1;
+  while (*path == ' ' || *path == '\t') ++path;
+  size_t n = strlen(path);
+  while (n > 0 && (path[n - 1] == ' ' || path[n - 1] == '\t' || path[n - 1] == '\n')) --n;
+  path[n] = '\0';
+  return path;
+}
+
+void make_printable(char* text) {
+  for (char* c = text; *c; ++c) {
+    auto b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7f) *c = '?';
+  }
+}
+
+}  // namespace
+
+LogSetting find_log_setting(const char* config_path) {
+  LogSetting setting;
+  platform::File file;
+  if (!config_path || !*config_path || !file.open(config_path, platform::File::Mode::kText)) {
+    return setting;
+  }
+  TextLines lines(file);
+  // A line too long comes in pieces; the rest of one is no line of its own.
+  bool inside_long_line = false;
+  int line = 0;
+  for (;;) {
+    TextLines::Read read = lines.next();
+    if (read == TextLines::Read::kEnd) return setting;
+    bool continues = inside_long_line;
+    if (!continues) ++line;
+    inside_long_line = read == TextLines::Read::kTooLong;
+    if (continues || inside_long_line) continue;
+    if (const char* path = setting_path(lines.text()); path && *path) {
+      setting.line = line;
+      copy_text(setting.path, path);
+      return setting;
+    }
+  }
+}
+
+bool names_a_fixed_place(const char* path) {
+  if (path[0] == '/' || path[0] == '\\') return true;
+  return is_ascii_letter(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+bool write_sysop_line(const char* config_path, const char* tag, const char* text) {
+  char clean[2048];
+  copy_text(clean, text);
+  make_printable(clean);
+  const LogSetting setting = find_log_setting(config_path);
+  if (setting.line > 0 && names_a_fixed_place(setting.path)) {
+    char stamp[32];
+    platform::utc_timestamp(stamp, sizeof stamp);
+    char line[2200];
+    int n =
+        snprintf(line, sizeof line, "%s %s[%ld]: %s\n", stamp, tag, platform::process_id(), clean);
+    if (n > 0 && static_cast<size_t>(n) < sizeof line &&
+        platform::append_log_line(setting.path, line, static_cast<size_t>(n))) {
+      return true;
+    }
+  }
+  char message[2200];
+  int n = snprintf(message, sizeof message, "<%d>%s[%ld]: %s", kDaemonError, tag,
+                   platform::process_id(), clean);
+  return n > 0 && static_cast<size_t>(n) < sizeof message &&
+         platform::send_system_log(message, static_cast<size_t>(n));
+}
+
+}  // namespace torvel

@@ -1,0 +1,41 @@
+// Lines for the sysop, apart from everything a user sees: appended to a log
+// file the sysop named, or sent to the system log. Only a run that fails
+// writes one, so none of this costs a successful run a system call.
+#pragma once
+
+#include <cstddef>
+
+namespace torvel::platform {
+
+// Appends `size` bytes (one line with its line feed) to the file at the
+// composed path, creating it when missing. One write with O_APPEND, so the
+// lines of runs at the same moment never interleave. A symbolic link, a FIFO
+// or anything but a regular file in its place is left alone: the line goes
+// only where the sysop named. False when it cannot be written.
+[[nodiscard]] bool append_log_line(const char* composed, const char* line, size_t size);
+
+// The system log's datagram socket.
+inline constexpr const char* kSystemLogSocket = "/dev/log";
+
+// Sends one message (a syslog datagram, "<PRI>TAG: TEXT") to the socket.
+// False, and nothing else happens, when there is none or it takes nothing.
+[[nodiscard]] bool send_system_log(const char* message, size_t size,
+                                   const char* socket_path = kSystemLogSocket);
+
+// Why the composed path cannot be opened, for the sysop: the host path it
+// translates to (or "" when it translates to none) and the reason, such as
+// "TORVEL_DRIVE_D is not set", "No such file or directory", "a directory",
+// or "" when the file looks sound now.
+struct OpenFailure {
+  char host_path[4096];
+  char reason[160];
+};
+void describe_open_failure(const char* composed, OpenFailure& failure);
+
+// The time now as "YYYY-MM-DD HH:MM:SSZ" (UTC, the time of radio logs).
+void utc_timestamp(char* out, size_t out_size);
+
+// The process number, for the log lines' tag.
+long process_id();
+
+}  // namespace torvel::platform

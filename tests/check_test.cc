@@ -1,0 +1,304 @@
+// torvel-check on the sample installation and on broken ones: every fault an
+// installation can hide from the sysop until a user meets it is named.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/user_record.h"
+#include "tests/support/installation.h"
+#include "tests/support/test_support.h"
+
+namespace torvel {
+namespace {
+
+using testing::ProgramResult;
+using testing::TempDir;
+
+const std::string kCheck = std::string(TORVEL_BIN_DIR) + "/torvel-check";
+
+// What the program configuration says; the fixture writes it.
+struct Config {
+  std::string callbook;  // "" for the fixture's callbook directory
+  std::string limit = "10";
+  std::string layout = "current";
+  std::string before;  // lines before the values
+  std::string log;     // the ;log= path; "" for the fixture's log file
+};
+
+std::string users(const std::vector<int>& languages) {
+  std::string bytes(languages.size() * kUserRecordSize, '\0');
+  for (size_t k = 0; k < languages.size(); ++k) {
+    char* r = bytes.data() + k * kUserRecordSize;
+    std::string call = "Q" + std::to_string(k) + "AB";
+    memcpy(r + kUserCallOffset, call.c_str(), call.size() + 1);
+    r[kUserLanguageOffset] = static_cast<char>(languages[k]);
+  }
+  return bytes;
+}
+
+class Check : public testing::Installation {
+ protected:
+  void SetUp() override {
+    Installation::SetUp();
+    build_callbook(testing::source_file("sample/stations.txt"),
+                   testing::source_file("sample/whitepages.txt"), {"--block-size", "1024"});
+    dir.write("host/INF.SYS", users({0, 1, 0, 1}));
+    std::filesystem::create_directories(dir.file("log"));
+  }
+
+  void configure(const Config& c) {
+    dir.write("bin/torvel.CFG",
+              "; test configuration\n" + c.before + dir.file("host/HOST.CFG") + "\n" +
+                  dir.file("dlg/") + "\n" +
+                  (c.callbook.empty() ? dir.file("callbook/") : c.callbook) + "\n" + c.layout +
+                  "\n" + c.limit + "\n" + dir.file("msg/english.txt") + "\n" +
+                  dir.file("msg/german.txt") +
+                  "\n;log=" + (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n");
+  }
+
+  // The installation of SetUp again, after a case has damaged it.
+  void reset() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    SetUp();
+  }
+
+  ProgramResult check(const std::vector<std::string>& env = {}) {
+    return testing::run_program({kCheck, program()}, dir.path(), env);
+  }
+};
+
+std::vector<std::string> fault_lines(const std::string& report) {
+  std::vector<std::string> faults;
+  for (size_t at = 0; at < report.size();) {
+    size_t end = report.find('\n', at);
+    std::string line = report.substr(at, end - at);
+    if (line.rfind("FAULT  ", 0) == 0) faults.push_back(line);
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  return faults;
+}
+
+TEST(CheckSample, TheSampleInstallationHolds) {
+  ProgramResult r = testing::run_program({kCheck, std::string(TORVEL_BIN_DIR) + "/torvel"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{});
+  EXPECT_NE(r.out.find("ok     callbkn.idx: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ntorvel-check: all "), std::string::npos) << r.out;
+}
+
+TEST_F(Check, HoldsWithItsDrivesSet) {
+  configure(Config());
+  ProgramResult r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{});
+  Config on_drive;
+  on_drive.callbook = "D:\\callbook\\";
+  configure(on_drive);
+  r = check({"TORVEL_DRIVE_D=" + dir.path()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok     drive D: TORVEL_DRIVE_D=" + dir.path() + "\n"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {
+  Config upper;
+  upper.callbook = dir.file("CALLBOOK/");
+  configure(upper);
+  ProgramResult r =
+      testing::run_program({kCheck, "--progress", "--program", program()}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("callbook directory (line 4): " + dir.file("CALLBOOK/") + " (" +
+                       dir.file("callbook/") + ")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("torvel-check: callbkn.dat 50% of "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("torvel-check: callbkn.dat 100% of "), std::string::npos) << r.err;
+}
+
+TEST_F(Check, NamesEveryFault) {
+  struct Case {
+    const char* name;
+    std::function<void(Config&)> config;
+    std::function<void(const TempDir&)> damage;
+    std::vector<std::string> env;
+    std::string fault;  // in a FAULT line of the report
+  };
+  auto catalogue = [](int blocks, int first_lines) {
+    std::string text = "# lines\n";
+    for (int n = 1; n <= first_lines; ++n) text += "[" + std::to_string(n) + "]\n";
+    for (int n = 2; n <= blocks; ++n) text += "#\n<" + std::to_string(n) + ">\n";
+    return text;
+  };
+  const std::string book = dir.file("callbook/");
+  const Case cases[] = {
+      {"drive not set",
+       [](Config& c) { c.callbook = "D:\\callbook\\"; },
+       nullptr,
+       {"TORVEL_DRIVE_D"},
+       "drive D: TORVEL_DRIVE_D is not set, so every path on it fails (value 3, callbook "
+       "directory (line 4))"},
+      {"no callbook directory",
+       nullptr,
+       [](const TempDir& d) { std::filesystem::remove_all(d.file("callbook")); },
+       {},
+       "value 3, callbook directory (line 4): " + book + ": No such file or directory"},
+      {"list limit 0",
+       [](Config& c) { c.limit = "0"; },
+       nullptr,
+       {},
+       "list limit (line 6): \"0\" reads as 0"},
+      {"list limit 1",
+       [](Config& c) { c.limit = "1"; },
+       nullptr,
+       {},
+       "list limit (line 6): \"1\" reads as 1"},
+      {"list limit abc",
+       [](Config& c) { c.limit = "abc"; },
+       nullptr,
+       {},
+       "list limit (line 6): \"abc\" reads as 0"},
+      {"catalogue short of blocks",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); },
+       {},
+       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 and 37 are missing"},
+      {"catalogue short of lines",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(37, 16)); },
+       {},
+       "catalogue of language 1: 37 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
+      {"user file cut",
+       nullptr,
+       [](const TempDir& d) {
+         d.write("host/INF.SYS", users({0, 1, 0}).substr(0, 1000));
+       },
+       {},
+       "1000 bytes, not a whole number of 360-byte records: record 2 is cut short"},
+      {"language not listed",
+       nullptr,
+       [](const TempDir& d) {
+         d.write("host/INF.SYS", users({0, 1, 7}));
+       },
+       {},
+       "user languages: 1 records name a language the list lacks and get language 0: 2 (Q2AB, "
+       "language 7)"},
+      {"host line with blanks before its comment",
+       nullptr,
+       [](const TempDir& d) {
+         d.write("host/HOST.CFG", testing::replaced(d.read("host/HOST.CFG"), d.file("host/") + "\n",
+                                                    d.file("host/") + "   ; user files\n"));
+       },
+       {},
+       "host line 5, host directory (line 6): \"" + dir.file("host/") + "   \" ends in 3 blanks"},
+      {"callbook file missing",
+       nullptr,
+       [](const TempDir& d) { std::filesystem::remove(d.file("callbook/callbkz.idx")); },
+       {},
+       "ZIP index: " + book + "callbkz.idx: No such file or directory"},
+      {"data file out of order",
+       nullptr,
+       [](const TempDir& d) {
+         std::string data = d.read("callbook/callbkc.dat");
+         size_t second = data.find('\n') + 1;
+         size_t third = data.find('\n', second) + 1;
+         size_t fourth = data.find('\n', third) + 1;
+         d.write("callbook/callbkc.dat",
+                 data.substr(0, second) + data.substr(third, fourth - third) +
+                     data.substr(second, third - second) + data.substr(fourth));
+       },
+       {},
+       "callbkc.dat: not in call-sign order, so searches miss stations: line 3"},
+      {"index apart from its data",
+       nullptr,
+       [](const TempDir& d) {
+         std::string index = d.read("callbook/callbkn.idx");
+         index[48 + 18] = '~';  // entry 1
+         d.write("callbook/callbkn.idx", index);
+       },
+       {},
+       "callbkn.idx: does not match callbkn.dat (rebuilt apart?): entry 1 holds \"~"},
+      {"line over 511 characters",
+       nullptr,
+       [](const TempDir& d) {
+         std::string data = d.read("callbook/callbkz.dat");
+         d.write("callbook/callbkz.dat", data + "Q9ZZZ ," + std::string(600, 'X') + ",99999\n");
+       },
+       {},
+       "callbkz.dat: 1 lines a search cannot read: line 295 (byte"},
+      {"CR line ends in the current layout",
+       nullptr,
+       [](const TempDir& d) {
+         d.write("callbook/callbks.dat",
+                 testing::replaced(d.read("callbook/callbks.dat"), "\n", "\r\n"));
+       },
+       {},
+       "holds a CR the current layout does not expect (is value 4 right?)"},
+      {"layout not the callbook's",
+       [](Config& c) { c.layout = "OLD"; },
+       nullptr,
+       {},
+       "is no index the search can use in the OLD layout (is value 4 right?)"},
+      {"white pages apart",
+       nullptr,
+       [](const TempDir& d) {
+         std::string data = d.read("host/wp/MOLK_WP.DAT");
+         data[0] = 'X';
+         d.write("host/wp/MOLK_WP.DAT", data);
+       },
+       {},
+       "white pages: stations shown without their line: entry "},
+      {"configuration line too long",
+       [](Config& c) { c.before = ";" + std::string(5000, 'x') + "\n"; },
+       nullptr,
+       {},
+       " is refused: \"" + dir.file("bin/torvel.CFG") + " line 2 is too long.\\n\\n\""},
+      {"no configuration",
+       nullptr,
+       [](const TempDir& d) { std::filesystem::remove(d.file("bin/torvel.CFG")); },
+       {},
+       "program configuration: neither " + dir.file("bin/torvel.CFG") + " nor torvel.CFG"},
+      {"relative log",
+       [](Config& c) { c.log = "log/torvel.log"; },
+       nullptr,
+       {},
+       "sysop's log (line 9): log/torvel.log is relative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    Config config;
+    if (c.config) c.config(config);
+    configure(config);
+    if (c.damage) c.damage(dir);
+    ProgramResult r = check(c.env);
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::vector<std::string> faults = fault_lines(r.out);
+    bool named = false;
+    for (const std::string& line : faults) named = named || line.find(c.fault) != std::string::npos;
+    EXPECT_TRUE(named) << "wanted: " << c.fault << "\n" << r.out;
+  }
+}
+
+// Help, version and unknown options: tools_cli_test.cc.
+TEST(CheckCommandLine, UsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--dir"}, {"a", "b"}, {"--dir", "/nonexistent-dir"}}) {
+    std::vector<std::string> argv = {kCheck};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProgramResult r = testing::run_program(argv);
+    EXPECT_EQ(r.status, 64) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage: torvel-check [options] [PROGRAM]\nTry 'torvel-check --help'."),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace torvel

@@ -1,0 +1,477 @@
+// The configuration side of an installation: torvel.CFG, the host's file,
+// the catalogues, INF.SYS and the sysop's log.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "base/catalogue.h"
+#include "base/sysop_log.h"
+#include "base/text.h"
+#include "base/text_lines.h"
+#include "driver/config.h"
+#include "driver/user_record.h"
+#include "platform/file.h"
+#include "platform/log.h"
+#include "platform/program.h"
+#include "tools/check/installation.h"
+
+namespace torvel::check {
+namespace {
+
+constexpr int kLastMessage = 37;
+constexpr int kCatalogueLines = 18;
+
+const char* const kValueNames[] = {"host configuration", "dialogue directory", "callbook directory",
+                                   "callbook layout", "list limit"};
+
+struct ValueLine {
+  int line = 0;
+  std::string raw;    // as read, without its line feed
+  std::string value;  // as the program takes it
+};
+
+std::string without_line_feed(const char* text) {
+  std::string s = text;
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// The value lines by the program's rule: lines not empty once cleaned.
+std::vector<ValueLine> read_value_lines(const char* path) {
+  std::vector<ValueLine> values;
+  platform::File file;
+  if (!file.open(path, platform::File::Mode::kText)) return values;
+  TextLines lines(file);
+  while (lines.next() == TextLines::Read::kLine) {
+    char value[kLongestTextLine + 2];
+    copy_text(value, lines.text());
+    clean_value_line(value);
+    if (value[0] != '\0')
+      values.push_back({lines.number(), without_line_feed(lines.text()), value});
+  }
+  return values;
+}
+
+char drive_of(const std::string& path) {
+  return path.size() >= 2 && is_ascii_letter(static_cast<unsigned char>(path[0])) && path[1] == ':'
+             ? to_upper_ascii(path[0])
+             : '\0';
+}
+
+std::string drive_variable(char drive) { return std::string("TORVEL_DRIVE_") + drive; }
+
+bool ends_with_separator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// What stays of blanks and tabs at the end of a value.
+size_t trailing_white(const std::string& value) {
+  size_t n = 0;
+  while (n < value.size() &&
+         (value[value.size() - 1 - n] == ' ' || value[value.size() - 1 - n] == '\t'))
+    ++n;
+  return n;
+}
+
+std::string numbers(int from, int to) {
+  if (from == to) return std::to_string(from);
+  return std::to_string(from) + (to == from + 1 ? " and " : " to ") + std::to_string(to);
+}
+
+std::string at_line(const std::string& what, int line) {
+  return what + " (line " + std::to_string(line) + ")";
+}
+
+void check_log(Report& report, const Installation& inst) {
+  const LogSetting setting = find_log_setting(inst.run.config_path);
+  if (setting.line == 0) {
+    struct stat st;
+    report.check(stat(platform::kSystemLogSocket, &st) == 0 && S_ISSOCK(st.st_mode),
+                 std::string("sysop's log: the system log (") + platform::kSystemLogSocket +
+                     "); a line ;log=PATH names a file instead",
+                 std::string("sysop's log: no ;log=PATH line and no system log at ") +
+                     platform::kSystemLogSocket + ": failed runs would leave no trace");
+    return;
+  }
+  const std::string label = at_line("sysop's log", setting.line);
+  const std::string path = setting.path;
+  if (!names_a_fixed_place(setting.path)) {
+    report.fault(label + ": " + path +
+                 " is relative, and would land wherever the host runs the program: the "
+                 "program sends its lines to the system log instead (name it from / or a drive)");
+    return;
+  }
+  char host[4096];
+  if (!platform::translate_path(setting.path, host, sizeof host)) {
+    report.fault(label + ": " + path + " cannot be found: drive " + drive_of(path) +
+                 ": is not mapped (" + drive_variable(drive_of(path)) + " is not set)");
+    return;
+  }
+  struct stat st;
+  if (lstat(host, &st) == 0) {
+    report.check(S_ISREG(st.st_mode) && access(host, W_OK) == 0, label + ": " + shown_path(path),
+                 label + ": " + shown_path(path) +
+                     " is no regular file this user can write (a link is not followed)");
+    return;
+  }
+  std::string dir = host;
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  report.check(!dir.empty() && access(dir.c_str(), W_OK | X_OK) == 0,
+               label + ": " + shown_path(path) + " (made at the first failure)",
+               label + ": " + shown_path(path) + " does not exist and its directory " + dir +
+                   " cannot be written by this user");
+}
+
+// The program configuration as the program finds it: beside the program,
+// else by its bare name in the current directory and along PATH.
+bool find_config(Report& report, Installation& inst) {
+  RunContext& run = inst.run;
+  config_name_for(inst.program.c_str(), run.config_path, sizeof run.config_path);
+  std::string beside = run.config_path;
+  bool found = false;
+  std::optional<std::string> ended = ended_run([&] { found = read_program_values(); });
+  std::string where = "beside the program";
+  if (!ended && !found) {
+    size_t slash = inst.program.rfind('/');
+    std::string name = slash == std::string::npos ? inst.program : inst.program.substr(slash + 1);
+    char bare[kPathField];
+    config_name_for(name.c_str(), bare, sizeof bare);
+    copy_text(run.config_path, bare);
+    char on_path[kPathField];
+    if (platform::find_on_search_path(bare, on_path, sizeof on_path))
+      copy_text(run.config_path, on_path);
+    ended = ended_run([&] { found = read_program_values(); });
+    char cwd[PATH_MAX];
+    where = strchr(run.config_path, '/')
+                ? std::string("along PATH")
+                : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
+    if (!ended && !found) {
+      report.fault("program configuration: neither " + beside + " nor " + bare +
+                   " in the current directory or along PATH: every run shows the user \"" + bare +
+                   " Cannot be opened.\"");
+      return false;
+    }
+  }
+  if (ended) {
+    report.fault(std::string("program configuration: ") + run.config_path +
+                 " is refused: " + *ended);
+    return false;
+  }
+  report.ok(std::string("program configuration: ") + shown_path(run.config_path) + ", " + where);
+  return true;
+}
+
+}  // namespace
+
+std::string shown_path(const std::string& composed) {
+  char host[4096];
+  if (!platform::translate_path(composed.c_str(), host, sizeof host) || composed == host) {
+    return composed;
+  }
+  return composed + " (" + host + ")";
+}
+
+bool check_path(Report& report, const std::string& label, const std::string& composed,
+                PathKind kind) {
+  char host[4096];
+  const bool directory = kind != PathKind::kFile;
+  if (composed.empty()) {
+    report.fault(label + ": empty");
+    return false;
+  }
+  if (!platform::translate_path(composed.c_str(), host, sizeof host)) {
+    char d = drive_of(composed);
+    report.fault(
+        label + ": " + composed + " cannot be found: " +
+        (d ? std::string("drive ") + d + ": is not mapped (" + drive_variable(d) + " is not set)"
+           : std::string("the path is too long")));
+    return false;
+  }
+  if (directory && !ends_with_separator(composed)) {
+    report.fault(label + ": " + composed + " does not end with its separator, so file names are " +
+                 "glued to its last part (" + composed + "NAME)");
+    return false;
+  }
+  struct stat st;
+  if (stat(host, &st) != 0) {
+    report.fault(label + ": " + shown_path(composed) + ": " + strerror(errno));
+    return false;
+  }
+  if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+    report.fault(label + ": " + shown_path(composed) + " is no " +
+                 (directory ? "directory" : "regular file"));
+    return false;
+  }
+  int mode = kind == PathKind::kWritableDirectory ? W_OK | X_OK : directory ? X_OK : R_OK;
+  if (access(host, mode) != 0) {
+    report.fault(label + ": " + shown_path(composed) + " cannot be " +
+                 (kind == PathKind::kWritableDirectory ? "written" : "read") +
+                 " by this user: " + strerror(errno));
+    return false;
+  }
+  report.ok(label + ": " + shown_path(composed));
+  return true;
+}
+
+void check_program_config(Report& report, Installation& inst) {
+  struct stat st;
+  report.check(stat(inst.program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                   access(inst.program.c_str(), X_OK) == 0,
+               "program: " + inst.program, "program: " + inst.program + " is no program file");
+  set_context(&inst.run);
+  inst.config_read = find_config(report, inst);
+  if (!inst.config_read) return;
+  const RunContext& run = inst.run;
+  const std::vector<ValueLine> values = read_value_lines(run.config_path);
+
+  std::map<char, std::vector<std::string>> drives;  // drive -> who uses it
+  auto note_drive = [&](const std::string& path, const std::string& who) {
+    if (char d = drive_of(path)) drives[d].push_back(who);
+  };
+  for (size_t n = 0; n < 5; ++n) {
+    std::string label = "value " + std::to_string(n + 1) + ", " + kValueNames[n];
+    if (n >= values.size()) {
+      report.fault(label + ": missing (the file has " + std::to_string(values.size()) +
+                   " value lines)");
+      continue;
+    }
+    const ValueLine& v = values[n];
+    label = at_line(label, v.line);
+    note_drive(v.value, label);
+    if (v.value[0] == ' ') {
+      report.fault(label + ": " + quoted(v.value) + " begins with a blank, which stays part of it");
+    } else if (trailing_white(v.value) > 0) {
+      report.fault(label + ": " + quoted(v.value) + " ends in a tab, which stays part of it");
+    }
+  }
+  for (size_t n = 5; n < values.size(); ++n) {
+    std::string text = values[n].value;
+    note_drive(text.substr(text.find_first_not_of(' ')),
+               at_line("language " + std::to_string(n - 5), values[n].line));
+  }
+  const LogSetting log = find_log_setting(run.config_path);
+  if (log.line > 0) note_drive(log.path, at_line("sysop's log", log.line));
+  for (const auto& [drive, users] : drives) {
+    const char* dir = getenv(drive_variable(drive).c_str());
+    std::string used =
+        users.front() +
+        (users.size() > 1 ? " and " + std::to_string(users.size() - 1) + " more" : "");
+    report.check(
+        dir && *dir,
+        std::string("drive ") + drive + ": " + drive_variable(drive) + "=" + (dir ? dir : ""),
+        std::string("drive ") + drive + ": " + drive_variable(drive) +
+            " is not set, so every path on it fails (" + used + ")");
+  }
+
+  auto label_of = [&](size_t n) {
+    std::string label = "value " + std::to_string(n + 1) + ", " + kValueNames[n];
+    return n < values.size() ? at_line(label, values[n].line) : label;
+  };
+  if (values.size() > 0) check_path(report, label_of(0), run.host_config_path, PathKind::kFile);
+  if (values.size() > 1) {
+    check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory);
+  }
+  if (values.size() > 2) {
+    inst.callbook_dir_found =
+        check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
+  }
+  if (values.size() > 3) {
+    report.ok(label_of(3) + ": " + quoted(values[3].value) + ", the " +
+              (run.old_layout ? "OLD" : "current") + " layout");
+  }
+  if (values.size() > 4) {
+    const std::string& text = values[4].value;
+    const int limit = run.list_limit;
+    report.check(limit >= 2,
+                 label_of(4) + ": " + std::to_string(limit) + ", pages of " +
+                     std::to_string(limit - 1) + " stations",
+                 label_of(4) + ": " + quoted(text) + " reads as " + std::to_string(limit) +
+                     ": every listing page is empty and the next page never ends it (give 2 "
+                     "or more)");
+  }
+  check_log(report, inst);
+}
+
+void check_catalogues(Report& report, Installation& inst) {
+  if (!inst.config_read) return;
+  for (int language = 0; language < 128; ++language) {
+    char path[kPathField] = "";
+    CatalogueChoice choice = CatalogueChoice::kFallback;
+    std::optional<std::string> ended =
+        ended_run([&] { choice = choose_catalogue(language, path, sizeof path); });
+    if (ended) {
+      report.fault("language list: refused: " + *ended);
+      return;
+    }
+    if (choice == CatalogueChoice::kFallback) {
+      if (language == 0) {
+        report.fault(
+            "language 0: no catalogue line (value 6): every run shows the user "
+            "\"Cannot open \"");
+      }
+      return;
+    }
+    clean_value_line(path);
+    inst.catalogues.push_back(path);
+    const std::string label = "catalogue of language " + std::to_string(language);
+    if (!check_path(report, label, path, PathKind::kFile)) continue;
+
+    platform::File file;
+    if (!file.open(path, platform::File::Mode::kText)) continue;  // told by check_path
+    TextLines lines(file);
+    int blocks = 0;
+    int first_block_lines = 0;
+    bool in_block = false;
+    TextLines::Read read;
+    while ((read = lines.next()) == TextLines::Read::kLine) {
+      if (is_catalogue_separator(lines.text())) {
+        in_block = false;
+        continue;
+      }
+      if (!in_block) ++blocks;
+      in_block = true;
+      if (blocks == 1) ++first_block_lines;
+    }
+    const std::string shape = std::to_string(blocks) + " blocks, block 1 of " +
+                              std::to_string(first_block_lines) + " lines";
+    if (read == TextLines::Read::kTooLong) {
+      report.fault(label + ": line " + std::to_string(lines.number()) + " is longer than " +
+                   std::to_string(kLongestTextLine) +
+                   " characters: the program refuses the catalogue");
+    } else if (blocks < kLastMessage) {
+      report.fault(label + ": " + shape + ": messages " + numbers(blocks + 1, kLastMessage) +
+                   " are missing, and where a run prints one the user sees nothing");
+    } else if (blocks > kLastMessage) {
+      report.fault(label + ": " + shape + ": blocks " + numbers(kLastMessage + 1, blocks) +
+                   " are never shown; a separator line inside a message moves every later "
+                   "message one on");
+    } else if (first_block_lines < kCatalogueLines) {
+      report.fault(label + ": " + shape + ": lines " +
+                   numbers(first_block_lines + 1, kCatalogueLines) +
+                   " are missing from block 1, so they are taken from block 2");
+    } else {
+      report.ok(label + ": " + shape);
+    }
+  }
+}
+
+void check_host(Report& report, Installation& inst) {
+  if (!inst.config_read) return;
+  RunContext& run = inst.run;
+  set_context(&run);
+  const HostConfigRead read = read_host_config();
+  const std::string label = std::string("host configuration ") + run.host_config_path;
+  if (read.result == HostConfigRead::Result::kCannotOpen) {
+    platform::OpenFailure why;
+    platform::describe_open_failure(run.host_config_path, why);
+    report.fault(label + " cannot be opened" +
+                 (why.reason[0] ? std::string(": ") + why.reason : ""));
+    return;
+  }
+  if (read.result == HostConfigRead::Result::kLineTooLong) {
+    report.fault(label + ": line " + std::to_string(read.line) +
+                 " is too long, and every run is refused");
+    return;
+  }
+  inst.host_read = true;
+
+  // The taken lines as the host file holds them: counted from 1, "#" lines
+  // not counted, each cut at its first ";" or "#" and nothing else removed.
+  struct Taken {
+    int counted;
+    const char* role;
+  };
+  const Taken taken[] = {{4, "$c"}, {5, "host directory"}, {11, "$V"}, {12, "$O"}};
+  std::map<int, std::pair<int, std::string>> found;  // counted -> physical line, value
+  platform::File file;
+  if (file.open(run.host_config_path, platform::File::Mode::kText)) {
+    TextLines lines(file);
+    int counted = 0;
+    while (lines.next() == TextLines::Read::kLine) {
+      const char* text = lines.text();
+      if (text[0] == '#') continue;
+      ++counted;
+      std::string value = without_line_feed(text);
+      found[counted] = {lines.number(), value.substr(0, value.find_first_of(";#"))};
+    }
+  }
+  for (const Taken& t : taken) {
+    std::string what = "host line " + std::to_string(t.counted) + ", " + t.role;
+    auto it = found.find(t.counted);
+    if (it == found.end()) {
+      report.check(t.counted != 5, what + ": none, so it quotes nothing",
+                   what +
+                       ": missing, so INF.SYS is looked for in whatever directory the program "
+                       "runs in");
+      continue;
+    }
+    what = at_line(what, it->second.first);
+    const std::string& value = it->second.second;
+    if (size_t white = trailing_white(value); white > 0) {
+      std::string consequence = t.counted == 5
+                                    ? "INF.SYS is looked for as " + quoted(value + kUserFileName)
+                                    : "the texts quote them";
+      report.fault(what + ": " + quoted(value) + " ends in " + std::to_string(white) +
+                   (white == 1 ? " blank" : " blanks") +
+                   " (before a comment, say); the host file keeps them, so " + consequence);
+      continue;
+    }
+    if (t.counted != 5) {
+      report.ok(what + ": " + quoted(value));
+    } else if (!check_path(report, what, run.host_dir, PathKind::kDirectory)) {
+      return;
+    }
+  }
+
+  char users[kPathField];
+  compose_user_file_path(users);
+  platform::File file_of_users;
+  if (!file_of_users.open(users)) {
+    platform::OpenFailure why;
+    platform::describe_open_failure(users, why);
+    report.fault(std::string("user file ") + users + " cannot be opened" +
+                 (why.reason[0] ? std::string(": ") + why.reason : ""));
+    return;
+  }
+  const int64_t size = file_of_users.length();
+  const int64_t records = size / static_cast<int64_t>(kUserRecordSize);
+  const std::string what = std::string("user file ") + shown_path(users);
+  if (size % static_cast<int64_t>(kUserRecordSize) != 0) {
+    report.fault(what + ": " + std::to_string(size) + " bytes, not a whole number of " +
+                 std::to_string(kUserRecordSize) + "-byte records: record " +
+                 std::to_string(records) + " is cut short and greets its user with empty texts");
+  } else {
+    report.ok(what + ": " + std::to_string(records) + " records" +
+              (records > 0 ? " (numbers 0 to " + std::to_string(records - 1) + ")" : ""));
+  }
+  std::string unlisted;
+  int unlisted_count = 0;
+  const auto languages = static_cast<int>(inst.catalogues.size());
+  for (int64_t n = 0; n < records; ++n) {
+    uint8_t record[kUserRecordSize];
+    if (!file_of_users.seek(n * static_cast<int64_t>(kUserRecordSize)) ||
+        file_of_users.read(record, sizeof record) != static_cast<long>(sizeof record)) {
+      break;
+    }
+    int language = static_cast<int8_t>(record[kUserLanguageOffset]);
+    if (language >= 0 && language < languages) continue;
+    if (++unlisted_count <= 5) {
+      char call[8] = {};
+      memcpy(call, record + kUserCallOffset, 6);
+      unlisted += (unlisted.empty() ? "" : ", ") + std::to_string(n) + " (" + call + ", language " +
+                  std::to_string(language) + ")";
+    }
+  }
+  report.check(unlisted_count == 0,
+               "user languages: every record's language is listed (0 to " +
+                   std::to_string(languages - 1) + ")",
+               "user languages: " + std::to_string(unlisted_count) +
+                   " records name a language the list lacks and get language 0: " + unlisted +
+                   (unlisted_count > 5 ? ", ..." : ""));
+}
+
+}  // namespace torvel::check

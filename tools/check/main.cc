@@ -1,0 +1,139 @@
+// torvel-check: verifies an installation as the program will see it, before
+// a user does. One line a check on standard output; exit status 0 only when
+// every check holds.
+#include <getopt.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/banner.h"
+#include "tools/check/installation.h"
+#include "tools/check/report.h"
+
+namespace torvel::check {
+namespace {
+
+constexpr int kStatusFaults = 1;
+constexpr int kStatusUsage = 64;
+
+constexpr const char* kUsage = "Usage: torvel-check [options] [PROGRAM]\n";
+
+constexpr const char* kHelp =
+    "Verifies a Torvel installation as the program will see it, before a user\n"
+    "meets its faults: the program's configuration (found as the program finds\n"
+    "it: PROGRAM.CFG beside the program, else in the current directory and along\n"
+    "PATH) with each value, the drive variables TORVEL_DRIVE_X its paths need,\n"
+    "every path (case-blind), the list limit, the sysop's log, each message\n"
+    "catalogue, the host's configuration lines, INF.SYS, the eight callbook\n"
+    "files (order, line length, index against data) and the white pages.\n"
+    "Run it as the host runs the program: same user, directory and environment.\n"
+    "\n"
+    "  PROGRAM, --program PROGRAM  the program the host starts (default:\n"
+    "                  torvel beside torvel-check)\n"
+    "  --dir DIR       the directory the program runs in (default: the current one)\n"
+    "  --progress      progress on standard error for every callbook file (shown\n"
+    "                  anyway for files of 64 MB or more)\n"
+    "  --help, --version\n"
+    "\n"
+    "Prints one line a check, \"ok\" or \"FAULT\" with what and where, then a\n"
+    "summary. Exit status: 0 when every check holds, 1 when one does not, 64 for\n"
+    "a bad command line.\n";
+
+struct Options {
+  std::string program;
+  std::string dir;
+  bool progress = false;
+};
+
+int usage_error(const std::string& what) {
+  fprintf(stderr, "torvel-check: %s\n%sTry 'torvel-check --help'.\n", what.c_str(), kUsage);
+  return kStatusUsage;
+}
+
+// torvel lies in the same bin directory as this tool.
+std::string default_program(const char* argv0) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string here = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
+  size_t slash = here.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : here.substr(0, slash)) + "/torvel";
+}
+
+// The program's path as the system tells it to the running program: links
+// resolved. A path that names nothing is kept, made absolute.
+std::string as_the_program_sees_it(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) return resolved;
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+// -1 to go on, else the status to exit with.
+int parse_options(int argc, char** argv, Options* options) {
+  enum { kDir = 1, kProgram, kProgress, kHelpOpt, kVersionOpt };
+  static const option kLong[] = {
+      {"dir", required_argument, nullptr, kDir},
+      {"program", required_argument, nullptr, kProgram},
+      {"progress", no_argument, nullptr, kProgress},
+      {"help", no_argument, nullptr, kHelpOpt},
+      {"version", no_argument, nullptr, kVersionOpt},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":", kLong, nullptr)) != -1) {
+    switch (opt) {
+      case kDir: options->dir = optarg; break;
+      case kProgram: options->program = optarg; break;
+      case kProgress: options->progress = true; break;
+      case kHelpOpt:
+        fputs(kUsage, stdout);
+        fputs(kHelp, stdout);
+        return 0;
+      case kVersionOpt: printf("torvel-check %s\n", torvel::kVersion); return 0;
+      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+      default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (optind < argc && options->program.empty()) options->program = argv[optind++];
+  if (optind < argc)
+    return usage_error(std::string("one program only, not '") + argv[optind] + "'");
+  return -1;
+}
+
+}  // namespace
+}  // namespace torvel::check
+
+int main(int argc, char** argv) {
+  using namespace torvel::check;
+  Options options;
+  int status = parse_options(argc, argv, &options);
+  if (status >= 0) return status;
+  if (options.program.empty()) options.program = default_program(argv[0]);
+  options.program = as_the_program_sees_it(options.program);
+  if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
+    return usage_error("cannot enter directory " + options.dir + ": " + strerror(errno));
+  }
+
+  Report report(stdout);
+  Progress progress(options.progress);
+  Installation inst;
+  inst.program = options.program;
+  check_program_config(report, inst);
+  check_catalogues(report, inst);
+  check_host(report, inst);
+  check_callbook(report, inst, progress);
+  check_whitepages(report, inst);
+  if (report.faults() == 0) {
+    printf("torvel-check: all %d checks hold\n", report.checks());
+    return 0;
+  }
+  printf("torvel-check: %d of %d checks FAULT\n", report.faults(), report.checks());
+  return kStatusFaults;
+}

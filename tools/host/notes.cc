@@ -1,0 +1,47 @@
+#include "tools/host/notes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/sysop_log.h"
+
+namespace torvel::host {
+namespace {
+
+std::string g_config;
+
+// A socket on standard error that is also standard input or output is the
+// user's connection: what goes there reaches the user.
+bool error_is_connection() {
+  struct stat err;
+  if (fstat(STDERR_FILENO, &err) != 0) return true;  // no standard error to write to
+  if (!S_ISSOCK(err.st_mode)) return false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat other;
+    if (fstat(fd, &other) == 0 && other.st_dev == err.st_dev && other.st_ino == err.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool log_file_named() {
+  const LogSetting setting = find_log_setting(g_config.c_str());
+  return setting.line > 0 && names_a_fixed_place(setting.path);
+}
+
+}  // namespace
+
+void set_notes_config(const std::string& config_path) { g_config = config_path; }
+
+void note_for_sysop(const std::string& call, const std::string& text) {
+  const bool to_error = !error_is_connection();
+  if (to_error) fprintf(stderr, "torvel-host: %s\n", text.c_str());
+  if (!to_error || log_file_named()) {
+    (void)write_sysop_line(g_config.c_str(), "torvel-host", (call + ": " + text).c_str());
+  }
+}
+
+}  // namespace torvel::host
