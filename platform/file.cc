@@ -203,11 +203,19 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
 
 bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
   char host[kHostPath];
-  if (!translate_path(composed, host, sizeof host)) return false;
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
   size_t n = strlen(host);
   while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+  // One lstat for the common case; the names are looked up case-blind only
+  // when the path is not there as written.
   struct stat st;
-  if (lstat(host, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  if (lstat(host, &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    resolve_case_blind(host, drive_prefix);
+    if (lstat(host, &st) != 0) return false;
+  }
+  if (!S_ISLNK(st.st_mode)) return false;
   char target[PATH_MAX];
   if (realpath(host, target) == nullptr || stat(target, &st) != 0 || !S_ISDIR(st.st_mode)) {
     return false;
