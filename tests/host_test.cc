@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,7 +189,8 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"--idle", "ten"}, 64},
       {{"Q1ABC", "Q2DEF"}, 64},
       {{"../Q1ABC"}, 64},
-      {{"--dir", "/nonexistent-torvel-dir"}, 64},
+      {{"--free-ssid"}, 64},  // the default call has an SSID
+      {{"--free-ssid", "GUEST-1"}, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -207,13 +209,16 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
   EXPECT_EQ(help.out.rfind("Usage: torvel-host [options] [CALL]\n", 0), 0u) << help.out;
 }
 
+const char* const kUnavailable =
+    "Sorry, the callbook is not available now; please try again later.\n";
+
 TEST_F(Host, ProgramThatCannotBeStarted) {
   dir.write("not-executable", "#!/bin/sh\nexit 1\n");
   for (const std::string& program : {dir.file("missing"), dir.file("not-executable")}) {
     ProgramResult r =
         run_program({kHost, "--record", "0", "--program", program}, dir.path(), {}, "end0\n");
     EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, kUnavailable);
     EXPECT_NE(r.err.find("cannot start " + program), std::string::npos) << r.err;
   }
 }
@@ -383,6 +388,136 @@ TEST_F(HostOnInstallation, TellsASecondDialogueOfTheSameCallOnce) {
   first.reset();
   r = run_program(host({"Q2AB-5"}), dir.path(), {}, "b\n");
   EXPECT_EQ(r.out.substr(0, 6), "TORVEL") << r.out;
+}
+
+// A caller is "not a user" only when INF.SYS was read; an installation that
+// cannot serve is not available, and the sysop reads what is missing.
+TEST_F(HostOnInstallation, TellsWhenTheInstallationCannotServe) {
+  struct Case {
+    std::string moved;  // a file taken away for the case; "": none
+    std::vector<std::string> args;
+    std::string note;
+    int status;
+  } cases[] = {
+      {"bin/torvel.CFG", {"Q2AB-5"},
+       "no program configuration: neither " + dir.file("bin/torvel.CFG") + " nor torvel.CFG in ",
+       1},
+      {"host/HOST.CFG", {"Q2AB-5"},
+       "cannot read the host configuration " + dir.file("host/HOST.CFG") + " that " +
+           dir.file("bin/torvel.CFG") + " names",
+       1},
+      {"host/INF.SYS", {"Q2AB-5"}, "cannot read the user file " + dir.file("host/INF.SYS"), 1},
+      {"", {"--dir", dir.file("nowhere"), "Q2AB-5"},
+       "cannot enter directory " + dir.file("nowhere") + ": No such file or directory", 1},
+      {"", {"--program", dir.file("nowhere"), "Q2AB-5"},
+       "cannot start " + dir.file("nowhere") + ": No such file or directory", 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " without " + c.moved);
+    if (!c.moved.empty()) std::filesystem::rename(dir.file(c.moved), dir.file("away"));
+    ProgramResult r = run_program(host(c.args), dir.path(), {}, "b\n");
+    if (!c.moved.empty()) std::filesystem::rename(dir.file("away"), dir.file(c.moved));
+    EXPECT_EQ(r.out, kUnavailable);
+    EXPECT_NE(r.err.find("torvel-host: " + c.note), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// The program finds its configuration beside the file a link leads to; so
+// must the harness, or the two read different users and dialogue places.
+TEST_F(HostOnInstallation, ReadsTheConfigurationOfTheProgramALinkLeadsTo) {
+  std::string other(kUserRecordSize, '\0');
+  snprintf(other.data() + kUserCallOffset, 7, "Q2AB");
+  dir.write("other/INF.SYS", other);
+  dir.write("other/HOST.CFG", "name\nport\nbaud\nOTHER\n" + dir.file("other/") + "\n");
+  // Beside the link, a configuration the program never reads.
+  dir.write("lnk/torvel.CFG", "; decoy\n" + dir.file("other/HOST.CFG") + "\n" + dir.file("other/") +
+                                  "\n" + dir.file("callbook/") + "\ncurrent\n10\n" +
+                                  dir.file("msg/english.txt") + "\n");
+  std::filesystem::create_symlink("../bin/torvel", dir.file("lnk/torvel"));
+  std::filesystem::create_symlink(program(), dir.file("lnk/callbook"));  // no configuration beside
+  for (const char* link : {"lnk/torvel", "lnk/callbook"}) {
+    SCOPED_TRACE(link);
+    ProgramResult r =
+        run_program({kHost, "--program", dir.file(link), "Q2AB-1"}, dir.path(), {}, "b\n");
+    EXPECT_NE(r.out.find("\nHi Q2AB (T2)\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("dlg/Q2AB.1.LCK")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("other/Q2AB.1.LCK")));
+  }
+}
+
+// A link that tells no call sign runs every user under one call; --free-ssid
+// gives each connection a dialogue file of its own.
+TEST_F(HostOnInstallation, GivesEachConnectionOfAFreeSsidCallItsOwnPlace) {
+  Connection a(host({"--free-ssid", "Q2AB"}));
+  ASSERT_TRUE(a.wait_for("Hi Q2AB (T2)\n")) << a.received();
+  Connection b(host({"--free-ssid", "Q2AB"}));
+  ASSERT_TRUE(b.wait_for("Hi Q2AB (T2)\n")) << b.received();
+  a.send("c\n");
+  ASSERT_TRUE(a.wait_for("<5>\n")) << a.received();
+  b.send("z\n");
+  ASSERT_TRUE(b.wait_for("<17>\n")) << b.received();
+  // Each one's help is that of the menu it went to itself.
+  a.send("h\n");
+  ASSERT_TRUE(a.wait_for("<6>\n<5>\n")) << a.received();
+  b.send("h\n");
+  ASSERT_TRUE(b.wait_for("<18>\n<17>\n")) << b.received();
+  for (Connection* c : {&a, &b}) {
+    EXPECT_EQ(c->received().find("another callbook dialogue"), std::string::npos) << c->received();
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("dlg/Q2AB.1")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("dlg/Q2AB.2")));
+  // A place is free again once its dialogue has ended.
+  a.hang_up_sending();
+  EXPECT_EQ(a.status(), 0);
+  ProgramResult r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "c\nb\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("dlg/Q2AB.3")));
+}
+
+TEST_F(HostOnInstallation, RefusesAFreeSsidCallWhenNoPlaceCanBeHad) {
+  // Every place held by a dialogue going: the test holds the locks itself.
+  std::vector<int> held;
+  for (int ssid = 1; ssid <= 99; ++ssid) {
+    int fd = open(dir.file("dlg/Q2AB." + std::to_string(ssid) + ".LCK").c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    held.push_back(fd);
+  }
+  ProgramResult r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.out, kUnavailable);
+  EXPECT_NE(r.err.find("Q2AB-1 to Q2AB-99 all have a dialogue going"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  // One place is free, but a lock that cannot be made keeps the caller out
+  // rather than in a place someone else may share.
+  close(held[0]);
+  std::filesystem::remove(dir.file("dlg/Q2AB.1.LCK"));
+  std::filesystem::create_directory(dir.file("dlg/Q2AB.1.LCK"));
+  r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.out, kUnavailable);
+  EXPECT_NE(r.err.find("cannot make the lock file " + dir.file("dlg/Q2AB.1.LCK")),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.status, 1);
+  for (size_t i = 1; i < held.size(); ++i) close(held[i]);
+}
+
+// The program ends a dialogue past its sequence limit without a word; the
+// user hears why the link closes.
+TEST_F(HostOnInstallation, TellsTheUserWhenTheDialogueReachesItsLimit) {
+  std::string lines;
+  for (int i = 0; i < 51; ++i) lines += "h\n";
+  ProgramResult r = run_program(host({"Q2AB-5"}), dir.path(), {}, lines + "never\n");
+  const std::string end =
+      "<4>\nHi Q2AB (T2)\n\nThe callbook dialogue has reached its limit of 50 lines and ends.\n";
+  ASSERT_GE(r.out.size(), end.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
+  EXPECT_EQ(r.status, 0);
+  // A B within the limit is a farewell, not the limit.
+  r = run_program(host({"Q2AB-5"}), dir.path(), {}, "h\nb\n");
+  EXPECT_EQ(r.out.find("limit"), std::string::npos) << r.out;
 }
 
 TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {

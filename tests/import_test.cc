@@ -2,13 +2,19 @@
 // of the files with its choices, and the committed sample imported, built and
 // asked through the real program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "callbook/format.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 #include "tools/import/fields.h"
+#include "tools/mkbook/records.h"
 
 namespace torvel {
 namespace {
@@ -19,6 +25,17 @@ using testing::TempDir;
 
 const std::string kImport = std::string(TORVEL_BIN_DIR) + "/torvel-import";
 const std::string kSample = std::string(TORVEL_SOURCE_DIR) + "/tools/import/uls-sample";
+
+// What the builder refuses of a records text, one line each; "" for none.
+std::string builder_errors(const std::string& records) {
+  mkbook::Records taken;
+  mkbook::Diagnostics diag;
+  mkbook::Progress quiet;
+  mkbook::read_records_text(records, taken, diag, quiet);
+  std::string all;
+  for (const std::string& e : diag.errors()) all += e + "\n";
+  return all;
+}
 
 TEST(ImportFields, TextsBecomeWhatTheLookupsCompare) {
   struct Case {
@@ -122,7 +139,7 @@ TEST_F(ImportFiles, ActiveLicencesWithTheirForwardingLines) {
   EXPECT_EQ(r.out,
             "torvel-import: 3 stations and 2 forwarding lines from 6 licences (2 not active, 0 "
             "without a status row, 0 of a call sign taken twice); 3 bad rows skipped, 1 bad "
-            "dates left empty\n");
+            "dates and 0 bad states or ZIP codes left empty\n");
 }
 
 TEST_F(ImportFiles, AllStatusesKeepTheBestLicenceOfACallAndSayWhatEnded) {
@@ -144,6 +161,44 @@ TEST_F(ImportFiles, AllStatusesKeepTheBestLicenceOfACallAndSayWhatEnded) {
       << r.out;
 }
 
+// A row with every text at its longest, a state and a ZIP code the builder
+// would refuse, and the longest class, previous call and remark: the line
+// still fits the builder, so one odd row cannot cost the callbook.
+TEST_F(ImportFiles, OddRowsStillGiveLinesTheBuilderTakes) {
+  auto en_row = [](std::map<size_t, std::string> columns) {
+    std::string row = "EN";
+    for (size_t n = 2; n <= 30; ++n) row += "|" + columns[n];
+    return row + "\n";
+  };
+  const std::string longest(90, 'x'), cut(80, 'X');
+  dir.write("EN.dat", en_row({{2, "5"}, {5, "N5OLD"}, {6, "L"}, {9, longest}, {10, "Q"},
+                              {11, longest}, {12, longest}, {16, longest}, {17, longest},
+                              {18, longest}, {19, "1234"}}) +
+                          en_row({{2, "7"}, {5, "A1BC"}, {6, "L"}, {18, "Il"}, {19, "a-7 9"}}));
+  dir.write("AM.dat", "AM|5|||N5OLD|Extras|D|1||||||||KB1ABC|G|\n");
+  ProgramResult r = import({"--all-statuses"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("records.txt"), "N5OLD," + cut + "," + cut + "," + cut +
+                                         ",Q,10001,10001,20001," + cut + "," + cut +
+                                         ",,,EXTRAS,KB1ABC,CANCELLED 06/30/2015\n"
+                                         "A1BC,,,,,21032,21032,31032,,,IL,,,,\n"
+                                         "KB1ABC,N5OLD\n");
+  // (The fixture's HD.dat faults come first.)
+  EXPECT_EQ(r.err.substr(r.err.find("EN.dat:")), "EN.dat:1: column 18: \"" + longest.substr(0, 80) +
+                       "...\" (90 characters) is no state code of two letters; left empty\n"
+                       "EN.dat:1: column 19: \"1234\" is no ZIP code of five letters or digits;"
+                       " left empty\n"
+                       "EN.dat:2: column 19: \"a-7 9\" is no ZIP code of five letters or digits;"
+                       " left empty\n");
+  EXPECT_NE(r.out.find("1 bad dates and 3 bad states or ZIP codes left empty"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(builder_errors(dir.read("records.txt")), "");
+
+  r = run_program({kImport, "--all-statuses", "--out", dir.file("cb"), dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.read("cb/callbkc.dat").find(",CANCELLED 06/30/2015\n"), std::string::npos);
+}
+
 TEST_F(ImportFiles, RefusesACommandLineOrFilesItCannotUse) {
   EXPECT_EQ(run_program({kImport, dir.path()}).status, 64);  // nothing to write
   EXPECT_EQ(run_program({kImport, "--records", dir.file("r")}).status, 64);
@@ -156,6 +211,84 @@ TEST_F(ImportFiles, RefusesACommandLineOrFilesItCannotUse) {
   EXPECT_FALSE(dir.exists("r"));
 }
 
+// What the tree below dir holds: each name with its kind, and a regular
+// file's bytes or a link's target.
+std::map<std::string, std::string> tree(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> found;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    std::string name = fs::relative(e.path(), dir).string();
+    fs::file_type type = e.symlink_status().type();
+    if (type == fs::file_type::symlink) {
+      found[name] = "link to " + fs::read_symlink(e.path()).string();
+    } else if (type == fs::file_type::regular) {
+      found[name] = "file " + testing::read_file(e.path().string());
+    } else {
+      found[name] = "kind " + std::to_string(static_cast<int>(type));
+    }
+  }
+  return found;
+}
+
+// The builder's and the importer's outputs are renamed into place, which
+// would put a plain file where a FIFO, a device or a link stood: only a
+// regular file is replaced, anything else refused with nothing written.
+TEST(ToolOutputs, ReplaceOnlyARegularFile) {
+  const std::vector<std::string> mkbook = {
+      std::string(TORVEL_BIN_DIR) + "/torvel-mkbook", "--records", "@/stations.txt", "--out",
+      "@/cb", "--whitepages", "@/wp.txt", "--whitepages-out", "@/wp"};
+  struct Output {
+    const char* path;               // below the directory
+    std::vector<std::string> args;  // "@" stands for the directory
+  } outputs[] = {
+      {"cb/callbkz.idx", mkbook},
+      {"wp/MOLK_WP.DAT", mkbook},
+      {"records.txt", {kImport, "--records", "@/records.txt", kSample}},
+      {"cb/callbkc.dat", {kImport, "--records", "@/records.txt", "--out", "@/cb", kSample}},
+  };
+  struct Standing {
+    const char* kind;  // as the message names it; "" for a regular file
+    void (*make)(const std::string& path);
+  } standing[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a symbolic link",
+       [](const std::string& path) { std::filesystem::create_symlink("../target.txt", path); }},
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+      {"", [](const std::string& path) { std::ofstream(path) << "the file before"; }},
+  };
+  for (const Output& o : outputs) {
+    for (const Standing& st : standing) {
+      SCOPED_TRACE(std::string(o.path) + " " + st.kind);
+      TempDir dir;
+      dir.write("stations.txt", "Q1ABC,ROOKSBY,,ALMA,,,,,,,,,,,\n");
+      dir.write("wp.txt", "Q1ABC CW\n");
+      dir.write("target.txt", "the target before");
+      dir.write("cb/callbkn.dat", "the callbook before");
+      dir.write("wp/MOLK_WP.NDX", "the white pages before");
+      st.make(dir.file(o.path));
+      std::vector<std::string> argv;
+      for (const std::string& a : o.args) {
+        argv.push_back(a[0] == '@' ? dir.path() + a.substr(1) : a);
+      }
+      const std::map<std::string, std::string> before = tree(dir.path());
+
+      ProgramResult r = testing::run_program_for(30, argv);
+      ASSERT_FALSE(r.timed_out);
+      if (*st.kind == '\0') {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(dir.read(o.path), "the file before");
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("will not replace " + dir.file(o.path) + ": it is " + st.kind),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+      EXPECT_EQ(tree(dir.path()), before);
+    }
+  }
+}
+
 // The committed sample, imported, built by torvel-mkbook and asked as a user
 // asks: a forwarded call sign, a name, a city and a ZIP code.
 class ImportedSample : public testing::Installation {};
@@ -164,6 +297,7 @@ TEST_F(ImportedSample, AnswersTheNamedLicences) {
   ProgramResult r = run_program({kImport, "--records", dir.file("uls.txt"), kSample});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(builder_errors(dir.read("uls.txt")), "");
   build_callbook(dir.read("uls.txt"), "K6TEN ON 2 M SIMPLEX\n");
 
   const std::vector<std::string> lines[] = {

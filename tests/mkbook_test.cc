@@ -303,12 +303,50 @@ TEST_F(MkbookTest, WarnsAboutCallSignsTheReaderFindsOnlyOnce) {
   ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + "Q4AAA,Q4BBB\n" + "Q4BBB,Q4AAA\n" +
                     "q1abc,Q2XY\n"))
       << errors();
-  ASSERT_EQ(diag.warnings().size(), 3u);
+  ASSERT_EQ(diag.warnings().size(), 4u);
   EXPECT_EQ(diag.warnings()[0], "line 2: forwarding from Q4AAA leads round in a loop");
-  EXPECT_EQ(diag.warnings()[1],
-            "line 4: forwarding from Q1ABC to Q2XY, which is not in the callbook");
+  EXPECT_EQ(diag.warnings()[1], "line 3: forwarding from Q4BBB leads round in a loop");
   EXPECT_EQ(diag.warnings()[2],
+            "line 4: forwarding from Q1ABC to Q2XY, which is not in the callbook");
+  EXPECT_EQ(diag.warnings()[3],
             "line 4: call sign Q1ABC is also on line 1; a search by call sign finds only that one");
+}
+
+// A user who asks for any call sign on a loop, or on a chain into one, meets
+// the loop: each such line is named once, in line order, whichever line the
+// input gives first.
+TEST(MkbookLoops, NameEveryLineThatLeadsRound) {
+  const std::string station = record("Q1EE", "ROOKSBY", "ALMA") + "\n";
+  struct Case {
+    std::string records;
+    std::vector<uint32_t> lines;  // warned about
+  } cases[] = {
+      {"Q1AA,Q1BB\nQ1BB,Q1AA\n", {1, 2}},
+      {"Q1AA,Q1AA\n", {1}},
+      {"Q1AA,Q1CC\nQ1BB,Q1AA\nQ1CC,Q1BB\n", {1, 2, 3}},
+      {"Q1CC,Q1AA\nQ1AA,Q1BB\nQ1BB,Q1AA\nQ1DD,Q1CC\n", {1, 2, 3, 4}},  // chains both sides
+      {"Q1AA,Q1BB\nQ1BB,Q1AA\nQ1CC,Q1AA\n", {1, 2, 3}},
+      {station + "Q1FF,Q1EE\nQ1GG,Q1FF\n", {}},                           // a chain that ends
+      {record("Q1BB", "X", "Y") + "\nQ1AA,Q1BB\nQ1BB,Q1AA\n", {}},       // the first Q1BB ends it
+  };
+  for (const Case& c : cases) {
+    Records records;
+    Diagnostics diag;
+    Progress quiet;
+    read_records_text(c.records, records, diag, quiet);
+    ASSERT_FALSE(diag.failed()) << c.records;
+    std::vector<std::string> expected;
+    for (uint32_t n : c.lines) {
+      expected.push_back("line " + std::to_string(n) + ": forwarding from " +
+                         written_call(std::string(records.line(records.lines[n - 1]), 6)) +
+                         " leads round in a loop");
+    }
+    std::vector<std::string> loops;
+    for (const std::string& w : diag.warnings()) {
+      if (w.find("loop") != std::string::npos) loops.push_back(w);
+    }
+    EXPECT_EQ(loops, expected) << c.records;
+  }
 }
 
 // The dialogue raises every typed key, so a key field in lower case would

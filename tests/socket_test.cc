@@ -235,10 +235,19 @@ class DeployedLauncher : public Deployment, public ::testing::WithParamInterface
  protected:
   // Starts the launcher and connects to it; -1 when it does not listen.
   int started() {
-    int port = free_port();
-    if (!(this->*GetParam().start)(port)) return -1;
-    return connect_to(port);
+    port_ = free_port();
+    if (!(this->*GetParam().start)(port_)) return -1;
+    return connect_to(port_);
   }
+  // One more connection to the launcher started.
+  int another() { return connect_to(port_); }
+
+  static void type(int fd, const std::string& line) {
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+
+ private:
+  int port_ = -1;
 };
 
 TEST_P(DeployedLauncher, RunsAWholeDialogueForATerminalWithCrLf) {
@@ -286,6 +295,35 @@ TEST_P(DeployedLauncher, LeavesNothingRunningWhenTheUserDropsTheLink) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(running.empty()) << ::testing::PrintToString(running);
+}
+
+// A TCP link tells no call sign: two users at once must not drive one
+// dialogue, or one's typed call would be taken in the other's menu.
+TEST_P(DeployedLauncher, KeepsEachOfTwoUsersAtOnceInTheirOwnPlace) {
+  if (!on_path(GetParam().program)) {
+    GTEST_SKIP() << GetParam().program << " is not installed (scripts/ensure-tools installs socat)";
+  }
+  int a = started();
+  ASSERT_GE(a, 0) << "the launcher does not listen: " << dir.read("launcher.log");
+  std::string got_a, got_b;
+  ASSERT_TRUE(read_until(a, "B bye >\r\n", &got_a)) << got_a << dir.read("launcher.log");
+  int b = another();
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(read_until(b, "B bye >\r\n", &got_b)) << got_b << dir.read("launcher.log");
+  type(a, "c\r\n");
+  ASSERT_TRUE(read_until(a, "Call sign, or F back", &got_a)) << got_a;
+  type(b, "z\r\n");
+  ASSERT_TRUE(read_until(b, "ZIP code, 5 digits", &got_b)) << got_b;
+  type(a, "qd2t\r\n");
+  ASSERT_TRUE(read_until(a, "333 OLD FORGE ROAD\r\n", &got_a)) << got_a;
+  type(b, "h\r\n");
+  ASSERT_TRUE(read_until(b, "Type a ZIP code of 5 digits", &got_b)) << got_b;
+  for (const std::string* got : {&got_a, &got_b}) {
+    EXPECT_NE(got->find("Welcome GUEST to the callbook"), std::string::npos) << *got;
+    EXPECT_EQ(got->find("another callbook dialogue"), std::string::npos) << *got;
+  }
+  close(a);
+  close(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deploy, DeployedLauncher,

@@ -27,10 +27,12 @@ namespace {
 
 constexpr int kStatusGoesOn = 1;
 constexpr int kStatusLeft = 2;  // the user said B, or the sequence passed its limit
-constexpr int kStatusUnserved = 1;
+constexpr int kStatusUnserved = 1;  // the caller is no user, or the installation cannot serve
 constexpr int kStatusUsage = 64;
 constexpr int kStatusNotStarted = 127;
 constexpr int kDefaultIdleSeconds = 600;
+// The program ends a dialogue, silently, at the first sequence number past this.
+constexpr long kProgramSequenceLimit = 50;
 
 constexpr const char* kUsage = "Usage: torvel-host [options] [CALL]\n";
 
@@ -45,6 +47,9 @@ constexpr const char* kHelp =
     "                  digits, optionally \"-\" and 1 or 2 digits\n"
     "  --record N      the user's record number in INF.SYS (default: the first\n"
     "                  record that holds CALL without its SSID)\n"
+    "  --free-ssid     give the dialogue the first free SSID of CALL, CALL-1 to\n"
+    "                  CALL-99 (CALL without SSID): for links that tell no call\n"
+    "                  sign, so that every connection keeps a place of its own\n"
     "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
     "                  in CR, LF or CR LF in every mode\n"
@@ -57,13 +62,15 @@ constexpr const char* kHelp =
     "\n"
     "INF.SYS and the dialogue directory are found through the program's\n"
     "configuration, as the program finds them. A second dialogue of the same call\n"
-    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory).\n"
+    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory);\n"
+    "with --free-ssid, an SSID is free while no process holds its lock.\n"
     "\n"
     "Exit status: 0 when the dialogue ended (B, F, M, the sequence limit, the end\n"
-    "of input, the user gone or idle); 1 when the caller is not in INF.SYS or it\n"
-    "cannot be read; 64 for a bad command line; 127 when the program cannot be\n"
-    "started; 128+N when it was killed by signal N; any other status of the\n"
-    "program as it is.\n";
+    "of input, the user gone or idle); 1 when the caller is not in INF.SYS, or\n"
+    "the callbook cannot serve (DIR, the configurations or INF.SYS cannot be\n"
+    "read, no SSID is free); 64 for a bad command line; 127 when the program\n"
+    "cannot be started; 128+N when it was killed by signal N; any other status\n"
+    "of the program as it is.\n";
 
 struct Options {
   std::string call = "Q1ABC-7";
@@ -72,6 +79,7 @@ struct Options {
   std::string program;
   LineEnd line_end = LineEnd::kLf;
   int idle_seconds = kDefaultIdleSeconds;
+  bool free_ssid = false;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -112,10 +120,11 @@ std::string absolute(const std::string& path) {
 // Parses the command line into options. Returns -1 to go on, otherwise the
 // status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kCall = 1, kRecord, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt, kVersionOpt };
+  enum { kCall = 1, kRecord, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt, kVersionOpt };
   static const option kLong[] = {
       {"call", required_argument, nullptr, kCall},
       {"record", required_argument, nullptr, kRecord},
+      {"free-ssid", no_argument, nullptr, kFreeSsid},
       {"dir", required_argument, nullptr, kDir},
       {"program", required_argument, nullptr, kProgram},
       {"eol", required_argument, nullptr, kEol},
@@ -135,6 +144,7 @@ int parse_options(int argc, char** argv, Options* options) {
         if (!is_number(value)) return usage_error("'" + value + "' is no record number");
         options->record = value;
         break;
+      case kFreeSsid: options->free_ssid = true; break;
       case kDir: options->dir = value; break;
       case kProgram: options->program = value; break;
       case kEol:
@@ -168,12 +178,65 @@ int parse_options(int argc, char** argv, Options* options) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
   }
+  if (options->free_ssid && options->call.find('-') != std::string::npos) {
+    return usage_error("--free-ssid chooses the SSID: give CALL without one, not '" +
+                       options->call + "'");
+  }
   return -1;
 }
 
 void tell_user(const std::string& text, LineEnd end) {
   std::string bytes = with_line_end(text, end);
   write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+// A dialogue the installation cannot serve: the user hears that it is not
+// available, the sysop reads why.
+int unavailable(const Options& options, const std::string& why, int status) {
+  tell_user("Sorry, the callbook is not available now; please try again later.\n",
+            options.line_end);
+  note_for_sysop(options.call, why);
+  return status;
+}
+
+// The caller's record number in INF.SYS by the call sign. Returns -1 to go
+// on, otherwise the status to exit with.
+int find_record(const Options& options, const InstallationPaths& paths, std::string* record) {
+  long found = paths.users.empty() ? -2 : find_user_record(paths.users, options.call);
+  if (found == -2) {
+    return unavailable(options,
+                       paths.users.empty() ? paths.missing
+                                           : "cannot read the user file " + paths.users,
+                       kStatusUnserved);
+  }
+  if (found < 0) {
+    // The user hears a reason; the sysop reads which file was asked.
+    tell_user("Sorry, " + options.call + " is not a user of this node.\n", options.line_end);
+    note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
+    return kStatusUnserved;
+  }
+  *record = std::to_string(found);
+  return -1;
+}
+
+// Takes the dialogue's lock; with --free-ssid the call becomes that of the
+// first free SSID. Returns -1 to go on, otherwise the status to exit with.
+int take_place(Options* options, const InstallationPaths& paths, DialogueLock* lock) {
+  std::string why;
+  if (!options->free_ssid) {
+    if (lock->take(paths.dialogue_dir, options->call, &why) == DialogueLock::Result::kHeld) {
+      tell_user(options->call + " has another callbook dialogue going; both share one place.\n",
+                options->line_end);
+    }
+    return -1;
+  }
+  std::string call = take_free_ssid(lock, paths.dialogue_dir, options->call, &why);
+  if (call.empty()) {
+    return unavailable(*options, paths.dialogue_dir.empty() ? paths.missing : why,
+                       kStatusUnserved);
+  }
+  options->call = call;
+  return -1;
 }
 
 int run_dialogue(const Options& options, const std::string& record) {
@@ -196,9 +259,9 @@ int run_dialogue(const Options& options, const std::string& record) {
     if (outcome.output_gone) return 0;  // the user has gone
     switch (outcome.kind) {
       case RunOutcome::Kind::kNotStarted:
-        note_for_sysop(options.call, "cannot start " + options.program + ": " +
-                                         strerror(outcome.value));
-        return kStatusNotStarted;
+        return unavailable(options, "cannot start " + options.program + ": " +
+                                        strerror(outcome.value),
+                           kStatusNotStarted);
       case RunOutcome::Kind::kLost:
         note_for_sysop(options.call, "cannot wait for " + options.program + ": " +
                                          strerror(outcome.value));
@@ -212,6 +275,11 @@ int run_dialogue(const Options& options, const std::string& record) {
                                          strsignal(outcome.value) + ")");
         return 128 + outcome.value;
       case RunOutcome::Kind::kExited:
+        if (outcome.value == kStatusLeft && sequence > kProgramSequenceLimit) {
+          tell_user("\nThe callbook dialogue has reached its limit of " +
+                        std::to_string(kProgramSequenceLimit) + " lines and ends.\n",
+                    options.line_end);
+        }
         if (outcome.value == 0 || outcome.value == kStatusLeft) return 0;
         if (outcome.value != kStatusGoesOn) return outcome.value;
         break;
@@ -228,9 +296,6 @@ int main(int argc, char** argv) {
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;
   options.program = options.program.empty() ? default_program(argv[0]) : absolute(options.program);
-  if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
-    return usage_error("cannot enter directory " + options.dir + ": " + strerror(errno));
-  }
   // A user who hangs up must not kill the harness in the middle of a relay.
   signal(SIGPIPE, SIG_IGN);
   // A launcher may hand over an ignored SIGCHLD, which would hide every exit
@@ -240,30 +305,20 @@ int main(int argc, char** argv) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
+  if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
+    return unavailable(options, "cannot enter directory " + options.dir + ": " + strerror(errno),
+                       kStatusUnserved);
+  }
+  if (access(options.program.c_str(), F_OK) != 0) {
+    return unavailable(options, "cannot start " + options.program + ": " + strerror(errno),
+                       kStatusNotStarted);
+  }
 
   InstallationPaths paths = find_installation(options.program);
   set_notes_config(paths.config);
   std::string record = options.record;
-  if (record.empty()) {
-    long found = find_user_record(paths.users, options.call);
-    if (found < 0) {
-      // The user hears a reason; the sysop reads which file was asked.
-      tell_user("Sorry, " + options.call + " is not a user of this node.\n", options.line_end);
-      if (found == -2) {
-        note_for_sysop(options.call, "cannot read the user file " +
-                                         (paths.users.empty() ? std::string("(no host configuration found)")
-                                                              : paths.users));
-      } else {
-        note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
-      }
-      return kStatusUnserved;
-    }
-    record = std::to_string(found);
-  }
+  if (record.empty() && (status = find_record(options, paths, &record)) >= 0) return status;
   DialogueLock lock;
-  if (!lock.take(paths.dialogue_dir, options.call)) {
-    tell_user(options.call + " has another callbook dialogue going; both share one place.\n",
-              options.line_end);
-  }
+  if ((status = take_place(&options, paths, &lock)) >= 0) return status;
   return run_dialogue(options, record);
 }

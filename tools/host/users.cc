@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/context.h"
@@ -34,24 +37,45 @@ InstallationPaths find_installation(const std::string& program) {
   run = RunContext();
   set_context(&run);
   InstallationPaths paths;
-  config_name_for(program.c_str(), run.config_path, sizeof run.config_path);
+  // The program finds its configuration from the file it was started from,
+  // not from the link that named it.
+  char resolved[PATH_MAX];
+  std::string file = realpath(program.c_str(), resolved) ? std::string(resolved) : program;
+  config_name_for(file.c_str(), run.config_path, sizeof run.config_path);
+  const std::string beside = run.config_path;
   bool found = read_program_values();
+  char bare[kPathField];
   if (!found) {
-    size_t slash = program.rfind('/');
-    std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
-    char bare[kPathField];
+    size_t slash = file.rfind('/');
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     config_name_for(name.c_str(), bare, sizeof bare);
     if (!platform::find_on_search_path(bare, run.config_path, sizeof run.config_path)) {
       snprintf(run.config_path, sizeof run.config_path, "%s", bare);
     }
     found = read_program_values();
   }
-  if (found) {
-    paths.config = run.config_path;
-    paths.dialogue_dir = run.dialogue_dir;
-    if (read_host_config().result == HostConfigRead::Result::kRead) {
+  if (!found) {
+    char here[PATH_MAX];
+    paths.missing = "no program configuration: neither " + beside + " nor " + bare + " in " +
+                    (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
+    set_context(nullptr);
+    return paths;
+  }
+  paths.config = run.config_path;
+  paths.dialogue_dir = run.dialogue_dir;
+  const HostConfigRead host = read_host_config();
+  switch (host.result) {
+    case HostConfigRead::Result::kRead:
       paths.users = std::string(run.host_dir) + kUserFileName;
-    }
+      break;
+    case HostConfigRead::Result::kCannotOpen:
+      paths.missing = std::string("cannot read the host configuration ") + run.host_config_path +
+                      " that " + paths.config + " names";
+      break;
+    case HostConfigRead::Result::kLineTooLong:
+      paths.missing = std::string(run.host_config_path) + " line " + std::to_string(host.line) +
+                      " is too long";
+      break;
   }
   set_context(nullptr);
   return paths;
@@ -77,25 +101,49 @@ DialogueLock::~DialogueLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool DialogueLock::take(const std::string& dialogue_dir, const std::string& call) {
-  if (dialogue_dir.empty()) return true;
+DialogueLock::Result DialogueLock::take(const std::string& dialogue_dir, const std::string& call,
+                                        std::string* why) {
+  if (dialogue_dir.empty()) {
+    *why = "no dialogue directory known";
+    return Result::kNoLock;
+  }
   std::string name;
   for (char c : call) name += c == '-' ? '.' : upper(c);
+  const std::string composed = dialogue_dir + name + ".LCK";
   char path[kPathField];
-  if (!platform::translate_path((dialogue_dir + name + ".LCK").c_str(), path, sizeof path)) {
-    return true;
+  if (!platform::translate_path(composed.c_str(), path, sizeof path)) {
+    *why = "the lock file " + composed + " names no place";
+    return Result::kNoLock;
   }
   fd_ = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return true;
+  if (fd_ < 0) {
+    *why = std::string("cannot make the lock file ") + path + ": " + strerror(errno);
+    return Result::kNoLock;
+  }
   int r;
   do {
     r = flock(fd_, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return true;
-  bool held = errno == EWOULDBLOCK;
+  if (r == 0) return Result::kTaken;
+  const bool held = errno == EWOULDBLOCK;
+  *why = std::string("cannot lock ") + path + ": " + strerror(errno);
   close(fd_);
   fd_ = -1;
-  return !held;
+  return held ? Result::kHeld : Result::kNoLock;
+}
+
+std::string take_free_ssid(DialogueLock* lock, const std::string& dialogue_dir,
+                           const std::string& call, std::string* why) {
+  for (int ssid = 1; ssid <= kLastSsid; ++ssid) {
+    const std::string candidate = call + "-" + std::to_string(ssid);
+    switch (lock->take(dialogue_dir, candidate, why)) {
+      case DialogueLock::Result::kTaken: return candidate;
+      case DialogueLock::Result::kHeld: break;
+      case DialogueLock::Result::kNoLock: return "";
+    }
+  }
+  *why = call + "-1 to " + call + "-" + std::to_string(kLastSsid) + " all have a dialogue going";
+  return "";
 }
 
 }  // namespace torvel::host

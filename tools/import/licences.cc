@@ -7,7 +7,10 @@
 
 #include "callbook/format.h"
 #include "platform/file.h"
+#include "record/record.h"
 #include "tools/import/fields.h"
+#include "tools/mkbook/diagnostics.h"
+#include "tools/mkbook/records.h"
 
 namespace torvel::import {
 namespace {
@@ -229,7 +232,7 @@ bool read_am(RowReader& r, std::unordered_map<uint64_t, Amateur>* amateurs,
     if (!row_id(r, cols, am::kClass, &id, summary)) continue;
     Amateur a;
     a.operator_class = field_text(column(cols, am::kClass));
-    if (a.operator_class.size() > 6) a.operator_class.resize(6);
+    if (a.operator_class.size() > record::kClassChars) a.operator_class.resize(record::kClassChars);
     a.previous = call_sign(column(cols, am::kPrevious));
     (*amateurs)[id] = std::move(a);
   }
@@ -252,11 +255,36 @@ bool read_hs(RowReader& r, std::unordered_map<uint64_t, Date>* first, ImportSumm
   return !r.failed();
 }
 
+// A state or ZIP code of a shape the builder refuses would cost the whole
+// callbook; like a bad date, it is reported and the field left empty.
+std::string code_column(RowReader& reader, const std::vector<std::string_view>& cols, size_t n,
+                        record::Field field, std::string code, ImportSummary* summary) {
+  if (mkbook::field_problem(field, code).empty()) return code;
+  ++summary->bad_codes;
+  reader.report("column " + std::to_string(n) + ": " + mkbook::quoted(column(cols, n)) +
+                " is no " +
+                (field == record::Field::kState ? "state code of two letters"
+                                                : "ZIP code of five letters or digits") +
+                "; left empty");
+  return "";
+}
+
+// Every field is bounded, so that no record line is longer than the builder
+// takes: the call sign in key form, 14 commas, five texts (surname, suffix,
+// given name, address, city), the initial, three dates, the state and ZIP
+// code, the class, the previous call sign and the longest remark.
+constexpr size_t kLongestRemark = sizeof "CANCELLED MM/DD/YYYY" - 1;
+constexpr size_t kLongestRecordLine = record::kCallSignChars + 14 + 5 * kMaxFieldChars + 1 +
+                                      3 * 5 + record::kStateChars + record::kZipChars +
+                                      record::kClassChars + record::kCallSignChars + kLongestRemark;
+static_assert(kLongestRecordLine <= callbook::kMaxLineChars);
+
 // The records-file line of a licensee row of EN.dat with its licence,
 // operator and first dated action.
-std::string record_line(const std::vector<std::string_view>& cols, const std::string& call,
-                        const Licence& licence, const Amateur& amateur, const Date& first_action,
-                        const ImportOptions& options) {
+std::string record_line(RowReader& reader, const std::vector<std::string_view>& cols,
+                        const std::string& call, const Licence& licence, const Amateur& amateur,
+                        const Date& first_action, const ImportOptions& options,
+                        ImportSummary* summary) {
   Date licensed = licence.grant;
   if (!first_action.empty() && (licensed.empty() || first_action.ordinal() < licensed.ordinal())) {
     licensed = first_action;
@@ -276,8 +304,10 @@ std::string record_line(const std::vector<std::string_view>& cols, const std::st
       yyddd(licence.expiry),
       address(column(cols, en::kStreet), column(cols, en::kPoBox)),
       field_text(column(cols, en::kCity)),
-      field_text(column(cols, en::kState)),
-      zip5(column(cols, en::kZip)),
+      code_column(reader, cols, en::kState, record::Field::kState,
+                  field_text(column(cols, en::kState)), summary),
+      code_column(reader, cols, en::kZip, record::Field::kZip, zip5(column(cols, en::kZip)),
+                  summary),
       amateur.operator_class,
       amateur.previous,
       remarks(licence, options),
@@ -348,8 +378,8 @@ bool import_licences(const std::string& dir, const ImportOptions& options, std::
     auto a = amateurs.find(id);
     const Amateur& amateur = a == amateurs.end() ? no_amateur : a->second;
     auto f = first_dates.find(id);
-    s.line = record_line(cols, s.call, l->second, amateur,
-                         f == first_dates.end() ? Date() : f->second, options);
+    s.line = record_line(en, cols, s.call, l->second, amateur,
+                         f == first_dates.end() ? Date() : f->second, options, summary);
     s.previous = amateur.previous == s.call ? "" : amateur.previous;
     s.status = l->second.status;
     s.grant = l->second.grant;

@@ -50,12 +50,13 @@ struct ImportSummary {
   size_t same_call = 0;       // dropped for another licence of the same call sign
   size_t bad_rows = 0;        // reported and skipped
   size_t bad_dates = 0;       // reported; the field stays empty
+  size_t bad_codes = 0;       // states and ZIP codes the builder refuses; reported, left empty
 };
 
 // Reads dir/EN.dat, dir/HD.dat, dir/AM.dat and, when present, dir/HS.dat
 // (names matched case-blind) and appends the records text to *records. Bad
-// rows and dates go to `err` as "FILE:LINE: reason", the first 100 of each
-// file. False, with the reason on `err`, when a file cannot be read.
+// rows, dates, states and ZIP codes go to `err` as "FILE:LINE: reason", the
+// first 100 of each file. False, with the reason on `err`, when a file cannot be read.
 bool import_licences(const std::string& dir, const ImportOptions& options, std::string* records,
                      ImportSummary* summary, std::ostream& err);
 

@@ -37,9 +37,10 @@ constexpr char kHelp[] =
     "                        of 500000 rows or more)\n"
     "  --help, --version\n"
     "\n"
-    "Bad rows are reported as FILE:LINE and skipped. Exit status 0 when the\n"
-    "output was written, 1 when a file cannot be read or written, 64 for a bad\n"
-    "command line.\n";
+    "Bad rows are reported as FILE:LINE and skipped. An output replaces only a\n"
+    "regular file: a symbolic link, FIFO, device or directory in its place is\n"
+    "refused. Exit status 0 when the output was written, 1 when a file cannot\n"
+    "be read or written, 64 for a bad command line.\n";
 
 int usage_error(const std::string& what) {
   std::cerr << "torvel-import: " << what << "\n" << kUsage << "Try 'torvel-import --help'.\n";
@@ -146,6 +147,24 @@ int main(int argc, char** argv) {
     return import::usage_error("nothing to write: give --records or --out");
   }
 
+  // Before the import, which takes a while for the national files: an output
+  // replaces only a regular file.
+  if (!records_path.empty()) {
+    std::string problem = mkbook::replace_problem(records_path);
+    if (!problem.empty()) {
+      std::cerr << "torvel-import: " << problem << "; nothing written\n";
+      return 1;
+    }
+  }
+  if (!out_dir.empty()) {
+    mkbook::Diagnostics diag;
+    if (!mkbook::check_callbook_outputs(out_dir, diag)) {
+      diag.print(std::cerr, "torvel-import");
+      std::cerr << "torvel-import: nothing written\n";
+      return 1;
+    }
+  }
+
   options.current_year = platform::current_year();
   std::string text;
   import::ImportSummary s;
@@ -158,6 +177,7 @@ int main(int argc, char** argv) {
             << " forwarding lines from " << s.licences << " licences (" << s.not_active
             << " not active, " << s.without_status << " without a status row, " << s.same_call
             << " of a call sign taken twice); " << s.bad_rows << " bad rows skipped, "
-            << s.bad_dates << " bad dates left empty\n";
+            << s.bad_dates << " bad dates and " << s.bad_codes
+            << " bad states or ZIP codes left empty\n";
   return 0;
 }

@@ -239,6 +239,19 @@ std::string check_options(const Options& options) {
   return "";
 }
 
+std::vector<std::string> callbook_file_names() {
+  std::vector<std::string> names;
+  for (Family family : kFamilies) {
+    names.push_back(callbook::family_files(family).index_name);
+    names.push_back(callbook::family_files(family).data_name);
+  }
+  return names;
+}
+
+bool check_callbook_outputs(const std::string& dir, Diagnostics& diag) {
+  return check_outputs(dir, callbook_file_names(), diag);
+}
+
 bool build_callbook(const Records& records, const std::string& dir, const Options& options,
                     Diagnostics& diag, Progress& progress) {
   std::string problem = check_options(options);
@@ -246,6 +259,8 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
     diag.error(0, problem);
     return false;
   }
+  // Before the sorts, which take a while for a national file.
+  if (!check_callbook_outputs(dir, diag)) return false;
   // The four sorts share nothing but the records, which they only read.
   progress.step("sorting");
   unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
@@ -259,12 +274,7 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
   if (diag.failed()) return false;
 
   if (!make_directory(dir, diag)) return false;
-  std::vector<std::string> names;
-  for (Family family : kFamilies) {
-    names.push_back(callbook::family_files(family).index_name);
-    names.push_back(callbook::family_files(family).data_name);
-  }
-  FileSet::remove_stale(dir, names, diag);
+  FileSet::remove_stale(dir, callbook_file_names(), diag);
   progress.step("writing");
   std::vector<FileSet> files(plans.size());
   std::vector<char> written(plans.size(), 0);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "callbook/format.h"
 #include "tools/mkbook/diagnostics.h"
@@ -54,11 +55,19 @@ int entry_size_of(const Options& options, callbook::Family family);
 // The reason the options cannot make a callbook, or "".
 std::string check_options(const Options& options);
 
+// The eight file names, index and data file of each family.
+std::vector<std::string> callbook_file_names();
+
+// False, with an error in diag for each, when one of the eight names in dir
+// holds something a build may not replace (anything but a regular file).
+bool check_callbook_outputs(const std::string& dir, Diagnostics& diag);
+
 // Writes the eight files into dir (created when missing). Removes the
 // temporaries that killed builds left there first. False, with the
 // reasons in diag, when the records cannot make a callbook the reader serves
-// (an index beyond kMaxEntries, say) or a file cannot be written; no file is
-// replaced then. Warns about call signs that more than one line carries.
+// (an index beyond kMaxEntries, say), one of the names holds what may not be
+// replaced, or a file cannot be written; no file is replaced then. Warns
+// about call signs that more than one line carries.
 bool build_callbook(const Records& records, const std::string& dir, const Options& options,
                     Diagnostics& diag, Progress& progress);
 

@@ -71,8 +71,11 @@ constexpr char kHelp[] =
     "Lower-case letters in the fields users search by (1, 3, 4, 9, 10, 11) are\n"
     "raised to upper case, as the program raises what users type. Warned\n"
     "about: call signs of three characters (the call-sign menu takes such a\n"
-    "line as a command), forwarding to a call sign not in the callbook, a call\n"
-    "sign on two lines. A summary line on standard output tells what was\n"
+    "line as a command), forwarding lines that lead round in a loop (each line\n"
+    "of the loop and of a chain into it), forwarding to a call sign not in the\n"
+    "callbook, a call sign on two lines. An output file replaces only a regular\n"
+    "file: a symbolic link, FIFO, device or directory in its place is refused\n"
+    "and nothing is written. A summary line on standard output tells what was\n"
     "written. Exit status 0 when every file was written, 1 otherwise, 64 for\n"
     "a bad command line.\n";
 
@@ -290,6 +293,9 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();
+  // The white pages are written after the callbook: what stands in their
+  // place is looked at first, so that a refusal leaves both as they were.
+  if (ok && !a.whitepages.empty()) ok = check_whitepages_outputs(a.whitepages_out, page_diag);
   // With --switch the callbook goes into a fresh directory beside the link,
   // which is removed again unless the link comes to lead to it.
   std::string book_dir = a.out;

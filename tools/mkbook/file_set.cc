@@ -1,6 +1,7 @@
 #include "tools/mkbook/file_set.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,35 @@ bool make_directory(const std::string& dir, Diagnostics& diag) {
   return false;
 }
 
+std::string replace_problem(const std::string& path) {
+  struct stat st;
+  // Nothing that can be seen there: creating the directory or the file
+  // reports why it cannot be done.
+  if (lstat(path.c_str(), &st) != 0) return "";
+  const char* what = S_ISREG(st.st_mode)    ? nullptr
+                     : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                     : S_ISDIR(st.st_mode)  ? "a directory"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "not a regular file";
+  if (what == nullptr) return "";
+  return "will not replace " + path + ": it is " + what + "; an output is written only in" +
+         " place of a regular file";
+}
+
+bool check_outputs(const std::string& dir, const std::vector<std::string>& names,
+                   Diagnostics& diag) {
+  bool ok = true;
+  for (const std::string& name : names) {
+    std::string problem = replace_problem(dir + "/" + name);
+    if (problem.empty()) continue;
+    diag.error(0, problem);
+    ok = false;
+  }
+  return ok;
+}
+
 FileSet::~FileSet() {
   if (current_ != nullptr) std::fclose(current_);
   for (const Pending& p : pending_) std::remove(p.temporary.c_str());
@@ -36,6 +66,8 @@ bool FileSet::fail(const std::string& what, const std::string& path) {
 }
 
 bool FileSet::create(const std::string& path) {
+  error_ = replace_problem(path);
+  if (!error_.empty()) return false;
   // Named after the process, so two builds into one directory cannot share one.
   Pending p{path, temporary_name(path, getpid())};
   current_ = std::fopen(p.temporary.c_str(), "wb");
@@ -59,6 +91,10 @@ bool FileSet::close() {
 }
 
 bool FileSet::commit() {
+  for (const Pending& p : pending_) {
+    error_ = replace_problem(p.path);
+    if (!error_.empty()) return false;
+  }
   while (!pending_.empty()) {
     const Pending& p = pending_.front();
     if (std::rename(p.temporary.c_str(), p.path.c_str()) != 0) return fail("replace", p.path);

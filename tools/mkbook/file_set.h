@@ -17,6 +17,18 @@ namespace torvel::mkbook {
 // reason in diag, when it cannot.
 bool make_directory(const std::string& dir, Diagnostics& diag);
 
+// Why the output `path` may not be replaced, or "" when nothing or a regular
+// file stands there (or nothing can be seen there). A rename would put a
+// plain file in the place of a device, a FIFO, a socket or a symbolic link
+// (and leave what the link leads to unwritten), and cannot replace a
+// directory.
+std::string replace_problem(const std::string& path);
+
+// The same for dir/name of each name, every problem an error in diag; false
+// when there was one.
+bool check_outputs(const std::string& dir, const std::vector<std::string>& names,
+                   Diagnostics& diag);
+
 class FileSet {
  public:
   FileSet() = default;
@@ -25,13 +37,15 @@ class FileSet {
   ~FileSet();  // removes whatever was not committed
 
   // Starts the file that will become `path`; writes go through a large buffer.
-  // False (with the reason in error()) when it cannot be created.
+  // False (with the reason in error()) when it cannot be created or `path`
+  // may not be replaced.
   bool create(const std::string& path);
   // Appends to the file created last.
   void write(const void* data, size_t size);
   // Closes the file created last; false when a write failed.
   bool close();
-  // Moves every closed file to its name.
+  // Moves every closed file to its name; none when one of the names has come
+  // to hold what may not be replaced.
   bool commit();
 
   const std::string& error() const { return error_; }

@@ -114,17 +114,7 @@ std::string check_fields(std::string& text, size_t from, bool& raised) {
         text[i] = upper;
       }
     }
-    std::string problem;
-    if (is_one_of(f, kDateFields)) {
-      problem = date_problem(field);
-    } else if (f == Field::kState && !field.empty() &&
-               (field.size() != record::kStateChars || !all_of_class(field, is_ascii_letter))) {
-      problem = quoted(field) + " is no state code of two letters";
-    } else if (f == Field::kZip && !field.empty() &&
-               (field.size() != record::kZipChars || !all_of_class(field, is_ascii_letter_or_digit))) {
-      problem = quoted(field) + " is no ZIP code of five characters (the ZIP menu takes five;" +
-                " a ZIP+4 is given as its five digits)";
-    }
+    std::string problem = field_problem(f, field);
     if (!problem.empty()) return "field " + std::to_string(n) + ": " + problem;
     start = end + 1;
   }
@@ -167,24 +157,35 @@ void warn_about_loops(const Records& records, Diagnostics& diag) {
     if (l.forwarding && forwarding_target(records, l, hop.target)) starts.push_back(key);
     first.emplace(key, hop);
   }
-  // 1: on the current walk, 2: known to end.
+  // 1: on the current walk, 2: known to end, 3: known to go round. A user who
+  // asks for any call sign on the way meets the loop, so each one's line is
+  // named, once, whichever line the walk began at.
   std::unordered_map<std::string, int> state;
+  std::vector<std::pair<uint32_t, std::string>> round;  // line, call sign
   for (const std::string& start : starts) {
     std::vector<std::string> walk;
     std::string at = start;
+    int end = 2;
     for (;;) {
       auto it = first.find(at);
-      if (it == first.end() || it->second.target.empty() || state[at] == 2) break;
-      if (state[at] == 1) {
-        diag.warning(first[start].number,
-                     "forwarding from " + written_call(start) + " leads round in a loop");
+      if (it == first.end() || it->second.target.empty()) break;
+      int& seen = state[at];
+      if (seen != 0) {
+        end = seen == 2 ? 2 : 3;
         break;
       }
-      state[at] = 1;
+      seen = 1;
       walk.push_back(at);
       at = it->second.target;
     }
-    for (const std::string& k : walk) state[k] = 2;
+    for (const std::string& k : walk) {
+      state[k] = end;
+      if (end == 3) round.emplace_back(first[k].number, k);
+    }
+  }
+  std::sort(round.begin(), round.end());
+  for (const auto& [number, key] : round) {
+    diag.warning(number, "forwarding from " + written_call(key) + " leads round in a loop");
   }
 }
 
@@ -242,6 +243,20 @@ void check_records(const Records& records, Diagnostics& diag) {
 }
 
 }  // namespace
+
+std::string field_problem(Field field, std::string_view text) {
+  if (is_one_of(field, kDateFields)) return date_problem(text);
+  if (field == Field::kState && !text.empty() &&
+      (text.size() != record::kStateChars || !all_of_class(text, is_ascii_letter))) {
+    return quoted(text) + " is no state code of two letters";
+  }
+  if (field == Field::kZip && !text.empty() &&
+      (text.size() != record::kZipChars || !all_of_class(text, is_ascii_letter_or_digit))) {
+    return quoted(text) + " is no ZIP code of five characters (the ZIP menu takes five;" +
+           " a ZIP+4 is given as its five digits)";
+  }
+  return "";
+}
 
 std::string written_call(const std::string& key) {
   std::string call;

@@ -52,6 +52,11 @@ struct Records {
 // A CallKey as users write it: "Q 2XY " gives "Q2XY".
 std::string written_call(const std::string& key);
 
+// Why field `field` (1 to 14) of a record may not hold `text` as given, or
+// "": the dates, the state and the ZIP code have their shapes. Letters are
+// taken as already raised.
+std::string field_problem(record::Field field, std::string_view text);
+
 // Takes one input line (without its LF). Refused lines go to diag.
 void add_record_line(std::string_view raw, uint32_t number, Records& records, Diagnostics& diag);
 

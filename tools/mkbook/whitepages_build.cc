@@ -31,6 +31,10 @@ bool normal_call(std::string_view written, std::string& call) {
 // The file names carry the separator the lookup puts before them.
 std::string file_name(const char* name) { return name[0] == '\\' ? name + 1 : name; }
 
+std::vector<std::string> file_names() {
+  return {file_name(whitepages::kIndexName), file_name(whitepages::kDataName)};
+}
+
 }  // namespace
 
 void add_whitepages_line(std::string_view raw, uint32_t number, std::vector<WhitePage>& pages,
@@ -76,6 +80,10 @@ bool read_whitepages_file(const std::string& path, std::vector<WhitePage>& pages
   });
 }
 
+bool check_whitepages_outputs(const std::string& dir, Diagnostics& diag) {
+  return check_outputs(dir, file_names(), diag);
+}
+
 bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diagnostics& diag) {
   std::stable_sort(pages.begin(), pages.end(),
                    [](const WhitePage& a, const WhitePage& b) { return a.call < b.call; });
@@ -84,11 +92,10 @@ bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diag
     diag.error(pages[i].number, "call sign " + pages[i].call + " is already on line " +
                                     std::to_string(pages[i - 1].number));
   }
-  if (diag.failed()) return false;
+  if (diag.failed() || !check_whitepages_outputs(dir, diag)) return false;
 
   if (!make_directory(dir, diag)) return false;
-  FileSet::remove_stale(dir, {file_name(whitepages::kIndexName), file_name(whitepages::kDataName)},
-                        diag);
+  FileSet::remove_stale(dir, file_names(), diag);
   FileSet files;
   bool ok = files.create(dir + "/" + file_name(whitepages::kIndexName));
   for (size_t n = 0; ok && n < pages.size(); ++n) {

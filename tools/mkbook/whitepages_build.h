@@ -31,9 +31,14 @@ void read_whitepages_text(std::string_view text, std::vector<WhitePage>& pages, 
 bool read_whitepages_file(const std::string& path, std::vector<WhitePage>& pages,
                           Diagnostics& diag);
 
+// False, with an error in diag for each, when MOLK_WP.NDX or MOLK_WP.DAT in
+// dir holds something that may not be replaced (anything but a regular file).
+bool check_whitepages_outputs(const std::string& dir, Diagnostics& diag);
+
 // Sorts the pages by call sign (bytes in order) and writes both files into dir
 // (created when missing), record n of the data file under index entry n. A
 // call sign on two lines is an error: the index bisection would find either.
+// Nothing is replaced when check_whitepages_outputs fails.
 bool write_whitepages(std::vector<WhitePage> pages, const std::string& dir, Diagnostics& diag);
 
 }  // namespace torvel::mkbook
