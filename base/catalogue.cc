@@ -8,6 +8,7 @@
 #include "base/text_lines.h"
 #include "platform/file.h"
 #include "platform/output.h"
+#include "platform/scan.h"
 
 namespace torvel {
 namespace {
@@ -15,9 +16,129 @@ namespace {
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
+constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
+
+// Where the blocks and the text lines begin, found in the one reading when
+// the catalogue is opened, so that a print seeks to its block or line instead
+// of reading from the start. A catalogue with more of either than are held
+// is read on from the last one held.
+constexpr int kHeld = 64;
+struct Starts {
+  int64_t at[kHeld + 1];  // at[n] for block or line n
+  int count = 0;
+};
+Starts g_blocks;
+Starts g_lines;
+int g_too_long_line = 0;  // physical number of the first line too long; 0: none
+
 // A line too long is found when the catalogue is opened, so a print meets
 // none; should one appear, the print ends there.
 bool next_line(TextLines& lines) { return lines.next() == TextLines::Read::kLine; }
+
+void note(Starts& starts, int n, int64_t at) {
+  if (n > kHeld) return;
+  starts.at[n] = at;
+  starts.count = n;
+}
+
+// Counts blocks and text lines line by line, noting their starts.
+struct Counter {
+  int block;  // the numbers of the block and text line counted last
+  int line;
+  bool in_block = false;  // inside a block, between its first line and a separator
+
+  void take(bool separator, int64_t at) {
+    if (separator) {
+      in_block = false;
+      return;
+    }
+    if (!in_block) {
+      in_block = true;
+      note(g_blocks, ++block, at);
+    }
+    note(g_lines, ++line, at);
+  }
+};
+
+// Reads on from the start of block `first_block` or text line `first_line`
+// to block or text line `wanted` (a block when `blocks`), noting the starts it
+// passes: puts the catalogue there and returns true, or false at the end.
+bool read_on(int first_block, int first_line, int wanted, bool blocks) {
+  TextLines lines(g_catalogue);
+  Counter counter{first_block - 1, first_line - 1};
+  for (;;) {
+    const int64_t at = g_catalogue.tell();
+    if (!next_line(lines)) return false;
+    counter.take(is_catalogue_separator(lines.text()), at);
+    if ((blocks ? counter.block : counter.line) == wanted) return g_catalogue.seek(at);
+  }
+}
+
+// The one reading at open: the line ends are found eight bytes at a time in the
+// buffered bytes, no line is copied, and each line is judged by its first
+// byte and its length as the line reader counts it (a CR just before the LF
+// is dropped; a Ctrl-Z ends the file). Stops at the first line too long.
+void find_starts() {
+  Counter counter{0, 0};
+  int physical = 0;
+  bool in_line = false;  // bytes of a line seen, its LF not yet
+  int64_t start = 0;
+  unsigned char first = 0;
+  unsigned char last = 0;
+  size_t length = 0;  // bytes of the line so far, its LF not counted
+  auto line_ends = [&](bool with_lf) {
+    ++physical;
+    in_line = false;
+    const size_t chars = length - (with_lf && last == '\r' ? 1 : 0);
+    if (chars > kLongestTextLine) {
+      g_too_long_line = physical;
+      return false;
+    }
+    const char first_text[] = {static_cast<char>(first), '\0'};
+    counter.take(is_catalogue_separator(first_text), start);
+    return true;
+  };
+  const unsigned char* bytes = nullptr;
+  long got;
+  while ((got = g_catalogue.peek(&bytes)) > 0) {
+    size_t n = static_cast<size_t>(got);
+    const void* ctrl_z = memchr(bytes, kCtrlZ, n);
+    if (ctrl_z) n = static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - bytes);
+    for (size_t i = 0; i < n;) {
+      if (!in_line) {
+        in_line = true;
+        start = g_catalogue.tell() + static_cast<int64_t>(i);
+        first = bytes[i];
+        last = 0;
+        length = 0;
+      }
+      const size_t end = i + platform::span_until(bytes + i, n - i, '\n');
+      if (end > i) last = bytes[end - 1];
+      length += end - i;
+      i = end;
+      if (end < n) {
+        ++i;
+        if (!line_ends(true)) return;
+      }
+    }
+    g_catalogue.skip(n);
+    if (ctrl_z) break;
+  }
+  if (in_line) line_ends(false);
+}
+
+// Puts the catalogue at the start of block (or text line) n; false when the
+// catalogue has none.
+bool seek_to(int16_t n, bool blocks) {
+  const Starts& starts = blocks ? g_blocks : g_lines;
+  if (n <= 0 || !g_catalogue.is_open()) return false;
+  if (n <= starts.count) return g_catalogue.seek(starts.at[n]);
+  if (starts.count < kHeld) return false;  // the opening read counted them all
+  // Past those held: read on from the last one held. The other count starts
+  // past those held too, so that nothing more is noted.
+  if (!g_catalogue.seek(starts.at[kHeld])) return false;
+  return blocks ? read_on(kHeld, kHeld + 1, n, true) : read_on(kHeld + 1, kHeld, n, false);
+}
 
 }  // namespace
 
@@ -29,60 +150,39 @@ void open_catalogue(const char* raw_path) {
     platform::out_format("Cannot open %s", path);
     end_failed_run(Failure::kCannotOpen, path);
   }
-  // Every print reads the catalogue from its start anyway; one reading here
-  // refuses a line too long before any message is half printed.
-  TextLines lines(g_catalogue);
-  TextLines::Read read;
-  do {
-    read = lines.next();
-  } while (read == TextLines::Read::kLine);
-  if (read == TextLines::Read::kTooLong) refuse_long_line(path, lines.number());
+  // The opening read refuses a line too long before any message is half printed.
+  if (g_too_long_line != 0) refuse_long_line(path, g_too_long_line);
 }
 
 bool open_catalogue_file(const char* path) {
-  return g_catalogue.open(path, platform::File::Mode::kText);
+  g_blocks.count = 0;
+  g_lines.count = 0;
+  g_too_long_line = 0;
+  if (!g_catalogue.open(path, platform::File::Mode::kText)) return false;
+  find_starts();
+  return true;
 }
 
-void close_catalogue() { g_catalogue.close(); }
+void close_catalogue() {
+  g_catalogue.close();
+  g_blocks.count = 0;
+  g_lines.count = 0;
+}
 
 void print_message(Message message) {
-  const auto n = static_cast<int16_t>(message);
-  if (n <= 0 || !g_catalogue.seek(0)) return;
+  if (!seek_to(static_cast<int16_t>(message), true)) return;
   TextLines lines(g_catalogue);
-  int16_t block = 0;
-  bool in_block = false;  // inside a block, between its first line and a separator
-  while (next_line(lines)) {
-    if (is_catalogue_separator(lines.text())) {
-      in_block = false;
-      continue;
-    }
-    if (!in_block) {
-      in_block = true;
-      ++block;
-    }
-    if (block == n) {
-      expand_macros(lines.text());
-    } else if (block > n) {
-      return;  // the wanted block is behind us; the rest cannot print
-    }
-  }
+  while (next_line(lines) && !is_catalogue_separator(lines.text())) expand_macros(lines.text());
 }
 
 void print_catalogue_line(CatalogueLine wanted) {
-  const auto n = static_cast<int16_t>(wanted);
-  if (n <= 0 || !g_catalogue.seek(0)) return;
+  if (!seek_to(static_cast<int16_t>(wanted), false)) return;
   TextLines lines(g_catalogue);
-  int16_t line = 0;
-  while (next_line(lines)) {
-    char* text = lines.text();
-    if (is_catalogue_separator(text)) continue;
-    if (++line == n) {
-      text[strcspn(text, "\n;#")] = '\0';
-      expand_macros(text);
-      platform::out_char(' ');
-      return;
-    }
-  }
+  if (!next_line(lines)) return;
+  char* text = lines.text();
+  text[strcspn(text, "\n;#")] = '\0';
+  expand_macros(text);
+  platform::out_char(' ');
 }
 
 void expand_macros(const char* text) {

@@ -21,11 +21,8 @@ int64_t read_decimal(const char* text) {
 void copy_text(char* dst, size_t dst_size, const char* src, size_t max_chars) {
   if (dst_size == 0) return;
   size_t limit = dst_size - 1 < max_chars ? dst_size - 1 : max_chars;
-  size_t n = 0;
-  while (n < limit && src[n] != '\0') {
-    dst[n] = src[n];
-    ++n;
-  }
+  const size_t n = strnlen(src, limit);
+  memmove(dst, src, n);
   dst[n] = '\0';
 }
 

@@ -25,13 +25,34 @@ void refuse_long_line(const char* path, int line) {
   end_failed_run(Failure::kLineTooLong, path, line);
 }
 
-void clean_value_line(char* line) {
+namespace {
+
+const char* after_skipped_bytes(const char* line) {
   const auto* p = reinterpret_cast<const unsigned char*>(line);
   while ((*p >= 1 && *p <= 20) || *p >= 128) ++p;
-  size_t len = strcspn(reinterpret_cast<const char*>(p), "\n;#");
-  while (len > 0 && p[len - 1] == ' ') --len;
-  memmove(line, p, len);
+  return reinterpret_cast<const char*>(p);
+}
+
+size_t cleaned_length(const char* start) {
+  size_t len = strcspn(start, "\n;#");
+  while (len > 0 && start[len - 1] == ' ') --len;
+  return len;
+}
+
+}  // namespace
+
+void clean_value_line(char* line) {
+  const char* start = after_skipped_bytes(line);
+  const size_t len = cleaned_length(start);
+  memmove(line, start, len);
   line[len] = '\0';
+}
+
+bool cleans_to_nothing(const char* line) {
+  const char* start = after_skipped_bytes(line);
+  // Comment and empty lines, the most of a configuration, are told at once.
+  if (*start == '\0' || *start == '\n' || *start == ';' || *start == '#') return true;
+  return cleaned_length(start) == 0;
 }
 
 }  // namespace torvel

@@ -17,7 +17,10 @@ class TextLines {
  public:
   enum class Read { kLine, kEnd, kTooLong };
 
-  explicit TextLines(platform::File& file) : file_(file) {}
+  // `lines_before`: the physical lines before the file's position, for a
+  // reading that goes on where an earlier one stopped.
+  explicit TextLines(platform::File& file, int lines_before = 0)
+      : file_(file), number_(lines_before) {}
 
   // The next line, with its line feed when it has one. kTooLong leaves the
   // file inside that line.
@@ -28,7 +31,7 @@ class TextLines {
 
  private:
   platform::File& file_;
-  int number_ = 0;
+  int number_;
   char line_[kLongestTextLine + 2];  // the line, its line feed and the NUL
 };
 
@@ -43,5 +46,8 @@ void print_long_line(const char* path, int line);
 // Value-line cleaning, in place: leading bytes 1 to 20 and 128 to 255 skipped,
 // everything from the first line feed, ";" or "#" dropped, trailing blanks removed.
 void clean_value_line(char* line);
+
+// Whether clean_value_line would leave nothing of the line.
+bool cleans_to_nothing(const char* line);
 
 }  // namespace torvel

@@ -16,7 +16,10 @@ namespace {
 // Skip distances of the fast skip, largest first.
 constexpr int32_t kSkipDistances[] = {100000, 10000, 1000};
 
-void print_entry(const char* text) { platform::out_format("%s\n", text); }
+void print_entry(const char* text) {
+  platform::out_text(text);
+  platform::out_char('\n');
+}
 
 // Steps over the lines between the file's position and a line D bytes on,
 // when that line still has `surname`: since the file is sorted, so has every

@@ -115,7 +115,16 @@ int32_t index_search(const Options& book, Family family, const char* key, IndexH
   // lines as stations, and their equal entries can span blocks: like state and
   // ZIP keys it steps left, so the search starts before its first line.
   bool equal_ends = family == Family::kCall;
-  int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe);
+  // Once the entries left fit one read, they are read at once.
+  bool held = false;
+  auto remaining = [&](int16_t first, int16_t last) {
+    const int64_t bytes = (static_cast<int64_t>(last) - first + 1) * entry_size;
+    if (held || bytes <= 0 || bytes > static_cast<int64_t>(platform::File::kOneRead)) return;
+    held = true;
+    int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(first) * entry_size;
+    if (!file.hold(pos, static_cast<size_t>(bytes))) refuse(family, path);
+  };
+  int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe, remaining);
   file.close();
   return static_cast<int32_t>(
       clamp(static_cast<int64_t>(lo) * header.block_size(), 0, INT32_MAX));

@@ -36,13 +36,16 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
 // The probe order of the search. probe(mid) compares the key with entry mid
 // (negative: the key comes first). With equal_ends, an equal entry ends the
 // search there; otherwise it counts as after the key. Gives the entry number
-// whose block the data-file search starts from.
-template <typename Probe>
-int16_t bisect_entries(int16_t count, bool equal_ends, Probe&& probe) {
+// whose block the data-file search starts from. Before each probe,
+// remaining(first, last) names the entries that this and every later probe
+// lie in.
+template <typename Probe, typename Remaining>
+int16_t bisect_entries(int16_t count, bool equal_ends, Probe&& probe, Remaining&& remaining) {
   int16_t lo = 0;
   int16_t hi = count;
   int16_t mid = static_cast<int16_t>((hi - lo) / 2);
   for (;;) {
+    remaining(static_cast<int16_t>(lo == 0 ? 0 : lo + 1), static_cast<int16_t>(hi - 1));
     int c = probe(mid);
     if (c == 0 && equal_ends) return mid;
     if (c <= 0) {
@@ -53,6 +56,11 @@ int16_t bisect_entries(int16_t count, bool equal_ends, Probe&& probe) {
     if (hi - lo <= 1) return lo;
     mid = static_cast<int16_t>(lo + (hi - lo) / 2);
   }
+}
+
+template <typename Probe>
+int16_t bisect_entries(int16_t count, bool equal_ends, Probe&& probe) {
+  return bisect_entries(count, equal_ends, probe, [](int16_t, int16_t) {});
 }
 
 // Searches the book's index of the family for key: the byte position in the data file

@@ -43,6 +43,7 @@ bool next_value_line(TextLines& lines, const char* path, LineText& value) {
       case TextLines::Read::kTooLong: refuse_long_line(path, lines.number());
       case TextLines::Read::kLine: break;
     }
+    if (cleans_to_nothing(lines.text())) continue;  // told without a copy
     copy_text(value, lines.text());
     clean_value_line(value);
     if (value[0] != '\0') return true;
@@ -65,12 +66,12 @@ void config_name_for(const char* program_path, char* out, size_t out_size) {
   append_text(out, out_size, ".CFG");
 }
 
-void read_program_config(const char* argv0) {
+void read_program_config(const char* argv0, ProgramConfigFile& config) {
   RunContext& run = context();
   char program[kPathField];
   if (!platform::program_path(argv0, program, sizeof program)) copy_text(program, argv0);
   config_name_for(program, run.config_path, sizeof run.config_path);
-  if (read_program_values()) return;
+  if (read_program_values(config)) return;
 
   // Not beside the program: look for the bare name along the search path.
   char bare[kPathField];
@@ -78,46 +79,53 @@ void read_program_config(const char* argv0) {
   copy_text(run.config_path, bare);
   char found[kPathField];
   if (platform::find_on_search_path(bare, found, sizeof found)) copy_text(run.config_path, found);
-  if (read_program_values()) return;
+  if (read_program_values(config)) return;
   platform::out_format("%s Cannot be opened.\n\n", run.config_path);
   end_failed_run(Failure::kCannotOpen, run.config_path);
 }
 
-bool read_program_values() {
+bool read_program_values(ProgramConfigFile& config) {
   RunContext& run = context();
-  platform::File file;
-  if (!file.open(run.config_path, platform::File::Mode::kText)) return false;
-  TextLines lines(file);
+  if (!config.file.open(run.config_path, platform::File::Mode::kText)) return false;
+  TextLines lines(config.file);
   char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
   LineText value;
-  LineText layout = "";
-  LineText limit = "";
+  run.old_layout = 0;  // a value that is missing reads as empty
+  run.list_limit = 0;
   for (int n = 0; n < 5 && next_value_line(lines, run.config_path, value); ++n) {
     if (n < 3) {
       take_path(path_values[n], kPathField, value, run.config_path, lines.number());
+    } else if (n == 3) {
+      run.old_layout = strlen(value) == 3 && to_upper_ascii(value[0]) == 'O' &&
+                               to_upper_ascii(value[1]) == 'L' && to_upper_ascii(value[2]) == 'D'
+                           ? 1
+                           : 0;
     } else {
-      copy_text(n == 3 ? layout : limit, value);
+      run.list_limit = static_cast<int16_t>(read_decimal(value));
     }
   }
-  for (char* c = layout; *c; ++c) *c = to_upper_ascii(*c);
-  run.old_layout = strcmp(layout, "OLD") == 0 ? 1 : 0;
-  run.list_limit = static_cast<int16_t>(read_decimal(limit));
+  config.list_start = config.file.tell();
+  config.lines_before_list = lines.number();
   return true;
 }
 
-CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
+bool read_program_values() {
+  ProgramConfigFile config;
+  return read_program_values(config);
+}
+
+CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* dst,
+                                 size_t dst_size) {
   const RunContext& run = context();
-  platform::File file;
-  if (!file.open(run.config_path, platform::File::Mode::kText)) {
+  if (!config.file.seek(config.list_start)) {
     platform::out_format("Cannot open %s", run.config_path);
     end_failed_run(Failure::kCannotOpen, run.config_path);
   }
-  TextLines lines(file);
+  TextLines lines(config.file, config.lines_before_list);
   LineText value;
   char fallback[kPathField] = "";
   // Language k is value line 6 + k.
-  for (int n = 1; next_value_line(lines, run.config_path, value); ++n) {
-    if (n < kFirstLanguageLine) continue;
+  for (int n = kFirstLanguageLine; next_value_line(lines, run.config_path, value); ++n) {
     // Blanks before the path are passed over, unlike those of values 1 to 5.
     const char* text = lines.text();
     while (*text == ' ') ++text;
@@ -133,6 +141,23 @@ CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
   }
   copy_text(dst, dst_size, fallback);
   return CatalogueChoice::kFallback;
+}
+
+CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
+  const RunContext& run = context();
+  ProgramConfigFile config;
+  if (!config.file.open(run.config_path, platform::File::Mode::kText)) {
+    platform::out_format("Cannot open %s", run.config_path);
+    end_run(kDialogueOver);
+  }
+  // The values are passed over as they are read, refusals and all.
+  TextLines lines(config.file);
+  LineText value;
+  for (int n = 0; n < 5 && next_value_line(lines, run.config_path, value); ++n) {
+  }
+  config.list_start = config.file.tell();
+  config.lines_before_list = lines.number();
+  return choose_catalogue(config, language, dst, dst_size);
 }
 
 HostConfigRead read_host_config() {

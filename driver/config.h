@@ -20,22 +20,37 @@ inline constexpr size_t kLongestPathValue = kPathField - 1 - 32;
 // from its first ".", replaced by ".CFG" (appended when there is none).
 void config_name_for(const char* program_path, char* out, size_t out_size);
 
+// The program configuration of a run, open from the reading of its values to
+// the choice of the catalogue: it is opened and read once, and the language
+// list is read on from where the values end.
+struct ProgramConfigFile {
+  platform::File file;
+  int64_t list_start = 0;  // the byte after the fifth value line
+  int lines_before_list = 0;
+};
+
 // Reads values 1 to 5 of the program configuration at context().config_path:
 // the first five lines that are not empty once cleaned. False when it cannot
 // be opened; a line or path value too long ends the run (refuse_long_line).
+// The form without a file opens one of its own, for tools and tests.
+[[nodiscard]] bool read_program_values(ProgramConfigFile& config);
 [[nodiscard]] bool read_program_values();
 
 // Finds and reads the program configuration; fills config_path,
 // host_config_path, dialogue_dir, callbook_dir, old_layout and list_limit.
 // Failure prints "%s Cannot be opened.\n\n" and ends the run, status 0.
-void read_program_config(const char* argv0);
+void read_program_config(const char* argv0, ProgramConfigFile& config);
 
 // Puts the catalogue path for `language` (the fallback: language 0) into dst:
 // the value lines from the sixth on are the language list, and the path is
 // the line's text after its leading blanks, cleaned. When the program configuration
 // cannot be opened, prints "Cannot open %s" and ends the run, status 0; a
 // line too long ends it by refuse_long_line.
+// The form with a file reads on in the configuration its values came from;
+// the other opens the file at context().config_path afresh.
 enum class CatalogueChoice { kOwnLanguage, kFallback };
+CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* dst,
+                                 size_t dst_size);
 CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size);
 
 // What reading the host's configuration came to. The run reads it before the

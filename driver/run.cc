@@ -42,6 +42,7 @@ void run(int argc, char** argv) {
   static RunContext run_context;
   set_context(&run_context);
   RunContext& run = run_context;
+  platform::leave_descriptors_to_exit();
   set_failure_caller(argc > 1 ? argv[1] : nullptr);
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.
@@ -52,7 +53,8 @@ void run(int argc, char** argv) {
   run.run_sequence = static_cast<int16_t>(read_decimal(argv[2]));
   run.input_line[0] = '\0';
 
-  read_program_config(argv[0]);
+  static ProgramConfigFile config;  // its buffer is no stack frame's
+  read_program_config(argv[0], config);
   // A callbook directory that is a link is followed once, here: every lookup
   // of the run then reads the same build, however often it is switched.
   char callbook[kPathField];
@@ -68,7 +70,7 @@ void run(int argc, char** argv) {
   const bool user_file_opened = host.result == HostConfigRead::Result::kRead &&
                                 read_user_record(argv[4]) != UserRecordRead::kCannotOpen;
   char catalogue[kPathField];
-  (void)choose_catalogue(run.user_language, catalogue, sizeof catalogue);
+  (void)choose_catalogue(config, run.user_language, catalogue, sizeof catalogue);
   open_catalogue(catalogue);
   if (host.result != HostConfigRead::Result::kRead) report_host_config(host);
   if (!user_file_opened) {

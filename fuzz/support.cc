@@ -14,7 +14,7 @@
 #include "base/fatal.h"
 #include "base/text.h"
 #include "platform/clock.h"
-#include "platform/output.h"
+#include "platform/output_capture.h"
 
 namespace torvel::fuzz {
 namespace {
@@ -78,7 +78,7 @@ std::string numbered_catalogue() {
 
 void capture_run() {
   g_output.clear();
-  platform::set_output_sink(&g_output);
+  platform::capture_output(&g_output);
   platform::set_year_for_testing(2026);
   set_end_run_hook(throw_run_ended);
 }

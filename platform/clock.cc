@@ -1,11 +1,33 @@
 #include "platform/clock.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
 
 namespace torvel::platform {
 namespace {
 int g_test_year = 0;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days from 1970-01-01 to the 1st of January of `year` (proleptic Gregorian).
+int64_t days_to_year(int64_t year) {
+  int64_t y = year - 1;
+  return 365 * (year - 1970) + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) -
+         (492 - 19 + 4);  // the same leap-day count up to 1969
+}
+
+}  // namespace
+
+int year_at(time_t now) {
+  const int64_t day = floor_div(static_cast<int64_t>(now), 86400);
+  // 400 Gregorian years are 146097 days; the estimate is at most one year off.
+  int64_t year = 1970 + floor_div(day * 400, 146097);
+  while (days_to_year(year) > day) --year;
+  while (days_to_year(year + 1) <= day) ++year;
+  if (day != days_to_year(year) && day != days_to_year(year + 1) - 1) return static_cast<int>(year);
+  struct tm local;
+  if (!localtime_r(&now, &local)) return static_cast<int>(year);
+  return local.tm_year + 1900;
 }
 
 int current_year() {
@@ -14,10 +36,7 @@ int current_year() {
     int y = atoi(year);
     if (y > 0) return y;
   }
-  time_t now = time(nullptr);
-  struct tm local;
-  if (!localtime_r(&now, &local)) return 1970;
-  return local.tm_year + 1900;
+  return year_at(time(nullptr));
 }
 
 void set_year_for_testing(int year) { g_test_year = year; }

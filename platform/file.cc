@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/scan.h"
+
 namespace torvel::platform {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+
+// musl's open() follows an O_CLOEXEC open with an fcntl, for kernels older
+// than 2.6.23; the kernels Torvel runs on set the flag themselves, so the
+// system call is made directly: one call per open.
+int open_path(const char* path, int flags, mode_t mode = 0) {
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 bool is_drive_letter(const char* p) {
   return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
@@ -39,12 +49,12 @@ bool append(char* out, size_t out_size, size_t& used, const char* part, size_t l
 // puts the entry's own spelling into name. Reads the entries into a fixed
 // buffer, so a run allocates nothing even here.
 bool find_case_blind(const char* dir, char* name) {
-  int fd = ::open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open_path(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(dirent64) char entries[8192];
   bool found = false;
   ssize_t got;
-  while (!found && (got = getdents64(fd, entries, sizeof entries)) > 0) {
+  while (!found && (got = getdents64(fd, reinterpret_cast<dirent64*>(entries), sizeof entries)) > 0) {
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const dirent64*>(entries + at);
       if (strcasecmp(e->d_name, name) == 0) {
@@ -113,6 +123,10 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
 
 constexpr size_t kHostPath = 4096;
 
+// Descriptors left to the exit; a run that opens more closes the rest.
+int g_left_to_exit = -1;  // -1: every File closes its own
+constexpr int kMostLeftToExit = 48;
+
 // Opens the translated path (left in `path`); only when that fails for want
 // of a name does it look for the names case-blind, so the common case costs
 // one system call. A file that does not exist under any spelling fails with
@@ -123,10 +137,10 @@ int open_translated(const char* composed, int flags, char (&path)[kHostPath]) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  int fd = ::open(path, flags);
+  int fd = open_path(path, flags);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
   resolve_case_blind(path, drive_prefix);
-  return ::open(path, flags);
+  return open_path(path, flags);
 }
 
 bool write_at_start(int fd, const void* data, size_t size) {
@@ -153,7 +167,7 @@ bool create_whole(const char* path, const void* data, size_t size) {
   } else {
     snprintf(dir, sizeof dir, ".");
   }
-  int fd = ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = open_path(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -169,7 +183,7 @@ bool create_whole(const char* path, const void* data, size_t size) {
   char temporary[kHostPath + 32];
   snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, static_cast<long>(getpid()));
   unlink(temporary);  // left by a killed run whose process number this one has
-  fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  fd = open_path(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   bool ok = write_at_start(fd, data, size);
   if (::close(fd) != 0) ok = false;
@@ -189,11 +203,19 @@ bool translate_path(const char* composed, char* out, size_t out_size) {
 
 bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
   char host[kHostPath];
-  if (!translate_path(composed, host, sizeof host)) return false;
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
   size_t n = strlen(host);
   while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+  // One lstat for the common case; the names are looked up case-blind only
+  // when the path is not there as written.
   struct stat st;
-  if (lstat(host, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  if (lstat(host, &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    resolve_case_blind(host, drive_prefix);
+    if (lstat(host, &st) != 0) return false;
+  }
+  if (!S_ISLNK(st.st_mode)) return false;
   char target[PATH_MAX];
   if (realpath(host, target) == nullptr || stat(target, &st) != 0 || !S_ISDIR(st.st_mode)) {
     return false;
@@ -227,13 +249,26 @@ bool File::open(const char* composed, Mode mode, Links links) {
   text_ = mode == Mode::kText;
   pos_ = 0;
   length_ = static_cast<int64_t>(st.st_size);
+  end_ = -1;
   buf_start_ = 0;
   buf_len_ = 0;
   return true;
 }
 
+// Counted per process, not per call: a process that runs the program's flow
+// more than once (a fuzzer) leaves no more than the limit in all.
+void leave_descriptors_to_exit() {
+  if (g_left_to_exit < 0) g_left_to_exit = 0;
+}
+
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (g_left_to_exit >= 0 && g_left_to_exit < kMostLeftToExit) {
+      ++g_left_to_exit;
+    } else {
+      ::close(fd_);
+    }
+  }
   fd_ = -1;
   buf_len_ = 0;
 }
@@ -246,7 +281,14 @@ bool File::seek(int64_t pos) {
 
 int64_t File::length() { return fd_ < 0 ? -1 : length_; }
 
+size_t File::buffered() const {
+  const int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
+  return pos_ >= buf_start_ && pos_ < end ? static_cast<size_t>(end - pos_) : 0;
+}
+
 bool File::fill(size_t want) {
+  // A short read has shown where the file ends: nothing lies beyond.
+  if (end_ >= 0 && pos_ >= end_) return true;
   if (want > kLongStretch) want = kLongStretch;
   if (text_) {
     stretch_ = kLongStretch;
@@ -260,27 +302,40 @@ bool File::fill(size_t want) {
   do {
     got = pread(fd_, buf_, stretch_, pos_);
   } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  if (static_cast<size_t>(got) < stretch_) end_ = pos_ + got;
+  // Nothing read keeps what is buffered, for the seeks back that follow.
+  if (got == 0) return true;
   buf_start_ = pos_;
-  buf_len_ = got > 0 ? static_cast<size_t>(got) : 0;
-  return got >= 0;
+  buf_len_ = static_cast<size_t>(got);
+  return true;
+}
+
+bool File::hold(int64_t pos, size_t n) {
+  if (fd_ < 0 || pos < 0) return false;
+  if (n > kOneRead) n = kOneRead;
+  if (pos >= buf_start_ && pos + static_cast<int64_t>(n) <= buf_start_ + static_cast<int64_t>(buf_len_)) {
+    return true;
+  }
+  const int64_t saved = pos_;
+  pos_ = pos;
+  buf_len_ = 0;  // a fresh stretch of n bytes, not a reading on
+  const bool ok = fill(n);
+  pos_ = saved;
+  return ok;
 }
 
 int File::peek_byte() {
-  if (pos_ < buf_start_ || pos_ >= buf_start_ + static_cast<int64_t>(buf_len_)) {
-    if (!fill(kLineStretch) || buf_len_ == 0) return -1;
-  }
+  if (buffered() == 0 && (!fill(kLineStretch) || buffered() == 0)) return -1;
   return buf_[pos_ - buf_start_];
 }
 
 long File::peek(const unsigned char** bytes) {
   if (fd_ < 0) return -1;
-  int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
-  if (pos_ < buf_start_ || pos_ >= end) {
-    if (!fill(kLineStretch)) return -1;
-    end = buf_start_ + static_cast<int64_t>(buf_len_);
-  }
-  *bytes = buf_ + (pos_ - buf_start_);
-  return static_cast<long>(end - pos_);
+  if (buffered() == 0 && !fill(kLineStretch)) return -1;
+  const size_t n = buffered();
+  *bytes = n > 0 ? buf_ + (pos_ - buf_start_) : buf_;
+  return static_cast<long>(n);
 }
 
 long File::read(void* dst, size_t n) {
@@ -288,9 +343,7 @@ long File::read(void* dst, size_t n) {
   auto* out = static_cast<unsigned char*>(dst);
   size_t done = 0;
   while (done < n) {
-    int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
-    if (pos_ >= buf_start_ && pos_ < end) {
-      size_t take = static_cast<size_t>(end - pos_);
+    if (size_t take = buffered()) {
       if (take > n - done) take = n - done;
       memcpy(out + done, buf_ + (pos_ - buf_start_), take);
       done += take;
@@ -298,9 +351,13 @@ long File::read(void* dst, size_t n) {
       continue;
     }
     if (!fill(n - done)) return done > 0 ? static_cast<long>(done) : -1;
-    if (buf_len_ == 0) break;
+    if (buffered() == 0) break;
   }
   return static_cast<long>(done);
+}
+
+size_t File::plain_run(const unsigned char* bytes, size_t n) const {
+  return text_ ? span_until(bytes, n, '\n', '\r', kCtrlZ) : span_until(bytes, n, '\n');
 }
 
 size_t File::read_piece(char* buf, size_t max_chars) {
@@ -314,6 +371,13 @@ size_t File::read_piece(char* buf, size_t max_chars) {
     size_t i = 0;
     bool piece_ends = false;
     while (i < n && count < max_chars) {
+      size_t room = n - i < max_chars - count ? n - i : max_chars - count;
+      if (size_t plain = plain_run(bytes + i, room)) {
+        memcpy(buf + count, bytes + i, plain);
+        count += plain;
+        i += plain;
+        continue;
+      }
       unsigned char c = bytes[i];
       if (text_ && c == kCtrlZ) {
         piece_ends = true;  // the file ends here for every later read too
@@ -352,7 +416,7 @@ bool save_file(const char* composed, const void* data, size_t size) {
     if (create_whole(path, data, size)) return true;
     // Made by another run of the same user meanwhile: write over it.
     if (errno != EEXIST) return false;
-    fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    fd = open_path(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
   }
   struct stat st;

@@ -36,6 +36,12 @@ namespace torvel::platform {
 // does not fit.
 [[nodiscard]] bool translate_path(const char* composed, char* out, size_t out_size);
 
+// For one run of the program, which is short: from now on a File that is
+// closed or dropped leaves its descriptor (up to a few dozen in all) to the
+// process's exit, which closes them at no cost. Tests and tools, which open
+// many files in one process, keep the default.
+void leave_descriptors_to_exit();
+
 // Where `composed` names a directory through a symbolic link (a callbook
 // that torvel-mkbook --switch replaces by switching the link), the host path
 // of the directory the link leads to now, ending with a separator, into out.
@@ -73,6 +79,14 @@ class File {
   // Length in bytes, or -1 when it cannot be told.
   int64_t length();
 
+  // A bisection whose remaining probes all lie in the n bytes at pos reads
+  // them here in one read (n at most kOneRead), so that its last steps cost
+  // no system call. False on a read error or a closed file. 2 KiB takes the
+  // last 7 or 8 steps; 4 KiB took one more but made the bytes a call-sign
+  // lookup reads grow 2.45 times from 1.5k to 1.5M stations (2 KiB: 1.79).
+  static constexpr size_t kOneRead = 2048;
+  bool hold(int64_t pos, size_t n);
+
   // Binary reading: up to n bytes; fewer at the end of the file.
   // Returns the count, or -1 on a read error.
   long read(void* dst, size_t n);
@@ -92,12 +106,18 @@ class File {
 
  private:
   int peek_byte();  // next byte without taking it, or -1
+  size_t buffered() const;  // bytes buffered from the position on
+  // How many of the n bytes come before the first LF (or, in text mode, CR or Ctrl-Z).
+  size_t plain_run(const unsigned char* bytes, size_t n) const;
+  // Reads from the position; false on a read error. At the end of the file
+  // it reads nothing and keeps the buffered bytes.
   bool fill(size_t want);
 
   int fd_ = -1;
   bool text_ = false;
   int64_t pos_ = 0;  // logical position of the next byte
   int64_t length_ = -1;
+  int64_t end_ = -1;  // where a short read showed the file to end, or -1
   static constexpr size_t kLineStretch = 512;  // the longest line and its LF
   static constexpr size_t kLongStretch = 32768;
 

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace torvel::platform {
 namespace {
 
 char g_buffer[8192];
 size_t g_used = 0;
-std::string* g_sink = nullptr;
+OutputSink g_sink = nullptr;
+void* g_sink_context = nullptr;
 
 void write_all(const char* data, size_t size) {
   while (size > 0) {
@@ -30,7 +30,7 @@ void write_all(const char* data, size_t size) {
 
 void out_write(const char* data, size_t size) {
   if (g_sink) {
-    g_sink->append(data, size);
+    g_sink(g_sink_context, data, size);
     return;
   }
   if (g_used + size > sizeof g_buffer) {
@@ -59,9 +59,13 @@ void out_format(const char* format, ...) {
   if (n >= 0 && static_cast<size_t>(n) < sizeof local) {
     out_write(local, static_cast<size_t>(n));
   } else if (n >= 0) {
-    std::vector<char> big(static_cast<size_t>(n) + 1);
-    vsnprintf(big.data(), big.size(), format, again);
-    out_write(big.data(), static_cast<size_t>(n));
+    // Longer than any field or path a run prints.
+    size_t size = static_cast<size_t>(n) + 1;
+    if (char* big = static_cast<char*>(malloc(size))) {
+      vsnprintf(big, size, format, again);
+      out_write(big, size - 1);
+      free(big);
+    }
   }
   va_end(again);
 }
@@ -71,9 +75,10 @@ void out_flush() {
   g_used = 0;
 }
 
-void set_output_sink(std::string* sink) {
+void set_output_sink(OutputSink sink, void* context) {
   out_flush();
   g_sink = sink;
+  g_sink_context = context;
 }
 
 void exit_process(int status) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace torvel::platform {
 
@@ -15,8 +14,10 @@ void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes what is buffered to standard output.
 void out_flush();
 
-// Tests capture the output in a string instead; nullptr restores standard output.
-void set_output_sink(std::string* sink);
+// Tests capture the output instead: `sink` gets every byte written, with
+// `context`; nullptr restores standard output.
+using OutputSink = void (*)(void* context, const char* data, size_t size);
+void set_output_sink(OutputSink sink, void* context);
 
 // Flushes standard output and ends the process with `status`.
 [[noreturn]] void exit_process(int status);

@@ -90,7 +90,8 @@ namespace {
 void print_field(const char* line, Field field, const char* after) {
   DisplayField text;
   record::read_field(text, line, field, kDisplayChars);
-  out_format("%s%s", text, after);
+  platform::out_text(text);
+  platform::out_text(after);
 }
 
 // Given name, initial, surname and the suffix after it: the name line of the
@@ -109,7 +110,8 @@ void print_call_and_class(const char* line, const char* format, const char* afte
   out_format(format, call);
   char licence_class[record::kClassChars + 1];
   record::read_field(licence_class, line, Field::kClass, record::kClassChars);
-  out_format("%s%s", licence_class, after_class);
+  platform::out_text(licence_class);
+  platform::out_text(after_class);
 }
 
 }  // namespace

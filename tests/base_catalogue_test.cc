@@ -33,6 +33,33 @@ TEST_F(CatalogueTest, BlocksAndLinesAreCountedPastSeparators) {
   EXPECT_EQ(take_output(), "");
 }
 
+// A catalogue longer than the starts held at open is read on from the last
+// one held, and still counts every block and line.
+TEST_F(CatalogueTest, BlocksAndLinesFarIntoALongCatalogue) {
+  std::string text;
+  for (int block = 1; block <= 150; ++block) {
+    text += "b" + std::to_string(block) + "a\nb" + std::to_string(block) + "b\n;\n";
+  }
+  use_catalogue(text);
+  const struct {
+    int16_t block;
+    const char* printed;
+  } blocks[] = {{1, "b1a\nb1b\n"}, {64, "b64a\nb64b\n"}, {65, "b65a\nb65b\n"},
+                {150, "b150a\nb150b\n"}, {151, ""}};
+  for (const auto& c : blocks) {
+    print_message(static_cast<Message>(c.block));
+    EXPECT_EQ(take_output(), c.printed) << c.block;
+  }
+  const struct {
+    int16_t line;
+    const char* printed;
+  } lines[] = {{63, "b32a "}, {64, "b32b "}, {65, "b33a "}, {300, "b150b "}, {301, ""}};
+  for (const auto& c : lines) {
+    print_catalogue_line(line(c.line));
+    EXPECT_EQ(take_output(), c.printed) << c.line;
+  }
+}
+
 TEST_F(CatalogueTest, Macros) {
   copy_text(ctx.user_call, "Q1ABC");
   copy_text(ctx.user_first_name, "Hans");
@@ -110,6 +137,52 @@ TEST_F(CatalogueTest, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
   EXPECT_EQ(take_output(), "hello\n");
   print_message(Message::kMainPrompt);
   EXPECT_EQ(take_output(), "");
+}
+
+// The opening read finds the lines without the line reader; it must count
+// them as the line reader does: empty lines, CR LF, a CR alone, a Ctrl-Z, the
+// longest line and one too long, lines across the 32768 bytes read at once.
+TEST_F(CatalogueTest, OpeningReadCountsLinesAsTheLineReaderDoes) {
+  const std::string longest(kLongestTextLine, 'z');
+  // 32767 bytes of lines, so that the next CR LF straddles the first read.
+  std::string filler;
+  while (filler.size() < 32767 - 100) filler += std::string(99, 'f') + "\n";
+  filler += std::string(32767 - filler.size() - 1, 'g') + "h";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string block1;
+    std::string block2;
+    int refused_line;  // 0: none
+  } cases[] = {
+      {"CR LF, then an empty line", "a\r\n\n#\nb\n", "a\n\n", "b\n", 0},
+      {"an empty CR LF line", "l\r\n\r\n#\nx\n", "l\n\n", "x\n", 0},
+      {"separators with CR LF", "#\r\n;x\r\nb\r\n#\r\nc", "b\n", "c", 0},
+      {"a CR alone is text", "\r\n#\n\rq\n", "\n", "\rq\n", 0},
+      {"a Ctrl-Z ends the file", "a\n#\nb\x1A\n#\nc\n", "a\n", "b", 0},
+      {"the longest line with CR LF", longest + "\r\n#\nq\n", longest + "\n", "q\n", 0},
+      {"the longest line and a CR at the end", "a\n#\n" + longest + "\r", "", "", 3},
+      {"a line too long", "a\n#\n" + longest + "z\n#\nq\n", "", "", 3},
+      {"CR LF across the first read", filler + "\r\n#\nend\r\n", "", "end\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("c.txt", c.text);
+    const int status = status_of([&] { open_catalogue(dir.file("c.txt").c_str()); });
+    if (c.refused_line != 0) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(take_output(),
+                dir.file("c.txt") + " line " + std::to_string(c.refused_line) + " is too long.\n\n");
+      continue;
+    }
+    EXPECT_EQ(status, -1);
+    if (!c.block1.empty()) {
+      print_message(static_cast<Message>(1));
+      EXPECT_EQ(take_output(), c.block1);
+    }
+    print_message(static_cast<Message>(2));
+    EXPECT_EQ(take_output(), c.block2);
+  }
 }
 
 TEST_F(CatalogueTest, OpenCleansThePathOrFails) {

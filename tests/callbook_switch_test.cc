@@ -132,6 +132,9 @@ TEST(CallbookLink, IsFollowedToTheBuildItLeadsTo) {
   char out[256] = "untouched";
   ASSERT_TRUE(platform::resolve_directory_link(dir.file("callbook/").c_str(), out, sizeof out));
   EXPECT_EQ(std::string(out), fs::canonical(dir.file("callbook.1")).string() + "/");
+  // Written in other letters, the link is found case-blind, as every file is.
+  ASSERT_TRUE(platform::resolve_directory_link(dir.file("CallBook\\").c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out), fs::canonical(dir.file("callbook.1")).string() + "/");
   for (const char* no_link : {"callbook.1/", "to-file/", "missing/"}) {
     EXPECT_FALSE(platform::resolve_directory_link(dir.file(no_link).c_str(), out, sizeof out));
   }

@@ -51,10 +51,14 @@ TEST(ConfigCleaning, ValueLines) {
       {"\xff\x80z#c", "z"},
       {"a\t  \n", "a\t"},
       {"  ; comment\n", ""},
+      {"\x01\x80;x\n", ""},
+      {"   \n", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
     char line[100];
     copy_text(line, c.raw);
+    EXPECT_EQ(cleans_to_nothing(line), c.clean[0] == '\0') << c.raw;
     clean_value_line(line);
     EXPECT_STREQ(line, c.clean) << c.raw;
   }

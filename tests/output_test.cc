@@ -13,6 +13,7 @@
 
 #include "base/dialogue_record.h"
 #include "platform/output.h"
+#include "platform/output_capture.h"
 #include "tests/support/catalogue_text.h"
 #include "tests/support/installation.h"
 #include "tests/support/menus.h"
@@ -58,10 +59,10 @@ TEST(OutputWriter, KeepsEveryByteInOrderPastItsBuffer) {
 
 TEST(OutputWriter, LongFormattedTextReachesACapture) {
   std::string sink;
-  platform::set_output_sink(&sink);
+  platform::capture_output(&sink);
   const std::string long_field(10000, 'x');
   platform::out_format("%s %s.", long_field.c_str(), "end");
-  platform::set_output_sink(nullptr);
+  platform::capture_output(nullptr);
   EXPECT_EQ(sink, long_field + " end.");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/program.h"
 #include "tests/support/test_support.h"
@@ -53,6 +54,37 @@ TEST(PlatformFile, TextModeDropsCrBeforeLfAndEndsAtCtrlZ) {
   EXPECT_EQ(pieces(f, 80), "ab\n|cd\re\n|last|");
   EXPECT_EQ(f.seek(0), true);
   EXPECT_EQ(pieces(f, 2), "ab|\n|cd|\re|\n|la|st|");
+}
+
+// The line reader takes runs of plain bytes eight at a time: a CR, a Ctrl-Z
+// or an LF must be seen at every place within and across those eight.
+TEST(PlatformFile, SpecialBytesAtEveryOffsetOfALine) {
+  TempDir dir;
+  struct Case {
+    std::string special;
+    std::string text_pieces;    // what text mode gives after the leading bytes
+    std::string binary_pieces;  // and binary mode
+  } cases[] = {
+      {"\r\nz\n", "\n|z\n|", "\r\n|z\n|"},
+      {"\rz\n", "\rz\n|", "\rz\n|"},
+      {"\x1Az\n", "|", "\x1Az\n|"},
+      {"\nz\n", "\n|z\n|", "\n|z\n|"},
+  };
+  for (const Case& c : cases) {
+    for (size_t lead = 0; lead <= 20; ++lead) {
+      const std::string plain(lead, 'a');
+      dir.write("t.txt", plain + c.special);
+      for (File::Mode mode : {File::Mode::kText, File::Mode::kBinary}) {
+        File f;
+        ASSERT_TRUE(f.open(dir.file("t.txt").c_str(), mode));
+        const std::string& rest = mode == File::Mode::kText ? c.text_pieces : c.binary_pieces;
+        // With no leading bytes the piece before a Ctrl-Z is empty: the file ends at once.
+        std::string expected = plain + rest;
+        if (expected.rfind("|", 0) == 0) expected.erase(0, 1);
+        EXPECT_EQ(pieces(f, 80), expected) << lead << " bytes before " << int(c.special[0]);
+      }
+    }
+  }
 }
 
 TEST(PlatformFile, TextModeCrAtTheEndOfABufferedStretch) {
@@ -166,6 +198,39 @@ TEST(PlatformProgram, SearchesCurrentDirectoryThenPath) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_TRUE(program_path("ignored", out, sizeof out));
   EXPECT_NE(std::string(out).find("torvel_tests"), std::string::npos);
+}
+
+// The year from UTC arithmetic must be the local year in every time zone,
+// also in the hours around a new year, in leap years and before 1970.
+TEST(PlatformClock, YearAtAgreesWithLocalTimeAroundEveryNewYear) {
+  const char* saved = getenv("TZ");
+  std::string old_tz = saved ? saved : "";
+  const char* zones[] = {"UTC0", "XXX-14", "XXX12", "XXX-5:30", "XXX3", "XXX-1YYY,M3.5.0,M10.5.0/3"};
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int year : {1901, 1969, 1970, 1999, 2000, 2024, 2026, 2100, 2400}) {
+      struct tm start = {};
+      start.tm_year = year - 1900;
+      start.tm_mday = 1;
+      const time_t new_year = timegm(&start);
+      for (time_t delta = -3 * 86400; delta <= 3 * 86400; delta += 1800) {
+        const time_t t = new_year + delta;
+        struct tm local;
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        ASSERT_EQ(year_at(t), local.tm_year + 1900) << zone << " at " << t;
+      }
+      struct tm mid = start;
+      mid.tm_mon = 6;
+      EXPECT_EQ(year_at(timegm(&mid)), year) << zone;
+    }
+  }
+  if (saved) {
+    setenv("TZ", old_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(PlatformBytes, LittleEndianRoundTrip) {

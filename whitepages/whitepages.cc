@@ -51,7 +51,17 @@ int32_t search_index(const char* dir, const char* call) {
   int32_t mid = count / 2;
   bool last_step = false;
   bool final_probe = false;
+  bool held = false;
   for (;;) {
+    // Every later probe lies in lo to hi: once they fit one read, one read.
+    const int64_t bytes = (static_cast<int64_t>(hi) - lo + 1) * static_cast<int64_t>(kEntrySize);
+    if (!held && bytes <= static_cast<int64_t>(platform::File::kOneRead)) {
+      held = true;
+      if (!index.hold(static_cast<int64_t>(lo) * static_cast<int64_t>(kEntrySize),
+                      static_cast<size_t>(bytes))) {
+        return -1;
+      }
+    }
     uint8_t entry[kEntrySize];
     if (!index.seek(static_cast<int64_t>(mid) * static_cast<int64_t>(kEntrySize)) ||
         index.read(entry, sizeof entry) != static_cast<long>(sizeof entry)) {
@@ -118,7 +128,8 @@ void lookup(const char* host_dir, char* call) {
   char text[kRecordSize - kRecordTextOffset + 1];
   copy_text(text, reinterpret_cast<const char*>(record + kRecordTextOffset), sizeof text - 1);
   print_catalogue_line(CatalogueLine::kWhitePagesLabel);
-  platform::out_format("%s\n", text);
+  platform::out_text(text);
+  platform::out_char('\n');
 }
 
 }  // namespace torvel::whitepages

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "driver/config.h"
 #include "driver/user_record.h"
-#include "platform/output.h"
+#include "platform/output_capture.h"
 #include "tests/support/test_support.h"
 
 namespace torvel::testing {
@@ -41,13 +41,13 @@ CatalogueText::~CatalogueText() {
 template <typename F>
 std::string CatalogueText::printed(F print) {
   out_.clear();
-  platform::set_output_sink(&out_);
+  platform::capture_output(&out_);
   try {
     print();
   } catch (const RunEnded& ended) {
     ADD_FAILURE() << "the catalogue reader ended the run, status " << ended.status;
   }
-  platform::set_output_sink(nullptr);
+  platform::capture_output(nullptr);
   return out_;
 }
 

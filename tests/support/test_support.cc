@@ -18,6 +18,7 @@
 #include "base/fatal.h"
 #include "platform/clock.h"
 #include "platform/output.h"
+#include "platform/output_capture.h"
 
 namespace torvel::testing {
 namespace {
@@ -242,7 +243,7 @@ void RunFixture::SetUp() {
   std::string base = dir.path() + "/";
   snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s", base.c_str());
   snprintf(ctx.host_dir, sizeof ctx.host_dir, "%s", base.c_str());
-  platform::set_output_sink(&out);
+  platform::capture_output(&out);
   set_end_run_hook(throw_run_ended);
   use_catalogue(numbered_catalogue());
 }
@@ -250,7 +251,7 @@ void RunFixture::SetUp() {
 void RunFixture::TearDown() {
   close_catalogue();
   set_end_run_hook(nullptr);
-  platform::set_output_sink(nullptr);
+  platform::capture_output(nullptr);
   platform::set_year_for_testing(0);
   set_context(nullptr);
 }

@@ -1,7 +1,7 @@
 #include "tools/check/report.h"
 
 #include "base/fatal.h"
-#include "platform/output.h"
+#include "platform/output_capture.h"
 
 namespace torvel::check {
 namespace {
@@ -49,7 +49,7 @@ void Progress::at(int64_t pos) {
 
 std::optional<std::string> ended_run(const std::function<void()>& reader) {
   std::string shown;
-  platform::set_output_sink(&shown);
+  platform::capture_output(&shown);
   set_end_run_hook(throw_run_ended);
   bool ended = false;
   try {
@@ -58,7 +58,7 @@ std::optional<std::string> ended_run(const std::function<void()>& reader) {
     ended = true;
   }
   set_end_run_hook(nullptr);
-  platform::set_output_sink(nullptr);
+  platform::capture_output(nullptr);
   if (!ended) return std::nullopt;
   return quoted(shown);
 }
