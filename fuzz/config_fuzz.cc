@@ -87,6 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "a catalogue path longer than a path may be");
       fuzz::require(strpbrk(catalogue, "\n;#") == nullptr, "a catalogue path kept its comment");
     }
+    // The run reads the list on from where its values ended: the same choice.
+    if (ended != -1) continue;
+    ProgramConfigFile config;
+    char read_on[kPathField] = {};
+    const int chosen_on = fuzz::guarded([&] {
+      if (read_program_values(config)) {
+        (void)choose_catalogue(config, language, read_on, sizeof read_on);
+      }
+    });
+    fuzz::require(chosen_on == chosen, "reading on ended otherwise than reading afresh");
+    if (chosen == -1) {
+      fuzz::require(strcmp(read_on, catalogue) == 0, "reading on chose another catalogue");
+    } else {
+      fuzz::capture_run();
+    }
   }
 
   check_log_setting(path.c_str());
