@@ -189,6 +189,11 @@ TEST_F(Check, NamesEveryFault) {
        },
        {},
        "1000 bytes, not a whole number of 360-byte records: record 2 is cut short"},
+      {"user file empty",
+       nullptr,
+       [](const TempDir& d) { d.write("host/INF.SYS", ""); },
+       {},
+       ": 0 records, so every user is greeted with no call sign"},
       {"language not listed",
        nullptr,
        [](const TempDir& d) {
