@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
   mkbook::Options book;
   std::string records_path, out_dir;
   bool explicit_block = false;
+  bool layout_given = false;
   opterr = 0;
   int opt;
   while ((opt = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         } else {
           return import::usage_error("--layout is current or old, not '" + value + "'");
         }
+        layout_given = true;
         break;
       case kBlockSize: {
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), book.block_size);
@@ -145,6 +147,16 @@ int main(int argc, char** argv) {
   if (optind + 1 != argc) return import::usage_error("one ULSDIR, the directory of EN.dat");
   if (records_path.empty() && out_dir.empty()) {
     return import::usage_error("nothing to write: give --records or --out");
+  }
+  // The layout and block size shape only the callbook files of --out; the
+  // records file has neither, so either without --out is a mistake.
+  if (out_dir.empty() && (layout_given || explicit_block)) {
+    return import::usage_error(std::string(layout_given ? "--layout" : "--block-size") +
+                               " is for --out, which is not given");
+  }
+  if (explicit_block) {
+    std::string problem = mkbook::check_options(book);
+    if (!problem.empty()) return import::usage_error(problem);
   }
 
   // Before the import, which takes a while for the national files: an output
