@@ -314,6 +314,29 @@ TEST(ToolOutputs, ReplaceOnlyARegularFile) {
   }
 }
 
+// A callbook directory that is a switched link leads to the build users
+// read: --out through it would change that build file by file.
+TEST(ToolOutputs, ImportOutThroughALinkIsRefused) {
+  for (const std::string out : {"callbook", "callbook/", "callbook//"}) {
+    SCOPED_TRACE(out);
+    TempDir dir;
+    dir.write("callbook.1/callbkn.dat", "the build users see");
+    std::filesystem::create_symlink("callbook.1", dir.file("callbook"));
+    const std::map<std::string, std::string> before = tree(dir.path());
+    ProgramResult r = run_program(
+        {kImport, "--records", dir.file("records.txt"), "--out", dir.file(out), kSample});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("torvel-import: will not build into " + dir.file(out) +
+                         ": it is a symbolic link"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("write --records FILE and build it with torvel-mkbook --switch"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(tree(dir.path()), before);
+  }
+}
+
 // The committed sample, imported, built by torvel-mkbook and asked as a user
 // asks: a forwarded call sign, a name, a city and a ZIP code.
 class ImportedSample : public testing::Installation {};

@@ -1,5 +1,6 @@
 // torvel-import: the US licence database's amateur files into a callbook.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -169,6 +170,18 @@ int main(int argc, char** argv) {
     }
   }
   if (!out_dir.empty()) {
+    // Through a link the files would be replaced one by one in the build a
+    // running program reads; a new build goes beside it and is switched in.
+    std::string bare = out_dir;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    struct stat st;
+    if (lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      std::cerr << "torvel-import: will not build into " << out_dir
+                << ": it is a symbolic link, and the callbook it leads to would change file by "
+                   "file under the running program; write --records FILE and build it with "
+                   "torvel-mkbook --switch instead; nothing written\n";
+      return 1;
+    }
     mkbook::Diagnostics diag;
     if (!mkbook::check_callbook_outputs(out_dir, diag)) {
       diag.print(std::cerr, "torvel-import");
