@@ -16,7 +16,8 @@ namespace {
 constexpr char kKey[] = "log=";
 constexpr int kDaemonError = 3 * 8 + 3;  // facility daemon, severity error
 
-// The setting's path in line, or nullptr when the line is no setting.
+// The setting's path in line, or nullptr when the line is no setting. The
+// path ends where a comment starts, as on every other configuration line.
 char* setting_path(char* line) {
   while (*line == ' ' || *line == '\t') ++line;
   if (*line != ';' && *line != '#') return nullptr;
@@ -24,6 +25,7 @@ char* setting_path(char* line) {
   if (strncasecmp(line, kKey, sizeof kKey - 1) != 0) return nullptr;
   char* path = line + sizeof kKey - 1;
   while (*path == ' ' || *path == '\t') ++path;
+  path[strcspn(path, ";#")] = '\0';
   size_t n = strlen(path);
   while (n > 0 && (path[n - 1] == ' ' || path[n - 1] == '\t' || path[n - 1] == '\n')) --n;
   path[n] = '\0';

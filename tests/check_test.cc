@@ -97,6 +97,15 @@ TEST_F(Check, HoldsWithItsDrivesSet) {
   ProgramResult r = check();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{});
+  Config commented;
+  commented.log = dir.file("log/torvel.log") + " # the sysop log";
+  configure(commented);
+  r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok     sysop's log (line 9): " + dir.file("log/torvel.log") +
+                       " (made at the first failure)\n"),
+            std::string::npos)
+      << r.out;
   Config on_drive;
   on_drive.callbook = "D:\\callbook\\";
   configure(on_drive);
@@ -180,6 +189,11 @@ TEST_F(Check, NamesEveryFault) {
        },
        {},
        "1000 bytes, not a whole number of 360-byte records: record 2 is cut short"},
+      {"user file empty",
+       nullptr,
+       [](const TempDir& d) { d.write("host/INF.SYS", ""); },
+       {},
+       ": 0 records, so every user is greeted with no call sign"},
       {"language not listed",
        nullptr,
        [](const TempDir& d) {
@@ -265,6 +279,11 @@ TEST_F(Check, NamesEveryFault) {
        "program configuration: neither " + dir.file("bin/torvel.CFG") + " nor torvel.CFG"},
       {"relative log",
        [](Config& c) { c.log = "log/torvel.log"; },
+       nullptr,
+       {},
+       "sysop's log (line 9): log/torvel.log is relative"},
+      {"relative log with a comment after it",
+       [](Config& c) { c.log = "log/torvel.log   ; the sysop log"; },
        nullptr,
        {},
        "sysop's log (line 9): log/torvel.log is relative"},

@@ -188,6 +188,9 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"--eol", "lfcr"}, 64},
       {{"--idle", "ten"}, 64},
       {{"Q1ABC", "Q2DEF"}, 64},
+      {{"--call", "Q1ABC", "Q2DEF"}, 64},
+      {{"Q2DEF", "--call", "Q1ABC"}, 64},
+      {{"--call", "Q1ABC", "--call", "Q2DEF"}, 64},
       {{"../Q1ABC"}, 64},
       {{"--free-ssid"}, 64},  // the default call has an SSID
       {{"--free-ssid", "GUEST-1"}, 64},

@@ -203,6 +203,31 @@ TEST_F(ImportFiles, RefusesACommandLineOrFilesItCannotUse) {
   EXPECT_EQ(run_program({kImport, dir.path()}).status, 64);  // nothing to write
   EXPECT_EQ(run_program({kImport, "--records", dir.file("r")}).status, 64);
   EXPECT_EQ(run_program({kImport, "--bogus", "--records", dir.file("r"), dir.path()}).status, 64);
+  struct Usage {
+    std::vector<std::string> options;
+    std::string says;
+  } usages[] = {
+      {{"--out", dir.file("cb"), "--block-size", "0"}, "block size 0 is outside 1 to 9999999"},
+      {{"--out", dir.file("cb"), "--block-size", "10000000"},
+       "block size 10000000 is outside 1 to 9999999"},
+      {{"--out", dir.file("cb"), "--layout", "old", "--block-size", "70000"},
+       "block size 70000 is outside 1 to 65535 for the OLD layout"},
+      {{"--out", dir.file("cb"), "--block-size", "abc"}, "--block-size needs a number"},
+      {{"--records", dir.file("r"), "--layout", "old"}, "--layout is for --out, which is not given"},
+      {{"--records", dir.file("r"), "--block-size", "1024"},
+       "--block-size is for --out, which is not given"},
+  };
+  for (const Usage& u : usages) {
+    std::vector<std::string> argv = {kImport};
+    argv.insert(argv.end(), u.options.begin(), u.options.end());
+    argv.push_back(dir.path());
+    ProgramResult r = run_program(argv);
+    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(u.options) << r.err;
+    EXPECT_NE(r.err.find("torvel-import: " + u.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'torvel-import --help'."), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.exists("r"));
+    EXPECT_FALSE(dir.exists("cb"));
+  }
   EXPECT_EQ(run_program({kImport, "--help"}).status, 0);
   EXPECT_EQ(run_program({kImport, "--version"}).out, "torvel-import 0.04\n");
   ProgramResult r = run_program({kImport, "--records", dir.file("r"), dir.file("none")});
@@ -286,6 +311,29 @@ TEST(ToolOutputs, ReplaceOnlyARegularFile) {
       EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
       EXPECT_EQ(tree(dir.path()), before);
     }
+  }
+}
+
+// A callbook directory that is a switched link leads to the build users
+// read: --out through it would change that build file by file.
+TEST(ToolOutputs, ImportOutThroughALinkIsRefused) {
+  for (const std::string out : {"callbook", "callbook/", "callbook//"}) {
+    SCOPED_TRACE(out);
+    TempDir dir;
+    dir.write("callbook.1/callbkn.dat", "the build users see");
+    std::filesystem::create_symlink("callbook.1", dir.file("callbook"));
+    const std::map<std::string, std::string> before = tree(dir.path());
+    ProgramResult r = run_program(
+        {kImport, "--records", dir.file("records.txt"), "--out", dir.file(out), kSample});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("torvel-import: will not build into " + dir.file(out) +
+                         ": it is a symbolic link"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("write --records FILE and build it with torvel-mkbook --switch"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(tree(dir.path()), before);
   }
 }
 

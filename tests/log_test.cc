@@ -256,6 +256,10 @@ TEST(LogSetting, FoundInACommentLineOnly) {
       {"  #LOG=  D:\\LOG\\T.LOG  \t\n", 1, "D:\\LOG\\T.LOG"},
       {"; log=/x\n/var/log/y\n;logfile=/z\n", 0, ""},  // no setting: the key follows the sign
       {";" + std::string(5000, 'x') + ";log=/long\n;log=/after\n", 2, "/after"},
+      {";log=/tmp/x/semi.log   ; the sysop log\n", 1, "/tmp/x/semi.log"},
+      {"#log=/tmp/x/hash.log ; comment\n", 1, "/tmp/x/hash.log"},
+      {";log=\t/tmp/x/t.log#note\n", 1, "/tmp/x/t.log"},
+      {";log= ; only a comment\n;log=/later\n", 2, "/later"},  // an empty path is no setting
   };
   for (const Case& c : cases) {
     dir.write("t.CFG", c.config);

@@ -444,6 +444,9 @@ void check_host(Report& report, Installation& inst) {
     report.fault(what + ": " + std::to_string(size) + " bytes, not a whole number of " +
                  std::to_string(kUserRecordSize) + "-byte records: record " +
                  std::to_string(records) + " is cut short and greets its user with empty texts");
+  } else if (records == 0) {
+    report.fault(what + ": 0 records, so every user is greeted with no call sign and empty "
+                 "texts (make it with torvel-mkusers)");
   } else {
     report.ok(what + ": " + std::to_string(records) + " records" +
               (records > 0 ? " (numbers 0 to " + std::to_string(records - 1) + ")" : ""));

@@ -136,10 +136,17 @@ int parse_options(int argc, char** argv, Options* options) {
   };
   opterr = 0;
   int opt;
+  // A call sign twice over is refused whichever way it came, so a dialogue
+  // never runs under a call the sysop did not mean.
+  bool call_given = false;
   while ((opt = getopt_long(argc, argv, ":", kLong, nullptr)) != -1) {
     std::string value = optarg ? optarg : "";
     switch (opt) {
-      case kCall: options->call = value; break;
+      case kCall:
+        if (call_given) return usage_error("one call sign only, not '" + value + "'");
+        options->call = value;
+        call_given = true;
+        break;
       case kRecord:
         if (!is_number(value)) return usage_error("'" + value + "' is no record number");
         options->record = value;
@@ -172,7 +179,7 @@ int parse_options(int argc, char** argv, Options* options) {
       default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
-  if (optind < argc) options->call = argv[optind++];
+  if (optind < argc && !call_given) options->call = argv[optind++];
   if (optind < argc) return usage_error(std::string("one call sign only, not '") + argv[optind] + "'");
   if (!looks_like_call_sign(options->call.c_str())) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +

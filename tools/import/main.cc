@@ -1,5 +1,6 @@
 // torvel-import: the US licence database's amateur files into a callbook.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   mkbook::Options book;
   std::string records_path, out_dir;
   bool explicit_block = false;
+  bool layout_given = false;
   opterr = 0;
   int opt;
   while ((opt = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
         } else {
           return import::usage_error("--layout is current or old, not '" + value + "'");
         }
+        layout_given = true;
         break;
       case kBlockSize: {
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), book.block_size);
@@ -146,6 +149,16 @@ int main(int argc, char** argv) {
   if (records_path.empty() && out_dir.empty()) {
     return import::usage_error("nothing to write: give --records or --out");
   }
+  // The layout and block size shape only the callbook files of --out; the
+  // records file has neither, so either without --out is a mistake.
+  if (out_dir.empty() && (layout_given || explicit_block)) {
+    return import::usage_error(std::string(layout_given ? "--layout" : "--block-size") +
+                               " is for --out, which is not given");
+  }
+  if (explicit_block) {
+    std::string problem = mkbook::check_options(book);
+    if (!problem.empty()) return import::usage_error(problem);
+  }
 
   // Before the import, which takes a while for the national files: an output
   // replaces only a regular file.
@@ -157,6 +170,18 @@ int main(int argc, char** argv) {
     }
   }
   if (!out_dir.empty()) {
+    // Through a link the files would be replaced one by one in the build a
+    // running program reads; a new build goes beside it and is switched in.
+    std::string bare = out_dir;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    struct stat st;
+    if (lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      std::cerr << "torvel-import: will not build into " << out_dir
+                << ": it is a symbolic link, and the callbook it leads to would change file by "
+                   "file under the running program; write --records FILE and build it with "
+                   "torvel-mkbook --switch instead; nothing written\n";
+      return 1;
+    }
     mkbook::Diagnostics diag;
     if (!mkbook::check_callbook_outputs(out_dir, diag)) {
       diag.print(std::cerr, "torvel-import");
