@@ -38,6 +38,18 @@ bool skip_probe(DataFile& data, const NameField& surname, int32_t distance, Line
   return false;
 }
 
+// Whether the line at pos has the saved surname; a line that cannot be read
+// counts as one, so that reading it ends the run as it does for any page.
+bool at_surname_or_unreadable(DataFile& data, int32_t pos, const DialogueRecord& record,
+                              LineBuffer& line) {
+  LineRead read = data.read_at(pos, line);
+  if (read.failed()) return true;
+  if (!read.is_line()) return false;
+  NameField field;
+  read_surname(field, line);
+  return compare_texts(field, record.surname) == 0;
+}
+
 }  // namespace
 
 int32_t next_surname(DataFile& data, LineBuffer& line) {
@@ -93,10 +105,19 @@ Page given_name_list_page(const Options& book, DialogueRecord& record, int list_
   NameField last_shown = "";
   NameField field;
   // A list_pos that starts no line has lost the page's place: the list
-  // starts again at the surname's first line.
+  // starts again at the surname's first line. One that starts a line of
+  // another surname (or the end of the file) leaves the list ended, unless the
+  // callbook, replaced since the surname step, no longer holds the surname.
   int32_t from = record.list_pos;
-  if (!data.starts_line(from) && surname_start(data, record, line, from) != ScanResult::kFound) {
-    return Page::kLast;
+  const bool placed = data.starts_line(from);
+  if (!placed || !at_surname_or_unreadable(data, from, record, line)) {
+    int32_t first = 0;
+    ScanResult place = surname_start(data, record, line, first);
+    if (place == ScanResult::kNotFound) return Page::kSurnameGone;
+    if (!placed) {
+      if (place != ScanResult::kFound) return Page::kLast;
+      from = first;
+    }
   }
   data.seek(from);
   for (int shown = 1; shown < list_limit;) {

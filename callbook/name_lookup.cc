@@ -166,6 +166,7 @@ Lookup given_name_search(const Options& book, DialogueRecord& record) {
   ScanHit hit;
   int32_t from = 0;
   hit.result = surname_start(data, record, line, from);
+  if (hit.result == ScanResult::kNotFound) return Lookup::kSurnameGone;
   if (hit.result == ScanResult::kFound) hit = find_pair(data, record, from, line);
   switch (hit.result) {
     case ScanResult::kEnded:
@@ -187,6 +188,7 @@ Lookup initial_search(const Options& book, DialogueRecord& record) {
   if (!starts_name_line(data, from, record, true, line)) {
     ScanHit hit;
     hit.result = surname_start(data, record, line, from);
+    if (hit.result == ScanResult::kNotFound) return Lookup::kSurnameGone;
     if (hit.result == ScanResult::kFound) hit = find_pair(data, record, from, line);
     if (hit.result == ScanResult::kEnded) return Lookup::kNotFound;
     if (hit.result == ScanResult::kNotFound) {

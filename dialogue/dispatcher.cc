@@ -60,6 +60,7 @@ struct State {
 void call_sign_input(DialogueRecord& record, const char* line);
 void surname_input(DialogueRecord& record, const char* line);
 void given_name_input(DialogueRecord& record, const char* line);
+void surname_gone(DialogueRecord& record);
 void initial_input(DialogueRecord& record, const char* line);
 void state_code_input(DialogueRecord& record, const char* line);
 void city_input(DialogueRecord& record, const char* line);
@@ -156,9 +157,11 @@ int list_limit() { return context().list_limit; }
       record.surname[0] = '\0';
       enter_by_page(record, page, SurnameMore, SurnameMenu);
     }
-    case GivenNameMore:
-      enter_by_page(record, callbook::given_name_list_page(book(), record, list_limit()),
-                    GivenNameMore, GivenNameMenu);
+    case GivenNameMore: {
+      callbook::Page page = callbook::given_name_list_page(book(), record, list_limit());
+      if (page == callbook::Page::kSurnameGone) surname_gone(record);
+      enter_by_page(record, page, GivenNameMore, GivenNameMenu);
+    }
     case CityMore:
       enter_by_page(record, callbook::state_next_page(book(), record, list_limit()), CityMore,
                     StateMenu);
@@ -227,19 +230,32 @@ void surname_input(DialogueRecord& record, const char* line) {
   enter_by_page(record, page, SurnameMore, SurnameMenu);
 }
 
+// The callbook was replaced since the surname step and no longer holds the
+// saved surname: the user is answered as if that surname had just been typed
+// (not found, and the surname list from where it would stand), rather than
+// being left under a surname with no given names.
+void surname_gone(DialogueRecord& record) {
+  char surname[sizeof record.surname];
+  copy_text(surname, record.surname);
+  surname_input(record, surname);
+}
+
 void given_name_input(DialogueRecord& record, const char* line) {
   copy_text(record.given_name, line);
-  if (callbook::given_name_search(book(), record) == callbook::Lookup::kFound) {
-    enter(record, InitialPrompt);
-  }
+  callbook::Lookup found = callbook::given_name_search(book(), record);
+  if (found == callbook::Lookup::kFound) enter(record, InitialPrompt);
+  if (found == callbook::Lookup::kSurnameGone) surname_gone(record);
   callbook::Page page = callbook::given_name_list_page(book(), record, list_limit());
+  if (page == callbook::Page::kSurnameGone) surname_gone(record);
   record.given_name[0] = '\0';
   enter_by_page(record, page, GivenNameMore, GivenNameMenu);
 }
 
 void initial_input(DialogueRecord& record, const char* line) {
   copy_text(record.initial, line, 1);
-  (void)callbook::initial_search(book(), record);
+  if (callbook::initial_search(book(), record) == callbook::Lookup::kSurnameGone) {
+    surname_gone(record);
+  }
   record.surname[0] = '\0';
   record.given_name[0] = '\0';
   record.initial[0] = '\0';

@@ -309,13 +309,14 @@ TEST_F(NameTest, SavedPositionsThatStartNoLineOfTheNameAreFoundAgain) {
     r.found_pos = pos;
     EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
     EXPECT_EQ("<35>\n" + ann_list, take_output());
-    // The surname is gone from the callbook.
+    // The surname is gone from the callbook: the steps say so and print
+    // nothing, for the dialogue to answer as a surname search.
     r = record_for("SMYTH", "JOHN", "B");
     r.found_pos = pos;
-    EXPECT_EQ(Lookup::kNotFound, run([&] { return given_name_search(book, r); }));
-    EXPECT_EQ("<33>\n", take_output());
-    EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
-    EXPECT_EQ("<35>\n", take_output());
+    EXPECT_EQ(Lookup::kSurnameGone, run([&] { return given_name_search(book, r); }));
+    EXPECT_EQ("", take_output());
+    EXPECT_EQ(Lookup::kSurnameGone, run([&] { return initial_search(book, r); }));
+    EXPECT_EQ("", take_output());
   }
   for (int32_t pos : no_line) {
     SCOPED_TRACE(pos);
@@ -327,7 +328,7 @@ TEST_F(NameTest, SavedPositionsThatStartNoLineOfTheNameAreFoundAgain) {
     EXPECT_EQ("ANN\nJOHN\nPAUL\n", take_output());
     r = record_for("SMYTH");
     r.list_pos = pos;
-    EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
+    EXPECT_EQ(Page::kSurnameGone, run([&] { return given_name_list_page(book, r, list_limit); }));
     EXPECT_EQ("", take_output());
     // The surname list has lost its place and its key: it has ended.
     r = record_for("");
@@ -335,6 +336,34 @@ TEST_F(NameTest, SavedPositionsThatStartNoLineOfTheNameAreFoundAgain) {
     EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
     EXPECT_EQ("", take_output());
     EXPECT_EQ(0, r.list_pos);
+  }
+}
+
+TEST_F(NameTest, GivenNameListFromALineOfAnotherSurname) {
+  // A list_pos that starts a line, but not one of the saved surname: the list
+  // ends while the callbook holds the surname, and says the surname is gone
+  // when it does not. The end of the file counts as such a line.
+  const int32_t file_end = at(10);
+  const int32_t other_lines[] = {at(1), at(8), at(9), file_end};
+  struct Case {
+    const char* surname;
+    Page result;
+  };
+  const Case cases[] = {
+      {"SMITH", Page::kLast},
+      {"SMYTH", Page::kSurnameGone},
+      {"AAA", Page::kSurnameGone},  // before every surname
+  };
+  for (int32_t pos : other_lines) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(pos) + " " + c.surname);
+      DialogueRecord r = record_for(c.surname);
+      r.found_pos = pos;
+      r.list_pos = pos;
+      EXPECT_EQ(c.result, run([&] { return given_name_list_page(book, r, list_limit); }));
+      EXPECT_EQ("", take_output());
+      EXPECT_EQ(pos, r.list_pos);
+    }
   }
 }
 

@@ -192,6 +192,71 @@ TEST_P(DialogueRun, SavedPositionsThatStartNoLineAreFoundAgain) {
   EXPECT_EQ(say(""), kPittsburghList + "<19>\n");
 }
 
+// What a surname search for HALVERNE prints: not found, and the surname list
+// from the surname before its place, a page of two.
+const char* const kHalverneNotFound = "<32>\nADAMS\nJONES\n<9>\n";
+
+TEST_P(DialogueRun, ASurnameGoneSinceTheSurnameStepIsSearchedAgain) {
+  // A callbook replaced after the surname step, without the saved surname:
+  // every later name step answers as the surname search does, and the
+  // dialogue goes on from the surname list.
+  EXPECT_EQ(say("n"), "<7>\n");
+  EXPECT_EQ(say("halverne"), kHalverneNotFound);
+  EXPECT_EQ(saved().menu_state, SurnameMore);
+  const int32_t fresh_list_pos = saved().list_pos;
+
+  const int32_t smith = line_start("callbkn.dat", "Q 2XY");  // a line of another surname
+  struct Case {
+    const char* what;
+    uint16_t state;
+    const char* given_name;
+    int32_t found_pos;
+    int32_t list_pos;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"given name, position of another surname", GivenNameMenu, "", smith, smith, "marta"},
+      {"given name, position in a line", GivenNameMenu, "", smith + 1, smith + 1, "marta"},
+      {"empty given name", GivenNameMenu, "", INT32_MIN + 1, -1, ""},
+      {"given name in the list", GivenNameMore, "", smith, smith, "marta"},
+      {"next page, position of another surname", GivenNameMore, "", -1, smith, ""},
+      {"next page, position in a line", GivenNameMore, "", smith, smith + 1, "a"},
+      {"initial, position of another surname", InitialPrompt, "MARTA", smith, smith, "b"},
+      {"initial, position in a line", InitialPrompt, "MARTA", smith + 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogueRecord r;
+    snprintf(r.surname, sizeof r.surname, "HALVERNE");
+    snprintf(r.given_name, sizeof r.given_name, "%s", c.given_name);
+    r.found_pos = c.found_pos;
+    r.list_pos = c.list_pos;
+    resume(r, c.state);
+    EXPECT_EQ(say(c.line), kHalverneNotFound);
+    DialogueRecord after = saved();
+    EXPECT_EQ(after.menu_state, SurnameMore);
+    EXPECT_STREQ(after.surname, "");
+    EXPECT_STREQ(after.given_name, "");
+    EXPECT_STREQ(after.initial, "");
+    EXPECT_EQ(after.list_pos, fresh_list_pos);
+    EXPECT_EQ(say(""), "SMITH\n<7>\n");  // the surname list goes on
+  }
+}
+
+TEST_P(DialogueRun, ACallbookRebuiltWithoutTheSurnameMidDialogue) {
+  const bool old = GetParam();
+  std::vector<std::string> layout = {"--layout", old ? "old" : "current"};
+  build_callbook(std::string(kRecords) +
+                     "Q7HAL,HALVERNE,,JAN,,90100,90200,40300,7 ASH LN,YORK,PA,17401,E,,\n",
+                 kWhitePages, layout);
+  EXPECT_EQ(say("n"), "<7>\n");
+  EXPECT_EQ(say("halverne"), "<11>\n");
+  build_callbook(kRecords, kWhitePages, layout);
+  EXPECT_EQ(say("marta"), kHalverneNotFound);
+  EXPECT_EQ(say(""), "SMITH\n<7>\n");
+  EXPECT_EQ(say("smith"), "<11>\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DialogueRun, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Old" : "Current"; });
 

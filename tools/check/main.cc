@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/command_line.h"
 #include "base/banner.h"
 #include "tools/check/installation.h"
 #include "tools/check/report.h"
@@ -19,7 +20,6 @@ namespace torvel::check {
 namespace {
 
 constexpr int kStatusFaults = 1;
-constexpr int kStatusUsage = 64;
 
 constexpr const char* kUsage = "Usage: torvel-check [options] [PROGRAM]\n";
 
@@ -51,8 +51,7 @@ struct Options {
 };
 
 int usage_error(const std::string& what) {
-  fprintf(stderr, "torvel-check: %s\n%sTry 'torvel-check --help'.\n", what.c_str(), kUsage);
-  return kStatusUsage;
+  return torvel::tools::usage_error("torvel-check", kUsage, what);
 }
 
 // torvel lies in the same bin directory as this tool.
@@ -96,9 +95,8 @@ int parse_options(int argc, char** argv, Options* options) {
         fputs(kUsage, stdout);
         fputs(kHelp, stdout);
         return 0;
-      case kVersionOpt: printf("torvel-check %s\n", torvel::kVersion); return 0;
-      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+      case kVersionOpt: return torvel::tools::print_version("torvel-check");
+      default: return usage_error(torvel::tools::option_problem(opt, argv, optind));
     }
   }
   if (optind < argc && options->program.empty()) options->program = argv[optind++];

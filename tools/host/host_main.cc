@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
 #include "base/banner.h"
 #include "base/call_sign.h"
 #include "tools/host/child.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kStatusGoesOn = 1;
 constexpr int kStatusLeft = 2;  // the user said B, or the sequence passed its limit
 constexpr int kStatusUnserved = 1;  // the caller is no user, or the installation cannot serve
-constexpr int kStatusUsage = 64;
 constexpr int kStatusNotStarted = 127;
 constexpr int kDefaultIdleSeconds = 600;
 // The program ends a dialogue, silently, at the first sequence number past this.
@@ -93,8 +93,7 @@ bool is_number(const std::string& text) {
 }
 
 int usage_error(const std::string& what) {
-  fprintf(stderr, "torvel-host: %s\n%sTry 'torvel-host --help'.\n", what.c_str(), kUsage);
-  return kStatusUsage;
+  return torvel::tools::usage_error("torvel-host", kUsage, what);
 }
 
 std::string directory_of(const std::string& path) {
@@ -174,9 +173,8 @@ int parse_options(int argc, char** argv, Options* options) {
         fputs(kUsage, stdout);
         fputs(kHelp, stdout);
         return 0;
-      case kVersionOpt: printf("torvel-host %s\n", torvel::kVersion); return 0;
-      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+      case kVersionOpt: return torvel::tools::print_version("torvel-host");
+      default: return usage_error(torvel::tools::option_problem(opt, argv, optind));
     }
   }
   if (optind < argc && !call_given) options->call = argv[optind++];

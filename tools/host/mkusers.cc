@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
 #include "base/banner.h"
 #include "driver/user_record.h"
 
@@ -70,7 +71,6 @@ bool make_record(const std::string& line, std::vector<uint8_t>* record, std::str
   return true;
 }
 
-constexpr int kStatusUsage = 64;
 
 constexpr const char* kUsage = "Usage: torvel-mkusers USERS.TXT INF.SYS\n";
 
@@ -88,8 +88,7 @@ constexpr const char* kHelp =
     "bad command line.\n";
 
 int usage_error(const std::string& what) {
-  std::cerr << "torvel-mkusers: " << what << "\n" << kUsage << "Try 'torvel-mkusers --help'.\n";
-  return kStatusUsage;
+  return torvel::tools::usage_error("torvel-mkusers", kUsage, what);
 }
 
 }  // namespace
@@ -106,8 +105,8 @@ int main(int argc, char** argv) {
   while ((opt = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
     switch (opt) {
       case kHelpOpt: std::cout << kUsage << kHelp; return 0;
-      case kVersionOpt: std::cout << "torvel-mkusers " << torvel::kVersion << "\n"; return 0;
-      default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+      case kVersionOpt: return torvel::tools::print_version("torvel-mkusers");
+      default: return usage_error(torvel::tools::option_problem(opt, argv, optind));
     }
   }
   if (argc - optind != 2) return usage_error("two files are needed: the users list and the INF.SYS to write");

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/common/command_line.h"
 #include "base/banner.h"
 #include "platform/clock.h"
 #include "tools/import/licences.h"
@@ -17,7 +18,6 @@
 namespace torvel::import {
 namespace {
 
-constexpr int kStatusUsage = 64;
 
 constexpr char kUsage[] =
     "Usage: torvel-import [--records FILE] [--out DIR [--layout current|old]\n"
@@ -44,8 +44,7 @@ constexpr char kHelp[] =
     "be read or written, 64 for a bad command line.\n";
 
 int usage_error(const std::string& what) {
-  std::cerr << "torvel-import: " << what << "\n" << kUsage << "Try 'torvel-import --help'.\n";
-  return kStatusUsage;
+  return torvel::tools::usage_error("torvel-import", kUsage, what);
 }
 
 // The block size that keeps every index within what its header can count.
@@ -139,10 +138,8 @@ int main(int argc, char** argv) {
       case kAll: options.all_statuses = true; break;
       case kProgress: options.progress = true; break;
       case kHelpOpt: std::cout << import::kUsage << import::kHelp; return 0;
-      case kVersionOpt: std::cout << "torvel-import " << torvel::kVersion << "\n"; return 0;
-      case ':': return import::usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default:
-        return import::usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+      case kVersionOpt: return torvel::tools::print_version("torvel-import");
+      default: return import::usage_error(torvel::tools::option_problem(opt, argv, optind));
     }
   }
   if (optind + 1 != argc) return import::usage_error("one ULSDIR, the directory of EN.dat");
