@@ -49,6 +49,7 @@
 #include "bench/minimum.h"
 #include "bench/process.h"
 #include "bench/report.h"
+#include "tools/common/command_line.h"
 
 namespace torvel::bench {
 namespace {
@@ -205,26 +206,29 @@ struct MeasureOptions {
   std::vector<std::pair<std::string, std::string>> variant_paths;
 };
 
+constexpr char kUsage[] =
+    "Usage: torvel-bench measure --dir INSTALLATION --program PATH --tools DIR\n"
+    "                            [--size LABEL] [--runs N] [--warmup N] [--jobs N]\n"
+    "                            [--out DIR] [--no-time] [--no-exact] [--no-peers]\n"
+    "                            [--variant NAME=PATH]... [--revision TEXT]\n"
+    "       torvel-bench growth --out DIR\n"
+    "       torvel-bench --help | --version\n";
+constexpr char kHelp[] =
+    "\n"
+    "measure  times every question on one installation and prints its table and\n"
+    "         target lines: --program is the torvel binary, --tools the directory\n"
+    "         of torvel-floor, torvel-floor-musl and torvel-minio.\n"
+    "growth   prints how the figures that measure wrote into DIR grow with the size.\n"
+    "run-bench sets up the installation and calls both; see the Benchmarks section of "
+    "README.md.\n";
+
 int usage(std::ostream& out, int status) {
-  out << "Usage: torvel-bench measure --dir INSTALLATION --program PATH --tools DIR\n"
-         "                            [--size LABEL] [--runs N] [--warmup N] [--jobs N]\n"
-         "                            [--out DIR] [--no-time] [--no-exact] [--no-peers]\n"
-         "                            [--variant NAME=PATH]... [--revision TEXT]\n"
-         "       torvel-bench growth --out DIR\n"
-         "       torvel-bench --help | --version\n"
-         "\n"
-         "measure  times every question on one installation and prints its table and\n"
-         "         target lines: --program is the torvel binary, --tools the directory\n"
-         "         of torvel-floor, torvel-floor-musl and torvel-minio.\n"
-         "growth   prints how the figures that measure wrote into DIR grow with the size.\n"
-         "run-bench sets up the installation and calls both; see the Benchmarks section of "
-         "README.md.\n";
+  out << kUsage << kHelp;
   return status;
 }
 
 int usage_error(const std::string& what) {
-  std::cerr << "torvel-bench: " << what << "\n";
-  return usage(std::cerr, 64);
+  return torvel::tools::usage_error("torvel-bench", kUsage, what);
 }
 
 bool parse_count(const char* text, int minimum, int& value) {
@@ -252,7 +256,6 @@ int parse_measure(int argc, char** argv, MeasureOptions& o) {
   opterr = 0;
   optind = 2;  // after the mode
   for (int c; (c = getopt_long(argc, argv, ":", kLong, nullptr)) != -1;) {
-    const std::string name = argv[optind - 1];
     switch (c) {
       case kDir: o.dir = optarg; break;
       case kSize: o.size = optarg; break;
@@ -280,8 +283,7 @@ int parse_measure(int argc, char** argv, MeasureOptions& o) {
         break;
       }
       case kHelp: return usage(std::cout, 0);
-      case ':': return usage_error(name + " needs a value");
-      default: return usage_error("unknown option " + name);
+      default: return usage_error(torvel::tools::option_problem(c, argv, optind));
     }
   }
   if (optind < argc) return usage_error(std::string("unexpected argument ") + argv[optind]);
@@ -356,8 +358,7 @@ int growth(int argc, char** argv) {
     switch (c) {
       case 'o': out = optarg; break;
       case 'h': return usage(std::cout, 0);
-      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+      default: return usage_error(torvel::tools::option_problem(c, argv, optind));
     }
   }
   if (optind < argc) return usage_error(std::string("unexpected argument ") + argv[optind]);
@@ -375,9 +376,6 @@ int main(int argc, char** argv) {
   if (mode == "measure") return measure(argc, argv);
   if (mode == "growth") return growth(argc, argv);
   if (mode == "--help" || mode == "-h") return usage(std::cout, 0);
-  if (mode == "--version") {
-    std::cout << "torvel-bench " << kToolVersion << "\n";
-    return 0;
-  }
+  if (mode == "--version") return torvel::tools::print_version("torvel-bench");
   return usage_error("unknown mode " + mode);
 }

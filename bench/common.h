@@ -9,9 +9,6 @@
 
 namespace torvel::bench {
 
-// What the benchmark tools answer to --version: the Torvel release they measure.
-inline constexpr char kToolVersion[] = "0.04";
-
 // Ends the tool with the reason on standard error.
 [[noreturn]] void die(const std::string& what);
 

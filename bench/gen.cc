@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/common.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -278,23 +279,25 @@ class Writer {
   std::ofstream out_;
 };
 
+constexpr char kUsage[] = "Usage: torvel-benchgen --stations N --out DIR\n";
+constexpr char kHelp[] =
+    "Writes a made-up callbook of N stations (1.5k, 15k, 150k, 1.5M or a number\n"
+    "from 100 to 5000000) for the benchmarks: records.txt and whitepages.txt for\n"
+    "torvel-mkbook, look.txt, the .psv files for the SQL peer and queries.txt.\n"
+    "The same N gives the same bytes.\n"
+    "\n"
+    "  --stations N  how many stations (default 1.5M)\n"
+    "  --out DIR     where the files go (required)\n"
+    "  --help        this text\n"
+    "  --version     the version\n";
+
 int usage(std::ostream& out, int status) {
-  out << "Usage: torvel-benchgen --stations N --out DIR\n"
-         "Writes a made-up callbook of N stations (1.5k, 15k, 150k, 1.5M or a number\n"
-         "from 100 to 5000000) for the benchmarks: records.txt and whitepages.txt for\n"
-         "torvel-mkbook, look.txt, the .psv files for the SQL peer and queries.txt.\n"
-         "The same N gives the same bytes.\n"
-         "\n"
-         "  --stations N  how many stations (default 1.5M)\n"
-         "  --out DIR     where the files go (required)\n"
-         "  --help        this text\n"
-         "  --version     the version\n";
+  out << kUsage << kHelp;
   return status;
 }
 
 int usage_error(const std::string& what) {
-  std::cerr << "torvel-benchgen: " << what << "\n";
-  return usage(std::cerr, 64);
+  return torvel::tools::usage_error("torvel-benchgen", kUsage, what);
 }
 
 }  // namespace
@@ -317,9 +320,8 @@ int main(int argc, char** argv) {
         break;
       case 'o': options.out = optarg; break;
       case 'h': return usage(std::cout, 0);
-      case 'V': std::cout << "torvel-benchgen " << torvel::bench::kToolVersion << "\n"; return 0;
-      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+      case 'V': return torvel::tools::print_version("torvel-benchgen");
+      default: return usage_error(torvel::tools::option_problem(c, argv, optind));
     }
   }
   if (optind < argc) return usage_error(std::string("unexpected argument ") + argv[optind]);
