@@ -60,9 +60,20 @@ void take_path(char* field, size_t field_size, const char* value, const char* pa
 }  // namespace
 
 void config_name_for(const char* program_path, char* out, size_t out_size) {
+  // A cut name could be the program itself or some other file: no name then,
+  // and the run goes on to the bare name along the search path.
+  const size_t kExtension = 4;  // ".CFG"
+  if (strlen(program_path) >= out_size) {
+    out[0] = '\0';
+    return;
+  }
   copy_text(out, out_size, program_path);
   char* name = out + (file_name_of(out) - out);
   if (char* dot = strchr(name, '.')) *dot = '\0';
+  if (strlen(out) + kExtension >= out_size) {
+    out[0] = '\0';
+    return;
+  }
   append_text(out, out_size, ".CFG");
 }
 

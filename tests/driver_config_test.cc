@@ -39,6 +39,21 @@ TEST(ConfigName, ExtensionOfTheFileNameBecomesCfg) {
   }
 }
 
+// A program path whose configuration name would not fit gives no name at all,
+// never a cut one (at 1023 characters the cut name was the program's own path).
+TEST(ConfigName, TooLongForItsFieldGivesNoName) {
+  for (size_t length : {kPathField - 5, kPathField - 4, kPathField - 1, kPathField, kPathField + 10}) {
+    const std::string program = "/" + std::string(length - 1, 'p');
+    char out[kPathField] = "x";
+    config_name_for(program.c_str(), out, sizeof out);
+    if (length + 4 < kPathField) {
+      EXPECT_EQ(std::string(out), program + ".CFG") << length;
+    } else {
+      EXPECT_STREQ(out, "") << length;
+    }
+  }
+}
+
 TEST(ConfigCleaning, ValueLines) {
   struct Case {
     const char* raw;
