@@ -100,11 +100,11 @@ void find_starts() {
   };
   const unsigned char* bytes = nullptr;
   long got;
-  while ((got = g_catalogue.peek(&bytes)) > 0) {
-    size_t n = static_cast<size_t>(got);
-    const void* ctrl_z = memchr(bytes, kCtrlZ, n);
-    if (ctrl_z) n = static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - bytes);
-    for (size_t i = 0; i < n;) {
+  bool ended = false;  // at a Ctrl-Z
+  while (!ended && (got = g_catalogue.peek(&bytes)) > 0) {
+    const size_t n = static_cast<size_t>(got);
+    size_t i = 0;
+    while (i < n) {
       if (!in_line) {
         in_line = true;
         start = g_catalogue.tell() + static_cast<int64_t>(i);
@@ -112,17 +112,19 @@ void find_starts() {
         last = 0;
         length = 0;
       }
-      const size_t end = i + platform::span_until(bytes + i, n - i, '\n');
+      const size_t end = i + platform::span_until(bytes + i, n - i, '\n', kCtrlZ);
       if (end > i) last = bytes[end - 1];
       length += end - i;
       i = end;
-      if (end < n) {
-        ++i;
-        if (!line_ends(true)) return;
+      if (end == n) break;
+      if (bytes[end] == kCtrlZ) {
+        ended = true;  // the catalogue is left at the Ctrl-Z
+        break;
       }
+      ++i;
+      if (!line_ends(true)) return;
     }
-    g_catalogue.skip(n);
-    if (ctrl_z) break;
+    g_catalogue.skip(i);
   }
   if (in_line) line_ends(false);
 }

@@ -1,8 +1,11 @@
 #include "callbook/datafile.h"
 
+#include <cstring>
+
 #include "base/fatal.h"
 #include "base/path.h"
 #include "callbook/index.h"
+#include "platform/scan.h"
 
 namespace torvel::callbook {
 namespace {
@@ -19,10 +22,10 @@ struct TakenLine {
 };
 
 // Copies the line at the file's position into line, NUL-terminated, taking at
-// most kReadChars bytes at a time and dropping every CR. It looks at the
-// bytes one by one and stops at the first LF or NUL, so a line costs what it
-// holds. The file is left just after the last byte taken (the LF or NUL
-// included), or at a Ctrl-Z.
+// most kReadChars bytes at a time and dropping every CR. Runs of plain bytes
+// are found eight at a time and copied whole; it stops at the first LF or
+// NUL, so a line costs what it holds. The file is left just after the last
+// byte taken (the LF or NUL included), or at a Ctrl-Z.
 TakenLine take_line(platform::File& file, LineBuffer& line) {
   constexpr size_t kReadChars = kMaxLineChars + 1;
   TakenLine taken_line;
@@ -55,21 +58,28 @@ TakenLine take_line(platform::File& file, LineBuffer& line) {
       size_t n = static_cast<size_t>(got);
       if (n > kReadChars - taken) n = kReadChars - taken;
       size_t i = 0;
-      for (; i < n; ++i) {
-        char c = static_cast<char>(bytes[i]);
+      while (i < n) {
+        const size_t plain = platform::span_until(bytes + i, n - i, '\n', '\0', '\r', kCtrlZ);
+        if (plain > 0) {
+          memcpy(line + kept, bytes + i, plain);
+          kept += plain;
+          i += plain;
+          last_cr = false;
+          if (i == n) break;
+        }
+        const char c = static_cast<char>(bytes[i]);
         if (c == kCtrlZ) {
           ended = true;  // the file is left at the Ctrl-Z
           break;
         }
-        last_cr = c == '\r';
-        if (last_cr) {
-          taken_line.cr_before = true;
+        ++i;
+        if (c == '\r') {
+          last_cr = taken_line.cr_before = true;
           continue;
         }
-        if (keep(c)) {
-          file.skip(i + 1);
-          return taken_line;
-        }
+        keep(c);  // the LF or NUL that ends the line
+        file.skip(i);
+        return taken_line;
       }
       file.skip(i);
       taken += i;

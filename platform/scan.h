@@ -7,38 +7,72 @@
 #include <cstring>
 
 namespace torvel::platform {
+namespace scan_detail {
 
-// Whether a byte of `word` equals c: that byte is zero in word ^ (c x ones),
-// and (x - ones) & ~x & highs is non-zero when a byte of x is zero.
-inline bool word_has(uint64_t word, unsigned char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+inline uint64_t load_word(const unsigned char* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit set in every byte of `word` that equals c and in no other:
+// the low seven bits are added without a carry into the next byte.
+inline uint64_t equal_bytes(uint64_t word, unsigned char c) {
   const uint64_t x = word ^ (kOnes * c);
-  return ((x - kOnes) & ~x & kHighs) != 0;
+  return ~(((x & kLows) + kLows) | x | kLows);
 }
 
-// How many of the n bytes at p come before the first byte equal to c (n when
-// there is none).
-inline size_t span_until(const unsigned char* p, size_t n, unsigned char c) {
-  size_t i = 0;
-  for (uint64_t word; i + 8 <= n; i += 8) {
-    memcpy(&word, p + i, sizeof word);
-    if (word_has(word, c)) break;
-  }
-  while (i < n && p[i] != c) ++i;
-  return i;
+// Whether some byte of `word` is below `bound` (at most 128). A borrow can
+// mark a byte above the bound only behind one below it, so the answer holds.
+inline bool has_below(uint64_t word, unsigned bound) {
+  return ((word - kOnes * bound) & ~word & kHighs) != 0;
 }
 
-// The same for the first byte equal to any of a, b and c.
-inline size_t span_until(const unsigned char* p, size_t n, unsigned char a, unsigned char b,
-                         unsigned char c) {
+// The index of the first byte in memory order among those marked in `marks`
+// (not zero).
+inline size_t first_marked(uint64_t marks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return static_cast<size_t>(__builtin_clzll(marks)) / 8;
+#else
+  return static_cast<size_t>(__builtin_ctzll(marks)) / 8;
+#endif
+}
+
+template <typename... Bytes>
+unsigned highest_of(Bytes... bytes) {
+  unsigned highest = 0;
+  ((highest = static_cast<unsigned char>(bytes) > highest ? static_cast<unsigned char>(bytes)
+                                                          : highest),
+   ...);
+  return highest;
+}
+
+}  // namespace scan_detail
+
+// How many of the n bytes at p come before the first byte equal to one of
+// `stops` (n when there is none). The stops of Torvel's readers are control
+// characters, so a word with no byte below the highest stop is passed over
+// with one test, and the exact comparison runs only on the rest.
+template <typename... Bytes>
+inline size_t span_until(const unsigned char* p, size_t n, Bytes... stops) {
+  static_assert(sizeof...(stops) > 0, "a search needs a byte to stop at");
+  using namespace scan_detail;
+  const unsigned highest = highest_of(stops...);
   size_t i = 0;
-  for (uint64_t word; i + 8 <= n; i += 8) {
-    memcpy(&word, p + i, sizeof word);
-    if (word_has(word, a) || word_has(word, b) || word_has(word, c)) break;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t word = load_word(p + i);
+    if (highest < 128 && !has_below(word, highest + 1)) continue;
+    const uint64_t marks = (equal_bytes(word, static_cast<unsigned char>(stops)) | ...);
+    if (marks != 0) return i + first_marked(marks);
   }
-  while (i < n && p[i] != a && p[i] != b && p[i] != c) ++i;
-  return i;
+  for (; i < n; ++i) {
+    if (((p[i] == static_cast<unsigned char>(stops)) || ...)) return i;
+  }
+  return n;
 }
 
 }  // namespace torvel::platform

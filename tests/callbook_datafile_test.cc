@@ -78,6 +78,60 @@ TEST_F(LineReaderTest, ANulLeavesTheFileAtIt) {
   EXPECT_EQ(2, file.tell());
 }
 
+// Runs of plain bytes are copied eight at a time: each byte that ends or
+// alters a line must be seen at every place within and across those eight.
+TEST_F(LineReaderTest, SpecialBytesAtEveryOffset) {
+  struct Case {
+    std::string special;  // after the leading plain bytes
+    LineRead::Result result;
+    std::string rest;     // the line after the leading bytes
+    int64_t next_after;   // next position minus the leading bytes
+  } cases[] = {
+      {"\nz\n", LineRead::Result::kLine, "\n", 1},
+      {"\r\nz\n", LineRead::Result::kLine, "\n", 1},  // the CR is dropped and not counted
+      {"\rz\n", LineRead::Result::kLine, "z\n", 2},
+      {std::string("\0z\n", 3), LineRead::Result::kFailed, "", 0},
+      {"\x1Az\n", LineRead::Result::kNoLine, "", 0},
+  };
+  for (const Case& c : cases) {
+    for (size_t lead = 1; lead <= 20; ++lead) {
+      const std::string plain(lead, 'a');
+      Read r = read_at(plain + c.special, 0, false);
+      EXPECT_EQ(c.result, r.result.result) << lead << " bytes before " << int(c.special[0]);
+      if (c.result != LineRead::Result::kLine) continue;
+      EXPECT_EQ(plain + c.rest, r.line) << lead << " bytes before " << int(c.special[0]);
+      EXPECT_EQ(static_cast<int32_t>(lead + c.next_after), r.result.next) << lead;
+    }
+  }
+}
+
+// Lines of every length up to the longest, read one after another, cross
+// the ends of the buffered stretches at every place.
+TEST_F(LineReaderTest, SuccessiveLinesAcrossBufferedStretches) {
+  for (bool old_layout : {false, true}) {
+    const std::string end = old_layout ? "\r\n" : "\n";
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (size_t length = 0; length <= 511; length += 7) {
+      lines.push_back(std::string(length, static_cast<char>('A' + length % 26)) + "\n");
+      bytes += lines.back().substr(0, length) + end;
+    }
+    dir.write("lines.dat", bytes);
+    platform::File file;
+    ASSERT_TRUE(file.open(dir.file("lines.dat").c_str()));
+    LineBuffer line;
+    int64_t pos = 0;
+    for (const std::string& expected : lines) {
+      LineRead r = read_line(file, line, old_layout);
+      ASSERT_TRUE(r.is_line()) << expected.size() << " old layout " << old_layout;
+      EXPECT_EQ(expected, line);
+      pos += static_cast<int64_t>(expected.size() + end.size() - 1);
+      EXPECT_EQ(pos, r.next);
+    }
+    EXPECT_TRUE(read_line(file, line, old_layout).no_line());
+  }
+}
+
 int compare_call_line(const char* key, const char* line) { return compare_call_signs(key, line); }
 
 class DataSearchTest : public testing::CallbookFixture {

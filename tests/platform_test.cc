@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/program.h"
+#include "platform/scan.h"
 #include "tests/support/test_support.h"
 
 namespace torvel::platform {
@@ -231,6 +232,50 @@ TEST(PlatformClock, YearAtAgreesWithLocalTimeAroundEveryNewYear) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+// The word-at-a-time search must find the first stop wherever it lies in a
+// word or the tail, among neighbours that a borrow or a carry between bytes
+// would mistake for it (the values just above and below, and high bytes).
+TEST(PlatformScan, FindsTheFirstStopAmongLookalikeBytes) {
+  const unsigned char lookalikes[] = {0x00, 0x01, 0x09, 0x0B, 0x0C, 0x0E, 0x19, 0x1B,
+                                      0x7F, 0x80, 0x8A, 0x9A, 0xFF, 'a'};
+  auto first_stop = [](const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& stops) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      for (unsigned char s : stops) {
+        if (bytes[i] == s) return i;
+      }
+    }
+    return bytes.size();
+  };
+  auto search = [](const std::vector<unsigned char>& b, size_t stop_count) {
+    switch (stop_count) {
+      case 1: return span_until(b.data(), b.size(), '\n');
+      case 2: return span_until(b.data(), b.size(), '\n', 0x1A);
+      default: return span_until(b.data(), b.size(), '\n', '\0', '\r', 0x1A);
+    }
+  };
+  const std::vector<unsigned char> stop_sets[] = {{'\n'}, {'\n', 0x1A}, {'\n', '\0', '\r', 0x1A}};
+  for (const auto& stops : stop_sets) {
+    for (size_t size = 0; size <= 24; ++size) {
+      for (unsigned char filler : lookalikes) {
+        std::vector<unsigned char> bytes(size, filler);
+        for (unsigned char& b : bytes) {
+          if (first_stop({b}, stops) == 0) b = 'a';  // no stop among the fillers
+        }
+        EXPECT_EQ(size, search(bytes, stops.size())) << size << " bytes of " << int(filler);
+        for (size_t at = 0; at < size; ++at) {
+          for (unsigned char stop : stops) {
+            std::vector<unsigned char> with = bytes;
+            with[at] = stop;
+            if (at + 1 < size) with[at + 1] = stops[0];  // a later stop must not win
+            EXPECT_EQ(at, search(with, stops.size()))
+                << int(stop) << " at " << at << " of " << size << " among " << int(filler);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(PlatformBytes, LittleEndianRoundTrip) {
