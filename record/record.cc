@@ -13,28 +13,37 @@ constexpr FamilyKey kFamilyKeys[] = {
     {{{Field::kZip, kZipChars}}, 1, 1},
 };
 
+// The comma, the line feed and the NUL all sort at or below ",", as few other
+// bytes of a record do (the blank among them): one comparison passes over
+// the rest.
+inline bool may_end_field(char c) { return static_cast<unsigned char>(c) <= ','; }
+
 }  // namespace
 
 const FamilyKey& family_key(Family family) { return kFamilyKeys[static_cast<int>(family)]; }
 
-
 void read_field(char* dst, const char* line, Field field, size_t max_chars) {
-  const char* p = line;
+  dst[0] = '\0';
   int commas = static_cast<int>(field);
-  for (;; ++p) {
-    if (*p == '\0' || *p == '\n' || commas < 0) {
-      dst[0] = '\0';
+  if (commas < 0) return;
+  const char* p = line;
+  for (; commas > 0; ++p) {
+    const char c = *p;
+    if (!may_end_field(c)) continue;
+    if (c == ',') {
+      --commas;
+    } else if (c == '\0' || c == '\n') {
       return;
     }
-    if (commas == 0) break;
-    if (*p == ',') --commas;
   }
+  if (*p == '\n') return;
   // Inside a field the line feed is an ordinary character: the last field of
   // a line keeps it.
   size_t count = 0;
-  while (count < max_chars && p[count] != '\0' && p[count] != ',') {
-    dst[count] = p[count];
-    ++count;
+  for (; count < max_chars; ++count) {
+    const char c = p[count];
+    if (may_end_field(c) && (c == '\0' || c == ',')) break;
+    dst[count] = c;
   }
   dst[count] = '\0';
 }

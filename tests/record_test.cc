@@ -41,6 +41,10 @@ TEST(ReadFieldTest, FieldsByNumberAndMaximum) {
       {"\n", F::kCallSign, 80, ""},
       {"\n", F::kGivenName, 80, ""},
       {"A,B", kNoField, 80, ""},
+      // Blanks, tabs, CRs and high bytes sort near the comma and end nothing.
+      {"A B\t#,C !\rD,E", F::kSurname, 80, "C !\rD"},
+      {"\xC4\xAC,\xE9X,", F::kSurname, 80, "\xE9X"},
+      {" ,\t, ", F::kSuffix, 80, " "},
   };
   for (const Case& c : cases) {
     char dst[81];
