@@ -48,6 +48,24 @@ void out_text(const char* text) { out_write(text, strlen(text)); }
 
 void out_char(char c) { out_write(&c, 1); }
 
+void out_decimal(long value, int width) {
+  char text[24];  // the digits of any long and its sign
+  char* const end = text + sizeof text;
+  char* p = end;
+  // Digits taken from the magnitude as unsigned, so LONG_MIN has one too.
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
+                                      : static_cast<unsigned long>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const long sign = value < 0 ? 1 : 0;
+  const long zeros = width - sign - (end - p);
+  if (sign) out_char('-');
+  for (long i = 0; i < zeros; ++i) out_char('0');
+  out_write(p, static_cast<size_t>(end - p));
+}
+
 void out_format(const char* format, ...) {
   char local[2048];
   va_list args;

@@ -9,6 +9,9 @@ namespace torvel::platform {
 void out_write(const char* data, size_t size);
 void out_text(const char* text);
 void out_char(char c);
+// value in decimal, zeros after any sign until it fills `width` characters:
+// what printf's "%0*ld" prints, without printf's cost.
+void out_decimal(long value, int width = 0);
 void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes what is buffered to standard output.

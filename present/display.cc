@@ -1,6 +1,7 @@
 #include "present/display.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/catalogue.h"
 #include "base/text.h"
@@ -12,7 +13,6 @@
 namespace torvel::present {
 namespace {
 
-using platform::out_format;
 using record::Field;
 using record::kDisplayChars;
 
@@ -38,7 +38,10 @@ void print_date(const char* line, Field field, CatalogueLine label, Window windo
   print_catalogue_line(month_line(date.month));
   int n = platform::current_year();  // afresh for every date
   int year = window == Window::kPast ? past_window(date.year, n) : future_window(date.year, n);
-  out_format("%d, %02d\n", date.day, year);
+  platform::out_decimal(date.day);
+  platform::out_write(", ", 2);
+  platform::out_decimal(year, 2);
+  platform::out_char('\n');
 }
 
 }  // namespace
@@ -103,11 +106,23 @@ void print_name(const char* line) {
   print_field(line, Field::kSuffix, "\n");
 }
 
-// The call sign, compacted, in `format`, and the class field after it.
-void print_call_and_class(const char* line, const char* format, const char* after_class) {
+// The call sign, compacted, and three blanks, then the class field and
+// `after_class`. The full display puts the call sign on a line of its own
+// after an empty one; a list line aligns it to the right of six columns.
+enum class CallSign { kOwnLine, kListColumn };
+void print_call_and_class(const char* line, CallSign place, const char* after_class) {
   record::CompactCall call;
   record::read_compacted_call(call, line);
-  out_format(format, call);
+  const size_t length = strnlen(call, record::kCallSignChars);
+  if (place == CallSign::kOwnLine) {
+    platform::out_char('\n');
+  } else {
+    constexpr char kColumn[] = "      ";
+    static_assert(sizeof kColumn - 1 == record::kCallSignChars, "one blank for each character");
+    platform::out_write(kColumn, record::kCallSignChars - length);
+  }
+  platform::out_write(call, length);
+  platform::out_write("   ", 3);
   char licence_class[record::kClassChars + 1];
   record::read_field(licence_class, line, Field::kClass, record::kClassChars);
   platform::out_text(licence_class);
@@ -117,7 +132,7 @@ void print_call_and_class(const char* line, const char* format, const char* afte
 }  // namespace
 
 void full_display(const char* line) {
-  print_call_and_class(line, "\n%s   ", "\n");
+  print_call_and_class(line, CallSign::kOwnLine, "\n");
   print_name(line);
   print_field(line, Field::kStreet, "\n");
   print_field(line, Field::kCity, ", ");
@@ -135,7 +150,7 @@ void full_display(const char* line) {
 }
 
 void list_line(const char* line) {
-  print_call_and_class(line, "%6.6s   ", "   ");
+  print_call_and_class(line, CallSign::kListColumn, "   ");
   print_name(line);
 }
 

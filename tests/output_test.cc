@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -64,6 +65,21 @@ TEST(OutputWriter, LongFormattedTextReachesACapture) {
   platform::out_format("%s %s.", long_field.c_str(), "end");
   platform::capture_output(nullptr);
   EXPECT_EQ(sink, long_field + " end.");
+}
+
+TEST(OutputWriter, DecimalsAsPrintfPrintsThem) {
+  const long values[] = {0, 5, -5, 9, 10, 42, -42, 99, 100, 2026, -105, LONG_MAX, LONG_MIN};
+  for (long value : values) {
+    for (int width : {0, 1, 2, 3, 5}) {
+      std::string sink;
+      platform::capture_output(&sink);
+      platform::out_decimal(value, width);
+      platform::capture_output(nullptr);
+      char expected[32];
+      snprintf(expected, sizeof expected, "%0*ld", width, value);
+      EXPECT_EQ(sink, expected) << value << " in " << width;
+    }
+  }
 }
 
 // The initial search prints every record of a common name in one run, far
