@@ -182,7 +182,7 @@ void print_catalogue_line(CatalogueLine wanted) {
   TextLines lines(g_catalogue);
   if (!next_line(lines)) return;
   char* text = lines.text();
-  text[strcspn(text, "\n;#")] = '\0';
+  text[uncommented_length(text)] = '\0';
   expand_macros(text);
   platform::out_char(' ');
 }

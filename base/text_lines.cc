@@ -33,13 +33,32 @@ const char* after_skipped_bytes(const char* line) {
   return reinterpret_cast<const char*>(p);
 }
 
+// The bytes that end a value, looked up rather than compared: value lines
+// are mostly paths, whose digits and slashes sort among them.
+struct ValueEnds {
+  bool at[256];
+};
+constexpr ValueEnds value_ends() {
+  ValueEnds ends{};
+  ends.at[0] = ends.at[static_cast<unsigned char>('\n')] = true;
+  ends.at[static_cast<unsigned char>(';')] = ends.at[static_cast<unsigned char>('#')] = true;
+  return ends;
+}
+constexpr ValueEnds kValueEnds = value_ends();
+
 size_t cleaned_length(const char* start) {
-  size_t len = strcspn(start, "\n;#");
+  size_t len = uncommented_length(start);
   while (len > 0 && start[len - 1] == ' ') --len;
   return len;
 }
 
 }  // namespace
+
+size_t uncommented_length(const char* line) {
+  size_t n = 0;
+  while (!kValueEnds.at[static_cast<unsigned char>(line[n])]) ++n;
+  return n;
+}
 
 void clean_value_line(char* line) {
   const char* start = after_skipped_bytes(line);

@@ -43,6 +43,9 @@ void print_long_line(const char* path, int line);
 // "%s Cannot be opened.\n\n", for the files read before the catalogue is open.
 [[noreturn]] void refuse_long_line(const char* path, int line);
 
+// The characters of line before its first line feed, ";" or "#" (or its end).
+size_t uncommented_length(const char* line);
+
 // Value-line cleaning, in place: leading bytes 1 to 20 and 128 to 255 skipped,
 // everything from the first line feed, ";" or "#" dropped, trailing blanks removed.
 void clean_value_line(char* line);

@@ -64,6 +64,7 @@ TEST(ConfigCleaning, ValueLines) {
       {"\t\r\x14x\n", "x"},
       {"\x15y", "\x15y"},
       {"\xff\x80z#c", "z"},
+      {"p\xbb\xa3\x8aq;r", "p\xbb\xa3\x8aq"},  // ";", "#" and LF with the high bit end nothing
       {"a\t  \n", "a\t"},
       {"  ; comment\n", ""},
       {"\x01\x80;x\n", ""},
