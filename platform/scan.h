@@ -1,10 +1,15 @@
-// Byte searches over buffered file bytes, eight bytes at a time: on the short
-// lines of Torvel's files they cost a fraction of a memchr call's set-up.
+// Byte searches over buffered file bytes, sixteen or eight bytes at a time: on
+// the short lines of Torvel's files they cost a fraction of a memchr call's
+// set-up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torvel::platform {
 namespace scan_detail {
@@ -55,7 +60,7 @@ unsigned highest_of(Bytes... bytes) {
 
 // How many of the n bytes at p come before the first byte equal to one of
 // `stops` (n when there is none). The stops of Torvel's readers are control
-// characters, so a word with no byte below the highest stop is passed over
+// characters, so a block with no byte up to the highest stop is passed over
 // with one test, and the exact comparison runs only on the rest.
 template <typename... Bytes>
 inline size_t span_until(const unsigned char* p, size_t n, Bytes... stops) {
@@ -63,6 +68,22 @@ inline size_t span_until(const unsigned char* p, size_t n, Bytes... stops) {
   using namespace scan_detail;
   const unsigned highest = highest_of(stops...);
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where every x86-64 processor can compare them.
+  const __m128i top = _mm_set1_epi8(static_cast<char>(highest));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (sizeof...(stops) > 1 &&
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, top), block)) == 0) {
+      continue;
+    }
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops))))),
+     ...);
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (marks != 0) return i + static_cast<size_t>(__builtin_ctz(marks));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     const uint64_t word = load_word(p + i);
     if (highest < 128 && !has_below(word, highest + 1)) continue;
