@@ -30,9 +30,9 @@ bool is_leap(int y) {
 
 enum class Window { kPast, kFuture };
 
-void print_date(const char* line, Field field, CatalogueLine label, Window window) {
+void print_date(const record::LineFields& line, Field field, CatalogueLine label, Window window) {
   DisplayField text;
-  record::read_field(text, line, field, kDisplayChars);
+  line.read(text, field, kDisplayChars);
   OrdinalDate date = decode_ordinal_date(text);
   print_catalogue_line(label);
   print_catalogue_line(month_line(date.month));
@@ -90,16 +90,16 @@ int future_window(int two_digit_year, int current_year) {
 namespace {
 
 // Field `field` of the line, then `after`.
-void print_field(const char* line, Field field, const char* after) {
+void print_field(const record::LineFields& line, Field field, const char* after) {
   DisplayField text;
-  record::read_field(text, line, field, kDisplayChars);
+  line.read(text, field, kDisplayChars);
   platform::out_text(text);
   platform::out_text(after);
 }
 
 // Given name, initial, surname and the suffix after it: the name line of the
 // full display and the end of a list line.
-void print_name(const char* line) {
+void print_name(const record::LineFields& line) {
   print_field(line, Field::kGivenName, " ");
   print_field(line, Field::kInitial, " ");
   print_field(line, Field::kSurname, " ");
@@ -110,7 +110,7 @@ void print_name(const char* line) {
 // `after_class`. The full display puts the call sign on a line of its own
 // after an empty one; a list line aligns it to the right of six columns.
 enum class CallSign { kOwnLine, kListColumn };
-void print_call_and_class(const char* line, CallSign place, const char* after_class) {
+void print_call_and_class(const record::LineFields& line, CallSign place, const char* after_class) {
   record::CompactCall call;
   record::read_compacted_call(call, line);
   const size_t length = strnlen(call, record::kCallSignChars);
@@ -124,14 +124,15 @@ void print_call_and_class(const char* line, CallSign place, const char* after_cl
   platform::out_write(call, length);
   platform::out_write("   ", 3);
   char licence_class[record::kClassChars + 1];
-  record::read_field(licence_class, line, Field::kClass, record::kClassChars);
+  line.read(licence_class, Field::kClass, record::kClassChars);
   platform::out_text(licence_class);
   platform::out_text(after_class);
 }
 
 }  // namespace
 
-void full_display(const char* line) {
+void full_display(const char* record_line) {
+  const record::LineFields line(record_line);
   print_call_and_class(line, CallSign::kOwnLine, "\n");
   print_name(line);
   print_field(line, Field::kStreet, "\n");
@@ -149,7 +150,8 @@ void full_display(const char* line) {
   print_field(line, Field::kSecondText, "\n");
 }
 
-void list_line(const char* line) {
+void list_line(const char* record_line) {
+  const record::LineFields line(record_line);
   print_call_and_class(line, CallSign::kListColumn, "   ");
   print_name(line);
 }

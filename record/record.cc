@@ -18,6 +18,20 @@ constexpr FamilyKey kFamilyKeys[] = {
 // the rest.
 inline bool may_end_field(char c) { return static_cast<unsigned char>(c) <= ','; }
 
+// The field that begins at p, cut to max_chars. Inside a field the line feed
+// is an ordinary character: the last field of a line keeps it.
+void copy_field(char* dst, const char* p, size_t max_chars) {
+  size_t count = 0;
+  if (*p != '\n') {
+    for (; count < max_chars; ++count) {
+      const char c = p[count];
+      if (may_end_field(c) && (c == '\0' || c == ',')) break;
+      dst[count] = c;
+    }
+  }
+  dst[count] = '\0';
+}
+
 }  // namespace
 
 const FamilyKey& family_key(Family family) { return kFamilyKeys[static_cast<int>(family)]; }
@@ -36,16 +50,32 @@ void read_field(char* dst, const char* line, Field field, size_t max_chars) {
       return;
     }
   }
-  if (*p == '\n') return;
-  // Inside a field the line feed is an ordinary character: the last field of
-  // a line keeps it.
-  size_t count = 0;
-  for (; count < max_chars; ++count) {
-    const char c = p[count];
-    if (may_end_field(c) && (c == '\0' || c == ',')) break;
-    dst[count] = c;
+  copy_field(dst, p, max_chars);
+}
+
+LineFields::LineFields(const char* line) {
+  int found = 0;
+  starts_[0] = line;
+  for (const char* p = line;; ++p) {
+    const char c = *p;
+    if (!may_end_field(c)) continue;
+    if (c == ',') {
+      if (++found == kFieldCount) break;
+      starts_[found] = p + 1;
+    } else if (c == '\0' || c == '\n') {
+      break;
+    }
   }
-  dst[count] = '\0';
+  for (int n = found + 1; n < kFieldCount; ++n) starts_[n] = nullptr;
+}
+
+void LineFields::read(char* dst, Field field, size_t max_chars) const {
+  const int n = static_cast<int>(field);
+  if (n < 0 || n >= kFieldCount || starts_[n] == nullptr) {
+    dst[0] = '\0';
+    return;
+  }
+  copy_field(dst, starts_[n], max_chars);
 }
 
 void compact_call_sign(char* text) {
@@ -65,6 +95,11 @@ void compact_call_sign(char* text) {
 
 void read_compacted_call(CompactCall& dst, const char* line) {
   read_field(dst, line, Field::kCallSign, kCallSignChars);
+  compact_call_sign(dst);
+}
+
+void read_compacted_call(CompactCall& dst, const LineFields& fields) {
+  fields.read(dst, Field::kCallSign, kCallSignChars);
   compact_call_sign(dst);
 }
 

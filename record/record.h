@@ -71,6 +71,17 @@ const FamilyKey& family_key(Family family);
 // bytes). A line feed ends the search for a field but is copied inside one.
 void read_field(char* dst, const char* line, Field field, size_t max_chars);
 
+// The fields of one line, found in one pass, for a reader of many fields of
+// the same line: read() gives what read_field gives. The line must outlive it.
+class LineFields {
+ public:
+  explicit LineFields(const char* line);
+  void read(char* dst, Field field, size_t max_chars) const;
+
+ private:
+  const char* starts_[kFieldCount];  // nullptr where the line ends before the field
+};
+
 // Moves letters and digits to the front, one blank at the end for each other
 // character: the key form "Q 2XY " becomes "Q2XY  ".
 void compact_call_sign(char* text);
@@ -78,5 +89,6 @@ void compact_call_sign(char* text);
 // The line's call sign, compacted: the form both displays print.
 using CompactCall = char[kCallSignChars + 1];
 void read_compacted_call(CompactCall& dst, const char* line);
+void read_compacted_call(CompactCall& dst, const LineFields& fields);
 
 }  // namespace torvel::record

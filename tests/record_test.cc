@@ -45,12 +45,20 @@ TEST(ReadFieldTest, FieldsByNumberAndMaximum) {
       {"A B\t#,C !\rD,E", F::kSurname, 80, "C !\rD"},
       {"\xC4\xAC,\xE9X,", F::kSurname, 80, "\xE9X"},
       {" ,\t, ", F::kSuffix, 80, " "},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15", F::kSecondText, 80, "14"},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14", F::kSecondText, 80, "14"},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13\n,14", F::kSecondText, 80, ""},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,\n", F::kFirstText, 80, ""},
   };
   for (const Case& c : cases) {
     char dst[81];
     std::fill(std::begin(dst), std::end(dst), '#');
     read_field(dst, c.line, c.n, c.max);
     EXPECT_EQ(std::string(dst), c.field) << '"' << c.line << "\" field " << static_cast<int>(c.n) << " max " << c.max;
+    // The one-pass reader of a line's fields gives the same.
+    std::fill(std::begin(dst), std::end(dst), '#');
+    LineFields(c.line).read(dst, c.n, c.max);
+    EXPECT_EQ(std::string(dst), c.field) << '"' << c.line << "\" all fields, field " << static_cast<int>(c.n);
   }
 }
 
