@@ -4,14 +4,36 @@
 
 #include "base/fatal.h"
 #include "platform/output.h"
+#include "platform/scan.h"
 
 namespace torvel {
+namespace {
+
+constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
+
+}  // namespace
 
 TextLines::Read TextLines::next() {
-  size_t n = file_.read_piece(line_, kLongestTextLine + 1);
+  // Most lines lie whole in the bytes the file holds buffered, with no CR or
+  // Ctrl-Z before their line feed: those are taken straight from the buffer,
+  // and only the others go through the piece reader's rules.
+  const unsigned char* bytes = nullptr;
+  const long got = file_.peek(&bytes);
+  if (got <= 0) return Read::kEnd;  // what the piece reader would find too
+  constexpr size_t kMostChars = kLongestTextLine + 1;
+  const size_t held = static_cast<size_t>(got) < kMostChars ? static_cast<size_t>(got) : kMostChars;
+  const size_t plain = platform::span_until(bytes, held, '\n', '\r', kCtrlZ);
+  if (plain < held && bytes[plain] == '\n') {
+    memcpy(line_, bytes, plain + 1);
+    line_[plain + 1] = '\0';
+    file_.skip(plain + 1);
+    ++number_;
+    return Read::kLine;
+  }
+  size_t n = file_.read_piece(line_, kMostChars);
   if (n == 0) return Read::kEnd;
   ++number_;
-  if (n == kLongestTextLine + 1 && line_[n - 1] != '\n') return Read::kTooLong;
+  if (n == kMostChars && line_[n - 1] != '\n') return Read::kTooLong;
   return Read::kLine;
 }
 
