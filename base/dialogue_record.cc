@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "base/fatal.h"
+#include "base/text.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 
@@ -69,22 +70,41 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size) {
   return r;
 }
 
+namespace {
+
+// The record read by this run stays open, so the save writes through the
+// same descriptor (one open a run); the path tells that it is this run's file.
+platform::LastingFile g_read;
+char g_read_path[kPathField];
+
+}  // namespace
+
 void read_record(DialogueRecord& into) {
   const char* path = context().dialogue_path;
-  platform::File file;
-  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse)) {
+  platform::File& file = g_read.file;
+  // One byte more than a record: a read that comes out short shows the
+  // file's end, so the save knows whether to cut it.
+  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse,
+                 {0, kDialogueRecordSize + 1}, platform::File::Access::kReadWrite)) {
     fail_open(path);
   }
+  copy_text(g_read_path, path);
   uint8_t bytes[kDialogueRecordSize];
   long got = file.read(bytes, sizeof bytes);
   into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+  file.release_buffer();  // for the callbook's files; the save needs none
 }
 
 void write_record(const DialogueRecord& record) {
   const char* path = context().dialogue_path;
   uint8_t bytes[kDialogueRecordSize];
   encode_dialogue_record(record, bytes);
-  if (!platform::save_file(path, bytes, sizeof bytes)) fail_open(path);
+  platform::File& read = g_read.file;
+  const bool same_file = read.is_open() && strcmp(g_read_path, path) == 0;
+  bool saved = same_file && read.rewrite(bytes, sizeof bytes);
+  read.close();
+  // A file this run could only read, or none read, is saved by name.
+  if (!saved && !platform::save_file(path, bytes, sizeof bytes)) fail_open(path);
 }
 
 }  // namespace torvel

@@ -185,6 +185,12 @@ bool seek_probe(DataFile& data, SearchWindow& window, LineBuffer& line) {
 bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBuffer& line) {
   IndexHeader header;
   int32_t block = index_search(data.book(), data.family(), key, header);
+  // The block, the line it begins inside and the line past its end are all
+  // that the narrowing and most scans read: one read fetches them.
+  const int64_t window_bytes = static_cast<int64_t>(header.block_size()) + 2 * kLineBufferSize;
+  if (window_bytes <= static_cast<int64_t>(platform::File::kLongStretch)) {
+    (void)data.hold(block, static_cast<size_t>(window_bytes));
+  }
   // The line at the block position is skipped: the block's entry names the
   // first line that begins after it.
   LineRead first = data.read_at(block, line);

@@ -92,11 +92,16 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
 int32_t index_search(const Options& book, Family family, const char* key, IndexHeader& header) {
   char path[kPathField];
   if (!compose_callbook_path(book, path, family_files(family).index_name)) fail_open(path);
-  platform::File file;
-  if (!file.open(path, platform::File::Mode::kBinary)) fail_open(path);
-
   const bool old_layout = book.old_layout;
   const size_t header_size = old_layout ? kOldHeaderSize : kTextHeaderSize;
+  // The header is fetched with the open; the entries are read where the
+  // bisection probes.
+  platform::File file;
+  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
+                 {0, header_size})) {
+    fail_open(path);
+  }
+
   uint8_t raw[kTextHeaderSize] = {};
   long got = file.read(raw, header_size);
   decode_index_header(raw, got > 0 ? static_cast<size_t>(got) : 0, old_layout, header);

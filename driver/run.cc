@@ -53,7 +53,7 @@ void run(int argc, char** argv) {
   run.run_sequence = static_cast<int16_t>(read_decimal(argv[2]));
   run.input_line[0] = '\0';
 
-  static ProgramConfigFile config;  // its buffer is no stack frame's
+  ProgramConfigFile config;
   read_program_config(argv[0], config);
   // A callbook directory that is a link is followed once, here: every lookup
   // of the run then reads the same build, however often it is switched.
@@ -71,6 +71,7 @@ void run(int argc, char** argv) {
                                 read_user_record(argv[4]) != UserRecordRead::kCannotOpen;
   char catalogue[kPathField];
   (void)choose_catalogue(config, run.user_language, catalogue, sizeof catalogue);
+  config.file.close();  // its buffer is the catalogue's next
   open_catalogue(catalogue);
   if (host.result != HostConfigRead::Result::kRead) report_host_config(host);
   if (!user_file_opened) {

@@ -17,13 +17,18 @@ UserRecordRead read_user_record(const char* record_number) {
   RunContext& run = context();
   char path[kPathField];
   compose_user_file_path(path);
-  platform::File file;
-  if (!file.open(path)) return UserRecordRead::kCannotOpen;
   // A negative record number, or one whose position would not fit, names no record.
   int64_t number = read_decimal(record_number);
+  const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kUserRecordSize);
+  const int64_t at = named ? number * static_cast<int64_t>(kUserRecordSize) : 0;
+  // The record is fetched with the open.
+  platform::File file;
+  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
+                 {at, kUserRecordSize})) {
+    return UserRecordRead::kCannotOpen;
+  }
   uint8_t record[kUserRecordSize];
-  bool whole = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kUserRecordSize) &&
-               file.seek(number * static_cast<int64_t>(kUserRecordSize)) &&
+  bool whole = named && file.seek(at) &&
                file.read(record, sizeof record) == static_cast<long>(sizeof record);
   if (!whole) {
     run.user_first_name[0] = '\0';

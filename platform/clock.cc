@@ -1,5 +1,8 @@
 #include "platform/clock.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,6 +17,17 @@ int64_t days_to_year(int64_t year) {
   int64_t y = year - 1;
   return 365 * (year - 1970) + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) -
          (492 - 19 + 4);  // the same leap-day count up to 1969
+}
+
+// The clock read as a system call. time() goes through the vDSO, whose first
+// use in a process faults in two pages and looks up the symbol: several times
+// a system call, for a program that reads the clock a few times and exits.
+time_t system_time() {
+#ifdef SYS_time
+  return static_cast<time_t>(syscall(SYS_time, nullptr));
+#else
+  return time(nullptr);
+#endif
 }
 
 }  // namespace
@@ -36,7 +50,7 @@ int current_year() {
     int y = atoi(year);
     if (y > 0) return y;
   }
-  return year_at(time(nullptr));
+  return year_at(system_time());
 }
 
 void set_year_for_testing(int year) { g_test_year = year; }

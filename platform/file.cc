@@ -123,6 +123,37 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
 
 constexpr size_t kHostPath = 4096;
 
+// The buffers the open files take, lowest free first. A run holds at most
+// the catalogue, the dialogue record, a data file, an index and the white
+// pages open at once.
+constexpr int kPoolSlots = 8;
+// Its own section, which the linker puts after every other zeroed variable:
+// the run's few small ones then share pages instead of lying on both sides
+// of it.
+alignas(4096) __attribute__((section(".lbss.torvel_pool")))
+unsigned char g_pool[kPoolSlots][File::kLongStretch];
+unsigned g_pool_taken = 0;  // a bit per slot, changed atomically (tools use threads)
+
+unsigned char* take_buffer(int& slot) {
+  for (int i = 0; i < kPoolSlots; ++i) {
+    const unsigned bit = 1u << i;
+    if (!(__atomic_fetch_or(&g_pool_taken, bit, __ATOMIC_ACQUIRE) & bit)) {
+      slot = i;
+      return g_pool[i];
+    }
+  }
+  slot = -1;
+  return static_cast<unsigned char*>(malloc(File::kLongStretch));
+}
+
+void give_back(unsigned char* buffer, int slot) {
+  if (slot >= 0) {
+    __atomic_fetch_and(&g_pool_taken, ~(1u << slot), __ATOMIC_RELEASE);
+  } else {
+    free(buffer);
+  }
+}
+
 // Descriptors left to the exit; a run that opens more closes the rest.
 int g_left_to_exit = -1;  // -1: every File closes its own
 constexpr int kMostLeftToExit = 48;
@@ -131,9 +162,9 @@ constexpr int kMostLeftToExit = 48;
 // of a name does it look for the names case-blind, so the common case costs
 // one system call. A file that does not exist under any spelling fails with
 // ENOENT, and `path` then names it as it would be made.
-int open_translated(const char* composed, int flags, char (&path)[kHostPath]) {
+int open_translated(const char* composed, int flags, char* path, size_t path_size) {
   size_t drive_prefix = 0;
-  if (!translate_text(composed, path, sizeof path, drive_prefix)) {
+  if (!translate_text(composed, path, path_size, drive_prefix)) {
     errno = ENAMETOOLONG;
     return -1;
   }
@@ -232,26 +263,77 @@ bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
 
 File::~File() { close(); }
 
-bool File::open(const char* composed, Mode mode, Links links) {
+bool File::open_descriptor(const char* composed, Mode mode, Links links, int flags) {
   close();
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; on a
   // regular file it changes nothing.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
-  char path[kHostPath];
-  int fd = open_translated(composed, flags, path);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  flags |= O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  int slot = -1;
+  unsigned char* buffer = take_buffer(slot);
+  if (!buffer) return false;
+  // The host path is made in the buffer, which holds nothing yet: no frame
+  // of the stack needs room for it.
+  char* path = reinterpret_cast<char*>(buffer);
+  static_assert(kLongStretch >= kHostPath);
+  int fd = open_translated(composed, flags, path, kHostPath);
+  if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && (errno == EACCES || errno == EROFS)) {
+    flags = (flags & ~O_ACCMODE) | O_RDONLY;  // readable, not writable: read it
+    fd = open_path(path, flags);
+  }
+  if (fd < 0) {
+    give_back(buffer, slot);
     return false;
   }
   fd_ = fd;
+  buf_ = buffer;
+  slot_ = slot;
   text_ = mode == Mode::kText;
+  writable_ = (flags & O_ACCMODE) == O_RDWR;
+  regular_ = false;
   pos_ = 0;
-  length_ = static_cast<int64_t>(st.st_size);
+  length_ = -1;
   end_ = -1;
   buf_start_ = 0;
   buf_len_ = 0;
+  stretch_ = kLineStretch;
+  return true;
+}
+
+bool File::know_type() {
+  if (regular_ && length_ >= 0) return true;
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  regular_ = true;
+  length_ = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+bool File::open(const char* composed, Mode mode, Links links) {
+  if (!open_descriptor(composed, mode, links, O_RDONLY)) return false;
+  if (!know_type()) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool File::open(const char* composed, Mode mode, Links links, FirstRead first, Access access) {
+  const int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
+  if (!open_descriptor(composed, mode, links, flags)) return false;
+  const size_t size = first.size < kLongStretch ? first.size : kLongStretch;
+  // The first read tells the type: a FIFO (ESPIPE) or a directory (EISDIR)
+  // fails it. One that comes out short, but not empty, ends the file there.
+  if (first.at < 0 || size == 0 || !hold(first.at, size)) {
+    close();
+    return false;
+  }
+  if (buf_len_ > 0 && buf_len_ < size) {
+    regular_ = true;
+    if (first.at == 0) length_ = static_cast<int64_t>(buf_len_);
+  } else if (buf_len_ == 0 && !know_type()) {
+    close();  // empty, or a device that reads as empty
+    return false;
+  }
   return true;
 }
 
@@ -270,6 +352,13 @@ void File::close() {
     }
   }
   fd_ = -1;
+  release_buffer();
+}
+
+void File::release_buffer() {
+  if (buf_) give_back(buf_, slot_);
+  buf_ = nullptr;
+  slot_ = -1;
   buf_len_ = 0;
 }
 
@@ -279,7 +368,7 @@ bool File::seek(int64_t pos) {
   return true;
 }
 
-int64_t File::length() { return fd_ < 0 ? -1 : length_; }
+int64_t File::length() { return know_type() ? length_ : -1; }
 
 size_t File::buffered() const {
   const int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
@@ -290,6 +379,12 @@ bool File::fill(size_t want) {
   // A short read has shown where the file ends: nothing lies beyond.
   if (end_ >= 0 && pos_ >= end_) return true;
   if (want > kLongStretch) want = kLongStretch;
+  // A text file is read on to its end: before a second stretch, it must be
+  // known to have one (a device could read on for ever).
+  if (text_ && buf_len_ > 0 && !regular_ && !know_type()) {
+    errno = EINVAL;
+    return false;
+  }
   if (text_) {
     stretch_ = kLongStretch;
   } else if (buf_len_ > 0 && pos_ == buf_start_ + static_cast<int64_t>(buf_len_)) {
@@ -298,6 +393,7 @@ bool File::fill(size_t want) {
   } else {
     stretch_ = want;
   }
+  if (!buf_ && !(buf_ = take_buffer(slot_))) return false;
   ssize_t got;
   do {
     got = pread(fd_, buf_, stretch_, pos_);
@@ -313,7 +409,7 @@ bool File::fill(size_t want) {
 
 bool File::hold(int64_t pos, size_t n) {
   if (fd_ < 0 || pos < 0) return false;
-  if (n > kOneRead) n = kOneRead;
+  if (n > kLongStretch) n = kLongStretch;
   if (pos >= buf_start_ && pos + static_cast<int64_t>(n) <= buf_start_ + static_cast<int64_t>(buf_len_)) {
     return true;
   }
@@ -406,11 +502,27 @@ size_t File::read_piece(char* buf, size_t max_chars) {
   return count;
 }
 
+bool File::rewrite(const void* data, size_t size) {
+  if (fd_ < 0 || !writable_) return false;
+  // The length is known from the first read when that read came out short;
+  // otherwise (an empty or a long file) it is asked, with the type.
+  if (!know_type()) return false;
+  bool ok = write_at_start(fd_, data, size);
+  // The new bytes are in place before anything is cut, so no moment leaves
+  // the file short of a whole record.
+  if (ok && length_ > static_cast<int64_t>(size)) ok = ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  if (ok) length_ = static_cast<int64_t>(size);
+  buf_len_ = 0;  // what was read is no longer the file's
+  end_ = -1;
+  return ok;
+}
+
 bool save_file(const char* composed, const void* data, size_t size) {
   // O_NOFOLLOW: a link in the file's place would carry the write elsewhere.
   // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
   char path[kHostPath];
-  int fd = open_translated(composed, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, path);
+  int fd = open_translated(composed, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, path,
+                           sizeof path);
   if (fd < 0) {
     if (errno != ENOENT) return false;
     if (create_whole(path, data, size)) return true;

@@ -19,10 +19,20 @@
 // (configuration, catalogue) are small and re-read from their start: they
 // come in one stretch.
 //
+// The buffers are not the File's own: an open takes the first free one of a
+// few in one static area and a close gives it back, so a run's stack stays
+// a few pages deep and the files read one after another (the configurations,
+// INF.SYS) fill the same pages. Past those few, a buffer is allocated (tools
+// and tests that hold many files open).
+//
 // Only regular files are read or written. A FIFO, a device or a directory in
 // a file's place fails like a file that cannot be opened, and never blocks:
-// every open is non-blocking, and the type comes from the one fstat an open
-// makes anyway.
+// every open is non-blocking. The type comes from an fstat, or, where the
+// caller names what it reads first, from that read made with the open: a
+// FIFO or a directory fails it, and a read that comes out short shows a file
+// that ends there. Only an empty or a full first read still asks (a device
+// read short is taken at its word: only the superuser can put one in a
+// file's place).
 #pragma once
 
 #include <cstddef>
@@ -55,7 +65,7 @@ class File {
   // Text mode drops a CR just before an LF and ends the file at a Ctrl-Z byte.
   enum class Mode { kBinary, kText };
 
-  File() = default;
+  constexpr File() = default;
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -65,12 +75,34 @@ class File {
   // is read or written in its name.
   enum class Links { kFollow, kRefuse };
 
+  // The largest stretch one read fetches: the buffer's size.
+  static constexpr size_t kLongStretch = 32768;
+
+  // The stretch a caller reads first, fetched with the open (see above). A
+  // file read from its start in one go names {0, kLongStretch}.
+  struct FirstRead {
+    int64_t at;
+    size_t size;
+  };
+  static constexpr FirstRead kWholeFile{0, kLongStretch};
+
+  // kReadWrite opens for reading and for rewrite() where the file may be
+  // written, and for reading alone where it may not.
+  enum class Access { kRead, kReadWrite };
+
   // Opens an existing regular file for reading. False when it cannot be
   // opened, is no regular file, or (kRefuse) is a symbolic link.
   [[nodiscard]] bool open(const char* composed, Mode mode = Mode::kBinary,
                           Links links = Links::kFollow);
+  // The same, fetching `first` with the open instead of asking the file's
+  // type and length (a length() asks later, when it is wanted).
+  [[nodiscard]] bool open(const char* composed, Mode mode, Links links, FirstRead first,
+                          Access access = Access::kRead);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // Gives the buffer back for the next file to open, the file staying open:
+  // for a file read once and written later. A later read takes one again.
+  void release_buffer();
 
   // Absolute byte position; positions past the end are allowed (reads then
   // give nothing). False for a negative position or a closed file.
@@ -80,10 +112,11 @@ class File {
   int64_t length();
 
   // A bisection whose remaining probes all lie in the n bytes at pos reads
-  // them here in one read (n at most kOneRead), so that its last steps cost
-  // no system call. False on a read error or a closed file. 2 KiB takes the
-  // last 7 or 8 steps; 4 KiB took one more but made the bytes a call-sign
-  // lookup reads grow 2.45 times from 1.5k to 1.5M stations (2 KiB: 1.79).
+  // them here in one read (n at most kLongStretch), so that its last steps
+  // cost no system call. False on a read error or a closed file. The index
+  // bisections hold the last kOneRead bytes: 2 KiB takes the last 7 or 8
+  // steps; 4 KiB took one more but made the bytes a call-sign lookup reads
+  // grow 2.45 times from 1.5k to 1.5M stations (2 KiB: 1.79).
   static constexpr size_t kOneRead = 2048;
   bool hold(int64_t pos, size_t n);
 
@@ -104,7 +137,14 @@ class File {
   // number of characters, 0 at the end of the file (or after a Ctrl-Z).
   size_t read_piece(char* buf, size_t max_chars);
 
+  // Puts `size` bytes at the start of a file opened kReadWrite and cuts it to
+  // that size, as save_file does, through the descriptor the file was read
+  // from. False when the file is open for reading only, is no regular file,
+  // or the write fails.
+  [[nodiscard]] bool rewrite(const void* data, size_t size);
+
  private:
+  bool open_descriptor(const char* composed, Mode mode, Links links, int flags);
   int peek_byte();  // next byte without taking it, or -1
   size_t buffered() const;  // bytes buffered from the position on
   // How many of the n bytes come before the first LF (or, in text mode, CR or Ctrl-Z).
@@ -112,19 +152,31 @@ class File {
   // Reads from the position; false on a read error. At the end of the file
   // it reads nothing and keeps the buffered bytes.
   bool fill(size_t want);
+  // Asks the file's type and length once; false when it is no regular file.
+  bool know_type();
 
   int fd_ = -1;
   bool text_ = false;
-  int64_t pos_ = 0;  // logical position of the next byte
-  int64_t length_ = -1;
-  int64_t end_ = -1;  // where a short read showed the file to end, or -1
+  bool writable_ = false;
+  bool regular_ = false;  // the type is known to be a regular file
+  int slot_ = -1;         // the static buffer taken, or -1 for an allocated one
+  int64_t pos_ = 0;       // logical position of the next byte
+  int64_t length_ = -1;   // -1: not known yet
+  int64_t end_ = -1;      // where a short read showed the file to end, or -1
   static constexpr size_t kLineStretch = 512;  // the longest line and its LF
-  static constexpr size_t kLongStretch = 32768;
 
   int64_t buf_start_ = 0;  // file position of buf_[0]
   size_t buf_len_ = 0;
   size_t stretch_ = kLineStretch;  // bytes the last fill asked for
-  unsigned char buf_[kLongStretch];
+  unsigned char* buf_ = nullptr;   // kLongStretch bytes while open
+};
+
+// A File that lasts the whole run and is never destroyed: the exit closes
+// its descriptor, and no destructor is registered at start-up.
+union LastingFile {
+  File file;
+  constexpr LastingFile() : file() {}
+  ~LastingFile() {}
 };
 
 // Puts `size` bytes at the start of the file at `composed`, creating it when

@@ -101,7 +101,9 @@ void set_output_sink(OutputSink sink, void* context) {
 
 void exit_process(int status) {
   out_flush();
-  std::exit(status);
+  // Nothing is left to flush or close: _exit spares the C library's exit
+  // handlers, which would touch pages the run never needed.
+  _exit(status);
 }
 
 }  // namespace torvel::platform

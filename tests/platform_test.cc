@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,9 +150,22 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
   int both_ends = ::open(dir.file("fifo").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(both_ends, 0);
+  dir.write("d/x", "");
+  // Both opens: the one that asks the type, and the one that tells it by the
+  // first read, which a FIFO or a directory fails.
+  const File::FirstRead kFirstReads[] = {{0, 1}, File::kWholeFile, {100, 8}};
   for (File::Mode mode : {File::Mode::kBinary, File::Mode::kText}) {
     ASSERT_FALSE(File().open(dir.file("fifo").c_str(), mode));
     ASSERT_FALSE(File().open(dir.file("FIFO").c_str(), mode));  // found case-blind
+    for (File::FirstRead first : kFirstReads) {
+      for (File::Access access : {File::Access::kRead, File::Access::kReadWrite}) {
+        for (const char* name : {"fifo", "FIFO", "d", "/dev/null"}) {
+          const std::string path = name[0] == '/' ? name : dir.file(name);
+          ASSERT_FALSE(File().open(path.c_str(), mode, File::Links::kFollow, first, access))
+              << name << " at " << first.at;
+        }
+      }
+    }
   }
   ASSERT_FALSE(save_file(dir.file("fifo").c_str(), "record", 6));
   char got[8];
@@ -162,8 +176,59 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
   EXPECT_FALSE(save_file(dir.file("fifo").c_str(), "record", 6));
 
   EXPECT_FALSE(File().open("/dev/null"));  // a device is no regular file either
-  dir.write("d/x", "");
   EXPECT_FALSE(save_file(dir.file("d").c_str(), "record", 6));
+}
+
+// The record read and written through one descriptor: the save cuts what
+// lay beyond it, also when the first read came out full, and a file that may
+// only be read is read, its rewrite refused (the caller then saves by name).
+TEST(PlatformFile, ReadAndRewrittenThroughOneDescriptor) {
+  TempDir dir;
+  const std::string kinds[] = {"", "old", "old record", std::string(5000, 'o')};
+  for (const std::string& before : kinds) {
+    dir.write("r", before);
+    File f;
+    ASSERT_TRUE(f.open(dir.file("r").c_str(), File::Mode::kBinary, File::Links::kRefuse, {0, 9},
+                       File::Access::kReadWrite))
+        << before.size();
+    char got[16] = {};
+    EXPECT_EQ(f.read(got, 8), static_cast<long>(std::min<size_t>(before.size(), 8)));
+    f.release_buffer();
+    ASSERT_TRUE(f.rewrite("new rec", 7));
+    EXPECT_EQ(dir.read("r"), "new rec") << before.size();
+    EXPECT_EQ(f.length(), 7);
+  }
+  dir.write("ro", "kept");
+  ASSERT_EQ(chmod(dir.file("ro").c_str(), 0444), 0);
+  if (geteuid() != 0) {  // the superuser may write it anyway
+    File f;
+    ASSERT_TRUE(f.open(dir.file("ro").c_str(), File::Mode::kBinary, File::Links::kRefuse,
+                       {0, 9}, File::Access::kReadWrite));
+    char got[8] = {};
+    EXPECT_EQ(f.read(got, sizeof got), 4);
+    EXPECT_FALSE(f.rewrite("x", 1));
+    EXPECT_EQ(dir.read("ro"), "kept");
+  }
+  File read_only;
+  ASSERT_TRUE(read_only.open(dir.file("r").c_str()));
+  EXPECT_FALSE(read_only.rewrite("x", 1));
+}
+
+// More files at once than the static buffers: each still reads its own bytes.
+TEST(PlatformFile, ManyFilesOpenAtOnce) {
+  TempDir dir;
+  std::vector<File> files(20);
+  for (size_t i = 0; i < files.size(); ++i) {
+    dir.write("f" + std::to_string(i), std::string(3000, static_cast<char>('a' + i)));
+    ASSERT_TRUE(files[i].open(dir.file("f" + std::to_string(i)).c_str(), File::Mode::kBinary,
+                              File::Links::kFollow, File::kWholeFile));
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    char got[3001] = {};
+    ASSERT_EQ(files[i].read(got, sizeof got), 3000);
+    EXPECT_EQ(std::string(got), std::string(3000, static_cast<char>('a' + i))) << i;
+    EXPECT_EQ(files[i].length(), 3000);
+  }
 }
 
 TEST(PlatformFile, LinksAreFollowedForReadingOnlyWhenAllowed) {

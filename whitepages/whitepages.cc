@@ -97,10 +97,13 @@ int32_t search_index(const char* dir, const char* call) {
 bool read_record(const char* dir, int32_t number, uint8_t (&record)[kRecordSize]) {
   char path[kPathField];
   if (number < 0 || !compose_path(path, dir, kDataName)) return false;
+  const int64_t at = static_cast<int64_t>(number) * static_cast<int64_t>(kRecordSize);
   platform::File data;
-  if (!data.open(path, platform::File::Mode::kBinary)) return false;
-  return data.seek(static_cast<int64_t>(number) * static_cast<int64_t>(kRecordSize)) &&
-         data.read(record, sizeof record) == static_cast<long>(sizeof record);
+  if (!data.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
+                 {at, kRecordSize})) {
+    return false;
+  }
+  return data.seek(at) && data.read(record, sizeof record) == static_cast<long>(sizeof record);
 }
 
 }  // namespace
