@@ -114,10 +114,11 @@ class File {
   // A bisection whose remaining probes all lie in the n bytes at pos reads
   // them here in one read (n at most kLongStretch), so that its last steps
   // cost no system call. False on a read error or a closed file. The index
-  // bisections hold the last kOneRead bytes: 2 KiB takes the last 7 or 8
-  // steps; 4 KiB took one more but made the bytes a call-sign lookup reads
-  // grow 2.45 times from 1.5k to 1.5M stations (2 KiB: 1.79).
-  static constexpr size_t kOneRead = 2048;
+  // bisections hold their last kOneRead bytes, the last 8 or 9 steps. (When a
+  // data-file probe read 512 bytes, 4 KiB made the bytes a call-sign lookup
+  // reads grow 2.45 times from 1.5k to 1.5M stations; with the block read
+  // whole they grow 1.52 times.)
+  static constexpr size_t kOneRead = 4096;
   bool hold(int64_t pos, size_t n);
 
   // Binary reading: up to n bytes; fewer at the end of the file.
