@@ -24,7 +24,7 @@ constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
 // is read on from the last one held.
 constexpr int kHeld = 64;
 struct Starts {
-  int64_t at[kHeld + 1];  // at[n] for block or line n
+  int64_t at[kHeld + 1] = {};  // at[n] for block or line n
   int count = 0;
 };
 Starts g_blocks;
@@ -160,7 +160,10 @@ bool open_catalogue_file(const char* path) {
   g_blocks.count = 0;
   g_lines.count = 0;
   g_too_long_line = 0;
-  if (!g_catalogue.open(path, platform::File::Mode::kText)) return false;
+  if (!g_catalogue.open(path, platform::File::Mode::kText, platform::File::Links::kFollow,
+                        platform::File::kWholeFile)) {
+    return false;
+  }
   find_starts();
   return true;
 }

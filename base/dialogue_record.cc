@@ -73,15 +73,16 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size) {
 namespace {
 
 // The record read by this run stays open, so the save writes through the
-// same descriptor (one open a run); the path tells that it is this run's file.
-platform::LastingFile g_read;
+// same descriptor (one open a run); the path tells that the save is for the
+// file read.
+platform::File g_read;
 char g_read_path[kPathField];
 
 }  // namespace
 
 void read_record(DialogueRecord& into) {
   const char* path = context().dialogue_path;
-  platform::File& file = g_read.file;
+  platform::File& file = g_read;
   // One byte more than a record: a read that comes out short shows the
   // file's end, so the save knows whether to cut it.
   if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse,
@@ -99,12 +100,14 @@ void write_record(const DialogueRecord& record) {
   const char* path = context().dialogue_path;
   uint8_t bytes[kDialogueRecordSize];
   encode_dialogue_record(record, bytes);
-  platform::File& read = g_read.file;
+  platform::File& read = g_read;
   const bool same_file = read.is_open() && strcmp(g_read_path, path) == 0;
   bool saved = same_file && read.rewrite(bytes, sizeof bytes);
   read.close();
   // A file this run could only read, or none read, is saved by name.
   if (!saved && !platform::save_file(path, bytes, sizeof bytes)) fail_open(path);
 }
+
+void forget_read_record() { g_read.close(); }
 
 }  // namespace torvel

@@ -62,7 +62,11 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size);
 // failure when the file cannot be written or read; a symbolic link or anything
 // but a regular file in its place counts as such, so the store writes nothing
 // outside the dialogue directory.
+// The file read_record opened stays open for the save of the same run, which
+// writes through it; a run that ended before its save leaves it open, so a
+// run begins with forget_read_record(). A save for another path saves by name.
 void read_record(DialogueRecord& into);
 void write_record(const DialogueRecord& record);
+void forget_read_record();
 
 }  // namespace torvel

@@ -30,7 +30,7 @@ const char* file_name_of(const char* path) {
   return name;
 }
 
-void cut_at_comment(char* line) { line[strcspn(line, "\n;#")] = '\0'; }
+void cut_at_comment(char* line) { line[uncommented_length(line)] = '\0'; }
 
 // The next value line of the program configuration: a line that is not empty
 // once cleaned. Leaves the line as read in lines.text() and its cleaned text

@@ -43,6 +43,7 @@ void run(int argc, char** argv) {
   set_context(&run_context);
   RunContext& run = run_context;
   platform::leave_descriptors_to_exit();
+  forget_read_record();
   set_failure_caller(argc > 1 ? argv[1] : nullptr);
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.

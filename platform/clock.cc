@@ -46,10 +46,12 @@ int year_at(time_t now) {
 
 int current_year() {
   if (g_test_year != 0) return g_test_year;
-  if (const char* year = getenv("TORVEL_CLOCK_YEAR")) {
-    int y = atoi(year);
-    if (y > 0) return y;
-  }
+  // Looked up once a process: the clock itself is read for every date.
+  static const int seam_year = [] {
+    const char* year = getenv("TORVEL_CLOCK_YEAR");
+    return year ? atoi(year) : 0;
+  }();
+  if (seam_year > 0) return seam_year;
   return year_at(system_time());
 }
 

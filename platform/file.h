@@ -172,14 +172,6 @@ class File {
   unsigned char* buf_ = nullptr;   // kLongStretch bytes while open
 };
 
-// A File that lasts the whole run and is never destroyed: the exit closes
-// its descriptor, and no destructor is registered at start-up.
-union LastingFile {
-  File file;
-  constexpr LastingFile() : file() {}
-  ~LastingFile() {}
-};
-
 // Puts `size` bytes at the start of the file at `composed`, creating it when
 // missing and cutting it to that size. A symbolic link, or anything but a
 // regular file, in its place fails the save and is left as it is. A file
