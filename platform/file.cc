@@ -276,8 +276,11 @@ bool File::open_descriptor(const char* composed, Mode mode, Links links, int fla
   char* path = reinterpret_cast<char*>(buffer);
   static_assert(kLongStretch >= kHostPath);
   int fd = open_translated(composed, flags, path, kHostPath);
-  if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && (errno == EACCES || errno == EROFS)) {
-    flags = (flags & ~O_ACCMODE) | O_RDONLY;  // readable, not writable: read it
+  // Readable but not writable (permissions, a read-only mount, an immutable
+  // or append-only file): read it; the save then fails by name, as before.
+  if (fd < 0 && (flags & O_ACCMODE) == O_RDWR &&
+      (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+    flags = (flags & ~O_ACCMODE) | O_RDONLY;
     fd = open_path(path, flags);
   }
   if (fd < 0) {
@@ -330,8 +333,10 @@ bool File::open(const char* composed, Mode mode, Links links, FirstRead first, A
   if (buf_len_ > 0 && buf_len_ < size) {
     regular_ = true;
     if (first.at == 0) length_ = static_cast<int64_t>(buf_len_);
-  } else if (buf_len_ == 0 && !know_type()) {
-    close();  // empty, or a device that reads as empty
+  } else if ((buf_len_ == 0 || text_) && !know_type()) {
+    // Empty, or a device that reads as empty; or a text file that filled the
+    // first read, which its reader would read on to an end a device lacks.
+    close();
     return false;
   }
   return true;
@@ -379,12 +384,6 @@ bool File::fill(size_t want) {
   // A short read has shown where the file ends: nothing lies beyond.
   if (end_ >= 0 && pos_ >= end_) return true;
   if (want > kLongStretch) want = kLongStretch;
-  // A text file is read on to its end: before a second stretch, it must be
-  // known to have one (a device could read on for ever).
-  if (text_ && buf_len_ > 0 && !regular_ && !know_type()) {
-    errno = EINVAL;
-    return false;
-  }
   if (text_) {
     stretch_ = kLongStretch;
   } else if (buf_len_ > 0 && pos_ == buf_start_ + static_cast<int64_t>(buf_len_)) {
@@ -410,6 +409,11 @@ bool File::fill(size_t want) {
 bool File::hold(int64_t pos, size_t n) {
   if (fd_ < 0 || pos < 0) return false;
   if (n > kLongStretch) n = kLongStretch;
+  // No stretch reaches past the largest position (a record number from the
+  // command line can put one there); a read there gives nothing.
+  if (static_cast<uint64_t>(n) > static_cast<uint64_t>(INT64_MAX - pos)) {
+    n = static_cast<size_t>(INT64_MAX - pos);
+  }
   if (pos >= buf_start_ && pos + static_cast<int64_t>(n) <= buf_start_ + static_cast<int64_t>(buf_len_)) {
     return true;
   }
@@ -514,6 +518,10 @@ bool File::rewrite(const void* data, size_t size) {
   if (ok) length_ = static_cast<int64_t>(size);
   buf_len_ = 0;  // what was read is no longer the file's
   end_ = -1;
+  // A file removed or renamed over since it was read no longer bears the
+  // name: what was written there is lost, so the caller saves by name.
+  struct stat st;
+  if (ok && (fstat(fd_, &st) != 0 || st.st_nlink == 0)) ok = false;
   return ok;
 }
 

@@ -30,9 +30,11 @@
 // every open is non-blocking. The type comes from an fstat, or, where the
 // caller names what it reads first, from that read made with the open: a
 // FIFO or a directory fails it, and a read that comes out short shows a file
-// that ends there. Only an empty or a full first read still asks (a device
-// read short is taken at its word: only the superuser can put one in a
-// file's place).
+// that ends there. An empty first read still asks, and so does a full one of
+// a text file, which its reader reads on to an end that a device may lack.
+// A binary file's readers take records of a known size, so a device in its
+// place that fills the first read, or reads short, is read as the file's
+// bytes: only the superuser can put one in a file's place.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -46,6 +49,7 @@ TEST_F(RecordsTest, UserRecordByNumber) {
       {"-1", kNoRecord, "", "", 0},
       {"99999999999999999999", kNoRecord, "", "", 0},
       {"11930465", kNoRecord, "", "", 0},  // 32-bit product would wrap to a small position
+      {"25620477880152155", kNoRecord, "", "", 0},  // the record a position of 2^63 - 8 starts
       {"x", kRead, "Q0", "T0", 0},
   };
   for (const Case& c : cases) {
@@ -162,6 +166,61 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   EXPECT_EQ(status_of([&] { read_record(back); }), 0);
   std::string failure = dir.file("nodir/Q1ABC") + " <29>\n<27>\n";
   EXPECT_EQ(take_output(), failure + failure);
+}
+
+// The save goes through the descriptor the record was read from; when the
+// file read no longer bears the name (removed, or a new one renamed over it,
+// between the read and the save), the record is saved by name instead of
+// into the nameless file.
+TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
+  copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
+  ASSERT_EQ(status_of([] { write_record(DialogueRecord{}); }), -1);
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    DialogueRecord r;
+    ASSERT_EQ(status_of([&] { read_record(r); }), -1);
+    ASSERT_EQ(unlink(dir.file("Q1ABC.7").c_str()), 0);
+    if (replaced) dir.write("Q1ABC.7", std::string(kDialogueRecordSize + 3, 'X'));
+    r.menu_state = ZipMore;
+    r.list_pos = 77;
+    ASSERT_EQ(status_of([&] { write_record(r); }), -1);
+    DialogueRecord back;
+    ASSERT_EQ(status_of([&] { read_record(back); }), -1);
+    EXPECT_EQ(back.menu_state, ZipMore);
+    EXPECT_EQ(back.list_pos, 77);
+    EXPECT_EQ(dir.read("Q1ABC.7").size(), kDialogueRecordSize);
+    ASSERT_EQ(status_of([&] { write_record(back); }), -1);
+  }
+  EXPECT_EQ(take_output(), "");
+}
+
+// A dialogue file that may be read but not written (immutable or
+// append-only: even the superuser's read-write open fails, with EPERM) is
+// read as before; only a save fails.
+TEST_F(RecordsTest, ReadOnlyDialogueFileIsStillRead) {
+  dir.write("Q1ABC.7", std::string(kDialogueRecordSize, '\0'));
+  const std::string path = dir.file("Q1ABC.7");
+  copy_text(ctx.dialogue_path, path.c_str());
+  for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= flag, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!set) {
+      ::close(fd);
+      GTEST_SKIP() << "needs the superuser on a file system with inode flags";
+    }
+    DialogueRecord r;
+    const int read_status = status_of([&] { read_record(r); });
+    const int save_status = status_of([&] { write_record(r); });
+    flags &= ~flag;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(read_status, -1) << flag;
+    EXPECT_EQ(save_status, 0) << flag;
+    EXPECT_EQ(take_output(), path + " <29>\n<27>\n") << flag;
+  }
 }
 
 // A link or a directory in the dialogue file's place fails every store

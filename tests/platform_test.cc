@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -177,6 +178,39 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
 
   EXPECT_FALSE(File().open("/dev/null"));  // a device is no regular file either
   EXPECT_FALSE(save_file(dir.file("d").c_str(), "record", 6));
+}
+
+// A device that reads on for ever in a text file's place is refused like the
+// FIFO: a text file is read to its end. In a binary file's place, whose
+// readers take records of a known size, it reads as the file's bytes.
+TEST(PlatformFile, ADeviceThatFillsTheFirstReadIsNoTextFile) {
+  ASSERT_FALSE(File().open("/dev/zero"));
+  const File::FirstRead kFirstReads[] = {{0, 1}, {0, 98}, File::kWholeFile, {720, 360}};
+  for (File::FirstRead first : kFirstReads) {
+    EXPECT_FALSE(File().open("/dev/zero", File::Mode::kText, File::Links::kFollow, first))
+        << first.at << " " << first.size;
+    File binary;
+    ASSERT_TRUE(binary.open("/dev/zero", File::Mode::kBinary, File::Links::kFollow, first));
+    char got[4] = {1, 1, 1, 1};
+    EXPECT_EQ(binary.read(got, 1), 1);
+    EXPECT_EQ(got[0], 0);
+  }
+}
+
+// No stretch reaches past the largest position: a hold or a read there gives
+// nothing, with no position overflowing on the way.
+TEST(PlatformFile, ReadsNearTheLargestPosition) {
+  TempDir dir;
+  dir.write("f", std::string(720, 'u'));
+  const int64_t at = INT64_MAX / 360 * 360;
+  File f;
+  ASSERT_TRUE(f.open(dir.file("f").c_str(), File::Mode::kBinary, File::Links::kFollow, {at, 360}));
+  char got[360];
+  ASSERT_TRUE(f.seek(at));
+  EXPECT_LE(f.read(got, sizeof got), 0);
+  EXPECT_EQ(f.length(), 720);
+  ASSERT_TRUE(f.seek(INT64_MAX));
+  EXPECT_LE(f.read(got, sizeof got), 0);
 }
 
 // The record read and written through one descriptor: the save cuts what
