@@ -101,7 +101,10 @@ void write_record(const DialogueRecord& record) {
   uint8_t bytes[kDialogueRecordSize];
   encode_dialogue_record(record, bytes);
   platform::File& read = g_read;
-  const bool same_file = read.is_open() && strcmp(g_read_path, path) == 0;
+  // Through the descriptor only while the name still leads to the file read
+  // (a sysop may have moved or removed it meanwhile); otherwise by name.
+  const bool same_file =
+      read.is_open() && strcmp(g_read_path, path) == 0 && read.is_named_by(path);
   bool saved = same_file && read.rewrite(bytes, sizeof bytes);
   read.close();
   // A file this run could only read, or none read, is saved by name.

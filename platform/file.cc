@@ -506,6 +506,34 @@ size_t File::read_piece(char* buf, size_t max_chars) {
   return count;
 }
 
+bool File::is_named_by(const char* composed) {
+  if (fd_ < 0) return false;
+  // The host path is made in a buffer of the pool, as an open makes it.
+  int slot = -1;
+  unsigned char* scratch = take_buffer(slot);
+  if (!scratch) return false;
+  char* path = reinterpret_cast<char*>(scratch);
+  size_t drive_prefix = 0;
+  struct stat by_name;
+  struct stat open_file;
+  bool named = translate_text(composed, path, kHostPath, drive_prefix);
+  if (named && lstat(path, &by_name) != 0) {
+    named = errno == ENOENT || errno == ENOTDIR;
+    if (named) {
+      resolve_case_blind(path, drive_prefix);
+      named = lstat(path, &by_name) == 0;
+    }
+  }
+  named = named && fstat(fd_, &open_file) == 0 && S_ISREG(open_file.st_mode) &&
+          by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
+  give_back(scratch, slot);
+  if (named) {
+    regular_ = true;
+    length_ = static_cast<int64_t>(open_file.st_size);
+  }
+  return named;
+}
+
 bool File::rewrite(const void* data, size_t size) {
   if (fd_ < 0 || !writable_) return false;
   // The length is known from the first read when that read came out short;
@@ -518,10 +546,6 @@ bool File::rewrite(const void* data, size_t size) {
   if (ok) length_ = static_cast<int64_t>(size);
   buf_len_ = 0;  // what was read is no longer the file's
   end_ = -1;
-  // A file removed or renamed over since it was read no longer bears the
-  // name: what was written there is lost, so the caller saves by name.
-  struct stat st;
-  if (ok && (fstat(fd_, &st) != 0 || st.st_nlink == 0)) ok = false;
   return ok;
 }
 

@@ -140,6 +140,10 @@ class File {
   // number of characters, 0 at the end of the file (or after a Ctrl-Z).
   size_t read_piece(char* buf, size_t max_chars);
 
+  // Whether the file at `composed` is still the one open here: not removed,
+  // renamed away or replaced since it was opened, and not a link to it.
+  [[nodiscard]] bool is_named_by(const char* composed);
+
   // Puts `size` bytes at the start of a file opened kReadWrite and cuts it to
   // that size, as save_file does, through the descriptor the file was read
   // from. False when the file is open for reading only, is no regular file,

@@ -168,19 +168,35 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   EXPECT_EQ(take_output(), failure + failure);
 }
 
-// The save goes through the descriptor the record was read from; when the
-// file read no longer bears the name (removed, or a new one renamed over it,
-// between the read and the save), the record is saved by name instead of
-// into the nameless file.
+// The save goes through the descriptor the record was read from only while
+// the name still leads to that file. Removed, replaced by a new file, moved
+// away (archived), or unlinked while another name keeps it, between the read
+// and the save: the record is saved by name, and the file under any other
+// name is left as it was.
 TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
-  copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
-  ASSERT_EQ(status_of([] { write_record(DialogueRecord{}); }), -1);
-  for (const bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "replaced" : "removed");
+  const std::string name = dir.file("Q1ABC.7");
+  const std::string other = dir.file("archive.7");
+  copy_text(ctx.dialogue_path, name.c_str());
+  enum class Meanwhile { kRemoved, kReplaced, kMovedAway, kOtherLinkKept };
+  for (Meanwhile meanwhile : {Meanwhile::kRemoved, Meanwhile::kReplaced, Meanwhile::kMovedAway,
+                              Meanwhile::kOtherLinkKept}) {
+    SCOPED_TRACE(static_cast<int>(meanwhile));
+    unlink(other.c_str());
+    ASSERT_EQ(status_of([] { write_record(DialogueRecord{}); }), -1);
     DialogueRecord r;
     ASSERT_EQ(status_of([&] { read_record(r); }), -1);
-    ASSERT_EQ(unlink(dir.file("Q1ABC.7").c_str()), 0);
-    if (replaced) dir.write("Q1ABC.7", std::string(kDialogueRecordSize + 3, 'X'));
+    switch (meanwhile) {
+      case Meanwhile::kRemoved: ASSERT_EQ(unlink(name.c_str()), 0); break;
+      case Meanwhile::kReplaced:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        dir.write("Q1ABC.7", std::string(kDialogueRecordSize + 3, 'X'));
+        break;
+      case Meanwhile::kMovedAway: ASSERT_EQ(rename(name.c_str(), other.c_str()), 0); break;
+      case Meanwhile::kOtherLinkKept:
+        ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        break;
+    }
     r.menu_state = ZipMore;
     r.list_pos = 77;
     ASSERT_EQ(status_of([&] { write_record(r); }), -1);
@@ -189,6 +205,9 @@ TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
     EXPECT_EQ(back.menu_state, ZipMore);
     EXPECT_EQ(back.list_pos, 77);
     EXPECT_EQ(dir.read("Q1ABC.7").size(), kDialogueRecordSize);
+    if (meanwhile == Meanwhile::kMovedAway || meanwhile == Meanwhile::kOtherLinkKept) {
+      EXPECT_EQ(dir.read("archive.7"), std::string(kDialogueRecordSize, '\0'));
+    }
     ASSERT_EQ(status_of([&] { write_record(back); }), -1);
   }
   EXPECT_EQ(take_output(), "");
