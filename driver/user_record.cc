@@ -21,10 +21,12 @@ UserRecordRead read_user_record(const char* record_number) {
   int64_t number = read_decimal(record_number);
   const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kUserRecordSize);
   const int64_t at = named ? number * static_cast<int64_t>(kUserRecordSize) : 0;
-  // The record is fetched with the open.
+  // The record is fetched with the open, with what follows it up to 4 KiB:
+  // the INF.SYS of a small host ends within that, and a read that comes out
+  // short tells a regular file without an fstat.
   platform::File file;
   if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
-                 {at, kUserRecordSize})) {
+                 {at, platform::File::kOneRead})) {
     return UserRecordRead::kCannotOpen;
   }
   uint8_t record[kUserRecordSize];

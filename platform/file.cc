@@ -15,6 +15,14 @@
 
 #include "platform/scan.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace torvel::platform {
 namespace {
 
@@ -134,11 +142,28 @@ alignas(4096) __attribute__((section(".lbss.torvel_pool")))
 unsigned char g_pool[kPoolSlots][File::kLongStretch];
 unsigned g_pool_taken = 0;  // a bit per slot, changed atomically (tools use threads)
 
+// The address sanitizer is told which buffers are given back, so that a
+// use after the release is caught as it would be for an allocated one.
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVEL_POOL_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define TORVEL_POOL_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVEL_POOL_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define TORVEL_POOL_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#endif
+#endif
+#ifndef TORVEL_POOL_POISON
+#define TORVEL_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define TORVEL_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 unsigned char* take_buffer(int& slot) {
   for (int i = 0; i < kPoolSlots; ++i) {
     const unsigned bit = 1u << i;
     if (!(__atomic_fetch_or(&g_pool_taken, bit, __ATOMIC_ACQUIRE) & bit)) {
       slot = i;
+      TORVEL_POOL_UNPOISON(g_pool[i], sizeof g_pool[i]);
       return g_pool[i];
     }
   }
@@ -148,6 +173,7 @@ unsigned char* take_buffer(int& slot) {
 
 void give_back(unsigned char* buffer, int slot) {
   if (slot >= 0) {
+    TORVEL_POOL_POISON(g_pool[slot], sizeof g_pool[slot]);
     __atomic_fetch_and(&g_pool_taken, ~(1u << slot), __ATOMIC_RELEASE);
   } else {
     free(buffer);
@@ -333,10 +359,8 @@ bool File::open(const char* composed, Mode mode, Links links, FirstRead first, A
   if (buf_len_ > 0 && buf_len_ < size) {
     regular_ = true;
     if (first.at == 0) length_ = static_cast<int64_t>(buf_len_);
-  } else if ((buf_len_ == 0 || text_) && !know_type()) {
-    // Empty, or a device that reads as empty; or a text file that filled the
-    // first read, which its reader would read on to an end a device lacks.
-    close();
+  } else if (!know_type()) {
+    close();  // empty or full: a device that reads as empty, or reads on for ever
     return false;
   }
   return true;
@@ -543,9 +567,10 @@ bool File::rewrite(const void* data, size_t size) {
   // The new bytes are in place before anything is cut, so no moment leaves
   // the file short of a whole record.
   if (ok && length_ > static_cast<int64_t>(size)) ok = ftruncate(fd_, static_cast<off_t>(size)) == 0;
-  if (ok) length_ = static_cast<int64_t>(size);
-  buf_len_ = 0;  // what was read is no longer the file's
-  end_ = -1;
+  // Some file systems (NFS, quotas) report a failed write only at the close.
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  release_buffer();
   return ok;
 }
 

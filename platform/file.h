@@ -30,11 +30,9 @@
 // every open is non-blocking. The type comes from an fstat, or, where the
 // caller names what it reads first, from that read made with the open: a
 // FIFO or a directory fails it, and a read that comes out short shows a file
-// that ends there. An empty first read still asks, and so does a full one of
-// a text file, which its reader reads on to an end that a device may lack.
-// A binary file's readers take records of a known size, so a device in its
-// place that fills the first read, or reads short, is read as the file's
-// bytes: only the superuser can put one in a file's place.
+// that ends there. An empty or a full first read still asks, so that a
+// device (which reads as empty, or on for ever) fails as before. One that
+// reads short is taken at its word.
 #pragma once
 
 #include <cstddef>
@@ -146,8 +144,8 @@ class File {
 
   // Puts `size` bytes at the start of a file opened kReadWrite and cuts it to
   // that size, as save_file does, through the descriptor the file was read
-  // from. False when the file is open for reading only, is no regular file,
-  // or the write fails.
+  // from, and closes the file. False when the file is open for reading only,
+  // is no regular file, or the write or the close fails.
   [[nodiscard]] bool rewrite(const void* data, size_t size);
 
  private:

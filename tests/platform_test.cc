@@ -180,20 +180,20 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
   EXPECT_FALSE(save_file(dir.file("d").c_str(), "record", 6));
 }
 
-// A device that reads on for ever in a text file's place is refused like the
-// FIFO: a text file is read to its end. In a binary file's place, whose
-// readers take records of a known size, it reads as the file's bytes.
-TEST(PlatformFile, ADeviceThatFillsTheFirstReadIsNoTextFile) {
+// A device that reads on for ever fills every first read: it is refused as
+// the open that asks the type refuses it, also through a link.
+TEST(PlatformFile, ADeviceThatFillsTheFirstReadIsNoFile) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/zero", dir.file("INF.SYS").c_str()), 0);
   ASSERT_FALSE(File().open("/dev/zero"));
   const File::FirstRead kFirstReads[] = {{0, 1}, {0, 98}, File::kWholeFile, {720, 360}};
-  for (File::FirstRead first : kFirstReads) {
-    EXPECT_FALSE(File().open("/dev/zero", File::Mode::kText, File::Links::kFollow, first))
-        << first.at << " " << first.size;
-    File binary;
-    ASSERT_TRUE(binary.open("/dev/zero", File::Mode::kBinary, File::Links::kFollow, first));
-    char got[4] = {1, 1, 1, 1};
-    EXPECT_EQ(binary.read(got, 1), 1);
-    EXPECT_EQ(got[0], 0);
+  for (File::Mode mode : {File::Mode::kBinary, File::Mode::kText}) {
+    for (File::FirstRead first : kFirstReads) {
+      for (const std::string& path : {std::string("/dev/zero"), dir.file("INF.SYS")}) {
+        EXPECT_FALSE(File().open(path.c_str(), mode, File::Links::kFollow, first))
+            << path << " " << first.at << " " << first.size;
+      }
+    }
   }
 }
 
@@ -230,7 +230,7 @@ TEST(PlatformFile, ReadAndRewrittenThroughOneDescriptor) {
     f.release_buffer();
     ASSERT_TRUE(f.rewrite("new rec", 7));
     EXPECT_EQ(dir.read("r"), "new rec") << before.size();
-    EXPECT_EQ(f.length(), 7);
+    EXPECT_FALSE(f.is_open());  // the rewrite closes it, and tells a failed close
   }
   dir.write("ro", "kept");
   ASSERT_EQ(chmod(dir.file("ro").c_str(), 0444), 0);
