@@ -82,31 +82,29 @@ char g_read_path[kPathField];
 
 void read_record(DialogueRecord& into) {
   const char* path = context().dialogue_path;
-  platform::File& file = g_read;
   // One byte more than a record: a read that comes out short shows the
   // file's end, so the save knows whether to cut it.
-  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse,
+  if (!g_read.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse,
                  {0, kDialogueRecordSize + 1}, platform::File::Access::kReadWrite)) {
     fail_open(path);
   }
   copy_text(g_read_path, path);
   uint8_t bytes[kDialogueRecordSize];
-  long got = file.read(bytes, sizeof bytes);
+  long got = g_read.read(bytes, sizeof bytes);
   into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);
-  file.release_buffer();  // for the callbook's files; the save needs none
+  g_read.release_buffer();  // for the callbook's files; the save needs none
 }
 
 void write_record(const DialogueRecord& record) {
   const char* path = context().dialogue_path;
   uint8_t bytes[kDialogueRecordSize];
   encode_dialogue_record(record, bytes);
-  platform::File& read = g_read;
   // Through the descriptor only while the name still leads to the file read
   // (a sysop may have moved or removed it meanwhile); otherwise by name.
   const bool same_file =
-      read.is_open() && strcmp(g_read_path, path) == 0 && read.is_named_by(path);
-  bool saved = same_file && read.rewrite(bytes, sizeof bytes);
-  read.close();
+      g_read.is_open() && strcmp(g_read_path, path) == 0 && g_read.is_named_by(path);
+  bool saved = same_file && g_read.rewrite(bytes, sizeof bytes);
+  g_read.close();
   // A file this run could only read, or none read, is saved by name.
   if (!saved && !platform::save_file(path, bytes, sizeof bytes)) fail_open(path);
 }

@@ -16,11 +16,14 @@
 #include "platform/scan.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
+#define TORVEL_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
+#define TORVEL_ASAN 1
 #endif
+#endif
+#ifdef TORVEL_ASAN
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace torvel::platform {
@@ -129,6 +132,16 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
   }
 }
 
+// lstat of the translated host path in `path`. The names are looked up
+// case-blind only when the path is not there as written (and `path` then
+// names what was found), so the common case costs one system call.
+bool lstat_case_blind(char* path, size_t drive_prefix, struct stat& st) {
+  if (lstat(path, &st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  resolve_case_blind(path, drive_prefix);
+  return lstat(path, &st) == 0;
+}
+
 constexpr size_t kHostPath = 4096;
 
 // The buffers the open files take, lowest free first. A run holds at most
@@ -144,26 +157,25 @@ unsigned g_pool_taken = 0;  // a bit per slot, changed atomically (tools use thr
 
 // The address sanitizer is told which buffers are given back, so that a
 // use after the release is caught as it would be for an allocated one.
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVEL_POOL_POISON(p, n) __asan_poison_memory_region((p), (n))
-#define TORVEL_POOL_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVEL_POOL_POISON(p, n) __asan_poison_memory_region((p), (n))
-#define TORVEL_POOL_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+void mark_taken(int slot, bool taken) {
+#ifdef TORVEL_ASAN
+  if (taken) {
+    __asan_unpoison_memory_region(g_pool[slot], sizeof g_pool[slot]);
+  } else {
+    __asan_poison_memory_region(g_pool[slot], sizeof g_pool[slot]);
+  }
+#else
+  (void)slot;
+  (void)taken;
 #endif
-#endif
-#ifndef TORVEL_POOL_POISON
-#define TORVEL_POOL_POISON(p, n) ((void)(p), (void)(n))
-#define TORVEL_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+}
 
 unsigned char* take_buffer(int& slot) {
   for (int i = 0; i < kPoolSlots; ++i) {
     const unsigned bit = 1u << i;
     if (!(__atomic_fetch_or(&g_pool_taken, bit, __ATOMIC_ACQUIRE) & bit)) {
       slot = i;
-      TORVEL_POOL_UNPOISON(g_pool[i], sizeof g_pool[i]);
+      mark_taken(i, true);
       return g_pool[i];
     }
   }
@@ -173,7 +185,7 @@ unsigned char* take_buffer(int& slot) {
 
 void give_back(unsigned char* buffer, int slot) {
   if (slot >= 0) {
-    TORVEL_POOL_POISON(g_pool[slot], sizeof g_pool[slot]);
+    mark_taken(slot, false);
     __atomic_fetch_and(&g_pool_taken, ~(1u << slot), __ATOMIC_RELEASE);
   } else {
     free(buffer);
@@ -264,15 +276,8 @@ bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
   if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
   size_t n = strlen(host);
   while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
-  // One lstat for the common case; the names are looked up case-blind only
-  // when the path is not there as written.
   struct stat st;
-  if (lstat(host, &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return false;
-    resolve_case_blind(host, drive_prefix);
-    if (lstat(host, &st) != 0) return false;
-  }
-  if (!S_ISLNK(st.st_mode)) return false;
+  if (!lstat_case_blind(host, drive_prefix, st) || !S_ISLNK(st.st_mode)) return false;
   char target[PATH_MAX];
   if (realpath(host, target) == nullptr || stat(target, &st) != 0 || !S_ISDIR(st.st_mode)) {
     return false;
@@ -540,16 +545,10 @@ bool File::is_named_by(const char* composed) {
   size_t drive_prefix = 0;
   struct stat by_name;
   struct stat open_file;
-  bool named = translate_text(composed, path, kHostPath, drive_prefix);
-  if (named && lstat(path, &by_name) != 0) {
-    named = errno == ENOENT || errno == ENOTDIR;
-    if (named) {
-      resolve_case_blind(path, drive_prefix);
-      named = lstat(path, &by_name) == 0;
-    }
-  }
-  named = named && fstat(fd_, &open_file) == 0 && S_ISREG(open_file.st_mode) &&
-          by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
+  const bool named = translate_text(composed, path, kHostPath, drive_prefix) &&
+                     lstat_case_blind(path, drive_prefix, by_name) &&
+                     fstat(fd_, &open_file) == 0 && S_ISREG(open_file.st_mode) &&
+                     by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
   give_back(scratch, slot);
   if (named) {
     regular_ = true;
