@@ -180,6 +180,8 @@ void print_message(Message message) {
   while (next_line(lines) && !is_catalogue_separator(lines.text())) expand_macros(lines.text());
 }
 
+bool has_message(Message message) { return seek_to(static_cast<int16_t>(message), true); }
+
 void print_catalogue_line(CatalogueLine wanted) {
   if (!seek_to(static_cast<int16_t>(wanted), false)) return;
   TextLines lines(g_catalogue);

@@ -4,6 +4,7 @@
 
 #include "base/catalogue.h"
 #include "base/fatal.h"
+#include "base/settings.h"
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
@@ -126,6 +127,35 @@ bool read_program_values(ProgramConfigFile& config) {
 bool read_program_values() {
   ProgramConfigFile config;
   return read_program_values(config);
+}
+
+int read_sequence_limit(const char* value) {
+  if (!is_ascii_digit(static_cast<unsigned char>(value[0]))) return -1;
+  const char* end = value;
+  while (is_ascii_digit(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0' || end - value > 2) return -1;
+  const int limit = static_cast<int>(read_decimal(value));
+  return limit >= 1 && limit <= kLargestSequenceLimit ? limit : -1;
+}
+
+void read_program_settings(ProgramConfigFile& config) {
+  RunContext& run = context();
+  run.sequence_limit = kDefaultSequenceLimit;
+  if (!config.file.seek(0)) return;
+  TextLines lines(config.file);
+  // A line too long comes in pieces; the rest of one is no line of its own.
+  bool inside_long_line = false;
+  for (;;) {
+    const TextLines::Read read = lines.next();
+    if (read == TextLines::Read::kEnd) return;
+    const bool continues = inside_long_line;
+    inside_long_line = read == TextLines::Read::kTooLong;
+    if (continues || inside_long_line) continue;
+    if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
+      const int limit = read_sequence_limit(value);
+      if (limit > 0) run.sequence_limit = static_cast<int16_t>(limit);
+    }
+  }
 }
 
 CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* dst,

@@ -36,6 +36,15 @@ struct ProgramConfigFile {
 [[nodiscard]] bool read_program_values(ProgramConfigFile& config);
 [[nodiscard]] bool read_program_values();
 
+// Reads the settings of the program configuration (base/settings.h) into the
+// run context: sequence_limit from ;line-limit=N, a number from 1 to 99 (any
+// other value leaves the default). Reads the whole file; lines too long are
+// passed over here, as no setting.
+void read_program_settings(ProgramConfigFile& config);
+
+// The value of ;line-limit=, or -1 when it is no number from 1 to 99.
+int read_sequence_limit(const char* value);
+
 // Finds and reads the program configuration; fills config_path,
 // host_config_path, dialogue_dir, callbook_dir, old_layout and list_limit.
 // Failure prints "%s Cannot be opened.\n\n" and ends the run, status 0.

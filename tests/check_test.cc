@@ -30,12 +30,12 @@ struct Config {
 };
 
 std::string users(const std::vector<int>& languages) {
-  std::string bytes(languages.size() * kUserRecordSize, '\0');
+  std::string bytes(languages.size() * kDosUserLayout.record_size, '\0');
   for (size_t k = 0; k < languages.size(); ++k) {
-    char* r = bytes.data() + k * kUserRecordSize;
+    char* r = bytes.data() + k * kDosUserLayout.record_size;
     std::string call = "Q" + std::to_string(k) + "AB";
     memcpy(r + kUserCallOffset, call.c_str(), call.size() + 1);
-    r[kUserLanguageOffset] = static_cast<char>(languages[k]);
+    r[kDosUserLayout.language_offset] = static_cast<char>(languages[k]);
   }
   return bytes;
 }
@@ -176,12 +176,17 @@ TEST_F(Check, NamesEveryFault) {
        nullptr,
        [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); },
        {},
-       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 and 37 are missing"},
+       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 to 38 are missing"},
+      {"catalogue older than the line limit's message",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(37, 18)); },
+       {},
+       "catalogue of language 0: 37 blocks, block 1 of 18 lines: message 38 is missing"},
       {"catalogue short of lines",
        nullptr,
-       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(37, 16)); },
+       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(38, 16)); },
        {},
-       "catalogue of language 1: 37 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
+       "catalogue of language 1: 38 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
       {"user file cut",
        nullptr,
        [](const TempDir& d) {

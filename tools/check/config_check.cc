@@ -22,7 +22,7 @@
 namespace torvel::check {
 namespace {
 
-constexpr int kLastMessage = 37;
+constexpr int kLastMessage = static_cast<int>(Message::kSequenceLimit);
 constexpr int kCatalogueLines = 18;
 
 const char* const kValueNames[] = {"host configuration", "dialogue directory", "callbook directory",
@@ -342,6 +342,11 @@ void check_catalogues(Report& report, Installation& inst) {
       report.fault(label + ": line " + std::to_string(lines.number()) + " is longer than " +
                    std::to_string(kLongestTextLine) +
                    " characters: the program refuses the catalogue");
+    } else if (blocks == kLastMessage - 1) {
+      report.fault(label + ": " + shape + ": message " + std::to_string(kLastMessage) +
+                   " is missing: at the line limit its users are told in English that the "
+                   "callbook ends (add a block of one line after message " +
+                   std::to_string(kLastMessage - 1) + ")");
     } else if (blocks < kLastMessage) {
       report.fault(label + ": " + shape + ": messages " + numbers(blocks + 1, kLastMessage) +
                    " are missing, and where a run prints one the user sees nothing");
@@ -438,37 +443,55 @@ void check_host(Report& report, Installation& inst) {
     return;
   }
   const int64_t size = file_of_users.length();
-  const int64_t records = size / static_cast<int64_t>(kUserRecordSize);
   const std::string what = std::string("user file ") + shown_path(users);
-  if (size % static_cast<int64_t>(kUserRecordSize) != 0) {
-    report.fault(what + ": " + std::to_string(size) + " bytes, not a whole number of " +
-                 std::to_string(kUserRecordSize) + "-byte records: record " +
-                 std::to_string(records) + " is cut short and greets its user with empty texts");
-  } else if (records == 0) {
+  UserFileReader bytes(file_of_users);
+  const UserLayout* layout = user_file_layout(bytes);
+  if (layout == nullptr) {
     report.fault(what + ": 0 records, so every user is greeted with no call sign and empty "
                  "texts (make it with torvel-mkusers)");
+    return;
+  }
+  const auto record_size = static_cast<int64_t>(layout->record_size);
+  const int64_t records = size / record_size;
+  const std::string shape = std::string(layout->name) + " records";
+  if (size % record_size != 0) {
+    report.fault(what + ": " + std::to_string(size) + " bytes, not a whole number of " + shape +
+                 ": record " + std::to_string(records) +
+                 " is cut short and greets its user with empty texts");
   } else {
-    report.ok(what + ": " + std::to_string(records) + " records" +
-              (records > 0 ? " (numbers 0 to " + std::to_string(records - 1) + ")" : ""));
+    report.ok(what + ": " + std::to_string(records) + " " + shape + " (numbers 0 to " +
+              std::to_string(records - 1) + ")");
   }
   std::string unlisted;
+  std::string no_call;
   int unlisted_count = 0;
+  int no_call_count = 0;
   const auto languages = static_cast<int>(inst.catalogues.size());
   for (int64_t n = 0; n < records; ++n) {
-    uint8_t record[kUserRecordSize];
-    if (!file_of_users.seek(n * static_cast<int64_t>(kUserRecordSize)) ||
-        file_of_users.read(record, sizeof record) != static_cast<long>(sizeof record)) {
-      break;
+    uint8_t record[kLargestUserRecord];
+    if (!bytes.read_at(n * record_size, record, layout->record_size)) break;
+    char call[kUserCallField + 1] = {};
+    memcpy(call, record + kUserCallOffset, kUserCallField);
+    if (!record_call_looks_valid(record)) {
+      if (++no_call_count <= 5) {
+        no_call += (no_call.empty() ? "" : ", ") + std::to_string(n) + " " +
+                   quoted(call);
+      }
+      continue;
     }
-    int language = static_cast<int8_t>(record[kUserLanguageOffset]);
+    int language = static_cast<int8_t>(record[layout->language_offset]);
     if (language >= 0 && language < languages) continue;
     if (++unlisted_count <= 5) {
-      char call[8] = {};
-      memcpy(call, record + kUserCallOffset, 6);
-      unlisted += (unlisted.empty() ? "" : ", ") + std::to_string(n) + " (" + call + ", language " +
-                  std::to_string(language) + ")";
+      unlisted += (unlisted.empty() ? "" : ", ") + std::to_string(n) + " (" + call +
+                  ", language " + std::to_string(language) + ")";
     }
   }
+  report.check(no_call_count == 0, "user call signs: every record's call field is a call sign",
+               "user call signs: " + std::to_string(no_call_count) +
+                   " records hold no call sign in their call field, so no caller is greeted "
+                   "from them: " +
+                   no_call + (no_call_count > 5 ? ", ..." : "") +
+                   " (a file of another layout, or records the host has freed)");
   report.check(unlisted_count == 0,
                "user languages: every record's language is listed (0 to " +
                    std::to_string(languages - 1) + ")",
