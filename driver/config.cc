@@ -154,6 +154,7 @@ void read_program_settings(ProgramConfigFile& config) {
     if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
       const int limit = read_sequence_limit(value);
       if (limit > 0) run.sequence_limit = static_cast<int16_t>(limit);
+      return;  // the first setting counts, as the log's does
     }
   }
 }

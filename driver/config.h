@@ -37,8 +37,8 @@ struct ProgramConfigFile {
 [[nodiscard]] bool read_program_values();
 
 // Reads the settings of the program configuration (base/settings.h) into the
-// run context: sequence_limit from ;line-limit=N, a number from 1 to 99 (any
-// other value leaves the default). Reads the whole file; lines too long are
+// run context: sequence_limit from the first ;line-limit=N, a number from 1
+// to 99 (any other value leaves the default). Reads the whole file; lines too long are
 // passed over here, as no setting.
 void read_program_settings(ProgramConfigFile& config);
 

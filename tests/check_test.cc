@@ -27,6 +27,7 @@ struct Config {
   std::string layout = "current";
   std::string before;  // lines before the values
   std::string log;     // the ;log= path; "" for the fixture's log file
+  std::string after;   // lines after the ;log= line
 };
 
 std::string users(const std::vector<int>& languages) {
@@ -57,7 +58,8 @@ class Check : public testing::Installation {
                   (c.callbook.empty() ? dir.file("callbook/") : c.callbook) + "\n" + c.layout +
                   "\n" + c.limit + "\n" + dir.file("msg/english.txt") + "\n" +
                   dir.file("msg/german.txt") +
-                  "\n;log=" + (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n");
+                  "\n;log=" + (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n" +
+                  c.after);
   }
 
   // The installation of SetUp again, after a case has damaged it.
@@ -292,6 +294,28 @@ TEST_F(Check, NamesEveryFault) {
        nullptr,
        {},
        "sysop's log (line 9): log/torvel.log is relative"},
+      {"setting without its ;",
+       [](Config& c) { c.after = "  log=/var/log/torvel.log\n"; },
+       nullptr,
+       {},
+       "program configuration line 10: \"  log=/var/log/torvel.log\" lacks its \";\": the "
+       "program takes it for a value line (a path), not a setting; write "
+       "\";log=/var/log/torvel.log\""},
+      {"line limit past the host's range",
+       [](Config& c) { c.after = ";line-limit=120\n"; },
+       nullptr,
+       {},
+       "line limit (line 10): \"120\" is no number from 1 to 99, so the limit stays 50"},
+      {"user file of 380-byte records with a freed record",
+       nullptr,
+       [](const TempDir& d) {
+         std::string bytes(2 * kLinuxUserLayout.record_size, '\0');
+         memcpy(bytes.data(), "Q0AB", 5);
+         d.write("host/INF.SYS", bytes);
+       },
+       {},
+       "user call signs: 1 records hold no call sign in their call field, so no caller is "
+       "greeted from them: 1 \"\" (a file of another layout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/catalogue.h"
+#include "base/settings.h"
 #include "base/sysop_log.h"
 #include "base/text.h"
 #include "base/text_lines.h"
@@ -124,6 +125,47 @@ void check_log(Report& report, const Installation& inst) {
                label + ": " + shown_path(path) + " (made at the first failure)",
                label + ": " + shown_path(path) + " does not exist and its directory " + dir +
                    " cannot be written by this user");
+}
+
+// The settings lines: a setting written without its ";" is a value line to
+// the program (a catalogue path, most often), and the line limit as a run
+// takes it.
+void check_settings(Report& report, const Installation& inst) {
+  platform::File file;
+  if (!file.open(inst.run.config_path, platform::File::Mode::kText)) return;
+  TextLines lines(file);
+  int limit_line = 0;
+  std::string limit_value;
+  for (TextLines::Read read; (read = lines.next()) != TextLines::Read::kEnd;) {
+    if (read != TextLines::Read::kLine) continue;
+    const std::string raw = without_line_feed(lines.text());
+    if (is_bare_setting(lines.text())) {
+      const std::string trimmed = raw.substr(raw.find_first_not_of(" \t"));
+      report.fault("program configuration line " + std::to_string(lines.number()) + ": " +
+                   quoted(raw) +
+                   " lacks its \";\": the program takes it for a value line (a path), not a "
+                   "setting; write " +
+                   quoted(";" + trimmed));
+      continue;
+    }
+    if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
+      if (limit_line == 0) {  // the first counts
+        limit_line = lines.number();
+        limit_value = value;
+      }
+    }
+  }
+  if (limit_line == 0) {
+    report.ok("line limit: " + std::to_string(kDefaultSequenceLimit) +
+              " typed lines a dialogue (the default; ;line-limit=N sets 1 to 99)");
+    return;
+  }
+  const std::string label = at_line("line limit", limit_line);
+  const int limit = read_sequence_limit(limit_value.c_str());
+  report.check(limit > 0, label + ": " + std::to_string(limit) + " typed lines a dialogue",
+               label + ": " + quoted(limit_value) + " is no number from 1 to " +
+                   std::to_string(kLargestSequenceLimit) + ", so the limit stays " +
+                   std::to_string(kDefaultSequenceLimit));
 }
 
 // The program configuration as the program finds it: beside the program,
@@ -294,6 +336,7 @@ void check_program_config(Report& report, Installation& inst) {
                      "or more)");
   }
   check_log(report, inst);
+  check_settings(report, inst);
 }
 
 void check_catalogues(Report& report, Installation& inst) {
