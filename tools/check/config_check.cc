@@ -1,5 +1,6 @@
 // The configuration side of an installation: torvel.CFG, the host's file,
 // the catalogues, INF.SYS and the sysop's log.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,38 @@ void check_log(Report& report, const Installation& inst) {
                label + ": " + shown_path(path) + " (made at the first failure)",
                label + ": " + shown_path(path) + " does not exist and its directory " + dir +
                    " cannot be written by this user");
+}
+
+// Every file of the dialogue directory must be one this user can read and
+// rewrite: a dialogue file left by another user (a run as root, say) ends
+// every run of its call sign with "cannot be opened".
+void check_dialogue_files(Report& report, const std::string& composed_dir) {
+  char host[4096];
+  if (!platform::translate_path(composed_dir.c_str(), host, sizeof host)) return;
+  DIR* dir = opendir(host);
+  if (dir == nullptr) return;
+  int files = 0;
+  int refused = 0;
+  std::string named;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = std::string(host) + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ++files;
+    if (access(path.c_str(), R_OK | W_OK) == 0) continue;
+    if (++refused <= 5) named += (named.empty() ? "" : ", ") + name;
+  }
+  closedir(dir);
+  report.check(refused == 0,
+               "dialogue files: all " + std::to_string(files) +
+                   " can be read and rewritten by this user",
+               "dialogue files: " + std::to_string(refused) + " of " + std::to_string(files) +
+                   " cannot be read and rewritten by this user, so their users' runs end with "
+                   "\"cannot be opened\": " +
+                   named + (refused > 5 ? ", ..." : "") +
+                   " (left by another user; give them to this one, or remove them)");
 }
 
 // The settings lines: a setting written without its ";" is a value line to
@@ -314,8 +347,9 @@ void check_program_config(Report& report, Installation& inst) {
     return n < values.size() ? at_line(label, values[n].line) : label;
   };
   if (values.size() > 0) check_path(report, label_of(0), run.host_config_path, PathKind::kFile);
-  if (values.size() > 1) {
-    check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory);
+  if (values.size() > 1 &&
+      check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory)) {
+    check_dialogue_files(report, run.dialogue_dir);
   }
   if (values.size() > 2) {
     inst.callbook_dir_found =
