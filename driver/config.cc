@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
+#include "platform/scan.h"
 
 namespace torvel {
 namespace {
@@ -138,9 +139,12 @@ int read_sequence_limit(const char* value) {
   return limit >= 1 && limit <= kLargestSequenceLimit ? limit : -1;
 }
 
-void read_program_settings(ProgramConfigFile& config) {
+namespace {
+
+// The settings by whole lines: for a file whose lines do not all lie in the
+// bytes buffered at once.
+void read_settings_by_lines(ProgramConfigFile& config) {
   RunContext& run = context();
-  run.sequence_limit = kDefaultSequenceLimit;
   if (!config.file.seek(0)) return;
   TextLines lines(config.file);
   // A line too long comes in pieces; the rest of one is no line of its own.
@@ -152,6 +156,43 @@ void read_program_settings(ProgramConfigFile& config) {
     inside_long_line = read == TextLines::Read::kTooLong;
     if (continues || inside_long_line) continue;
     if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
+      const int limit = read_sequence_limit(value);
+      if (limit > 0) run.sequence_limit = static_cast<int16_t>(limit);
+      return;  // the first setting counts, as the log's does
+    }
+  }
+}
+
+}  // namespace
+
+void read_program_settings(ProgramConfigFile& config) {
+  RunContext& run = context();
+  run.sequence_limit = kDefaultSequenceLimit;
+  // Every run reads the settings, so they are looked for where a setting
+  // must have its "=", in the bytes the configuration's one read left
+  // buffered, rather than line by line.
+  if (!config.file.seek(0)) return;
+  const unsigned char* bytes = nullptr;
+  const long got = config.file.peek(&bytes);
+  if (got <= 0) return;
+  if (!config.file.peek_reaches_end()) return read_settings_by_lines(config);
+  const auto n = static_cast<size_t>(got);
+  const unsigned char* const end_of_file = bytes + n;
+  for (const unsigned char* equals = bytes;
+       (equals = platform::find_either(equals, static_cast<size_t>(end_of_file - equals), '=',
+                                       platform::kCtrlZ)) != nullptr && *equals == '=';
+       ++equals) {
+    const unsigned char* start = equals;
+    while (start > bytes && start[-1] != '\n') --start;
+    const unsigned char* end = platform::find_either(
+        equals, static_cast<size_t>(end_of_file - equals), '\n', platform::kCtrlZ);
+    if (end == nullptr) end = end_of_file;
+    char line[kLongestTextLine + 2];
+    const auto length = static_cast<size_t>(end - start);
+    if (length > kLongestTextLine) continue;  // a line too long is no setting
+    memcpy(line, start, length);
+    line[length] = '\0';
+    if (const char* value = setting_value(line, kLineLimitKey)) {
       const int limit = read_sequence_limit(value);
       if (limit > 0) run.sequence_limit = static_cast<int16_t>(limit);
       return;  // the first setting counts, as the log's does

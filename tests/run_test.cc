@@ -86,6 +86,8 @@ TEST_F(Installation, SequenceLimitIsASetting) {
       {";line-limit=0\n", 50},  // refused values leave the default
       {";line-limit=100\n", 50},
       {";line-limit=6x\n", 50},
+      {"\x1a;line-limit=60\n", 50},  // past the end of a text file
+      {";line-limit=60\n;line-limit=70\n", 60},  // the first counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
