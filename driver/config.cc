@@ -125,11 +125,6 @@ bool read_program_values(ProgramConfigFile& config) {
   return true;
 }
 
-bool read_program_values() {
-  ProgramConfigFile config;
-  return read_program_values(config);
-}
-
 int read_sequence_limit(const char* value) {
   if (!is_ascii_digit(static_cast<unsigned char>(value[0]))) return -1;
   const char* end = value;
@@ -227,24 +222,6 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
   }
   copy_text(dst, dst_size, fallback);
   return CatalogueChoice::kFallback;
-}
-
-CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
-  const RunContext& run = context();
-  ProgramConfigFile config;
-  if (!config.file.open(run.config_path, platform::File::Mode::kText,
-                        platform::File::Links::kFollow, platform::File::kWholeFile)) {
-    platform::out_format("Cannot open %s", run.config_path);
-    end_run(kDialogueOver);
-  }
-  // The values are passed over as they are read, refusals and all.
-  TextLines lines(config.file);
-  LineText value;
-  for (int n = 0; n < 5 && next_value_line(lines, run.config_path, value); ++n) {
-  }
-  config.list_start = config.file.tell();
-  config.lines_before_list = lines.number();
-  return choose_catalogue(config, language, dst, dst_size);
 }
 
 HostConfigRead read_host_config() {

@@ -208,7 +208,7 @@ bool find_config(Report& report, Installation& inst) {
   config_name_for(inst.program.c_str(), run.config_path, sizeof run.config_path);
   std::string beside = run.config_path;
   bool found = false;
-  std::optional<std::string> ended = ended_run([&] { found = read_program_values(); });
+  std::optional<std::string> ended = ended_run([&] { found = read_program_values(inst.config); });
   std::string where = "beside the program";
   if (!ended && !found) {
     size_t slash = inst.program.rfind('/');
@@ -219,7 +219,7 @@ bool find_config(Report& report, Installation& inst) {
     char on_path[kPathField];
     if (platform::find_on_search_path(bare, on_path, sizeof on_path))
       copy_text(run.config_path, on_path);
-    ended = ended_run([&] { found = read_program_values(); });
+    ended = ended_run([&] { found = read_program_values(inst.config); });
     char cwd[PATH_MAX];
     where = strchr(run.config_path, '/')
                 ? std::string("along PATH")
@@ -379,7 +379,7 @@ void check_catalogues(Report& report, Installation& inst) {
     char path[kPathField] = "";
     CatalogueChoice choice = CatalogueChoice::kFallback;
     std::optional<std::string> ended =
-        ended_run([&] { choice = choose_catalogue(language, path, sizeof path); });
+        ended_run([&] { choice = choose_catalogue(inst.config, language, path, sizeof path); });
     if (ended) {
       report.fault("language list: refused: " + *ended);
       return;
