@@ -35,13 +35,18 @@ struct ProgramConfigFile {
 [[nodiscard]] bool read_program_values(ProgramConfigFile& config);
 
 // Reads the settings of the program configuration (base/settings.h) into the
-// run context: sequence_limit from the first ;line-limit=N, a number from 1
-// to 99 (any other value leaves the default). Reads the whole file; lines too long are
-// passed over here, as no setting.
+// run context, each from the first line of its key; a value that is refused
+// leaves the default:
+//   sequence_limit  ;line-limit=N, 1 to 99 (default 50)
+//   guest_language  ;guest-language=N, 0 to 127 (default 0): the language of
+//                   a caller whose record the user file does not hold
+// Reads the whole file; lines too long are passed over here, as no setting.
 void read_program_settings(ProgramConfigFile& config);
 
 // The value of ;line-limit=, or -1 when it is no number from 1 to 99.
 int read_sequence_limit(const char* value);
+// The value of ;guest-language=, or -1 when it is no number from 0 to 127.
+int read_guest_language(const char* value);
 
 // Finds and reads the program configuration; fills config_path,
 // host_config_path, dialogue_dir, callbook_dir, old_layout and list_limit.

@@ -169,6 +169,8 @@ void check_settings(Report& report, const Installation& inst) {
   TextLines lines(file);
   int limit_line = 0;
   std::string limit_value;
+  int guest_line = 0;
+  std::string guest_value;
   for (TextLines::Read read; (read = lines.next()) != TextLines::Read::kEnd;) {
     if (read != TextLines::Read::kLine) continue;
     const std::string raw = without_line_feed(lines.text());
@@ -181,12 +183,31 @@ void check_settings(Report& report, const Installation& inst) {
                    quoted(";" + trimmed));
       continue;
     }
-    if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
+    std::string line = lines.text();
+    if (const char* value = setting_value(line.data(), kLineLimitKey)) {
       if (limit_line == 0) {  // the first counts
         limit_line = lines.number();
         limit_value = value;
       }
     }
+    line = lines.text();
+    if (const char* value = setting_value(line.data(), kGuestLanguageKey)) {
+      if (guest_line == 0) {
+        guest_line = lines.number();
+        guest_value = value;
+      }
+    }
+  }
+  if (guest_line == 0) {
+    report.ok("guest language: 0, for callers the user file does not hold (the default; "
+              ";guest-language=N sets another)");
+  } else {
+    const int language = read_guest_language(guest_value.c_str());
+    report.check(language >= 0,
+                 at_line("guest language", guest_line) + ": " + std::to_string(language) +
+                     ", for callers the user file does not hold",
+                 at_line("guest language", guest_line) + ": " + quoted(guest_value) +
+                     " is no number from 0 to 127, so guests get language 0");
   }
   if (limit_line == 0) {
     report.ok("line limit: " + std::to_string(kDefaultSequenceLimit) +
