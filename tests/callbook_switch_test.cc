@@ -323,7 +323,8 @@ TEST_F(CallbookSwitch, FlushesEveryFileAndBothDirectoriesAroundTheSwitch) {
   ProgramResult r = run_program(
       {strace, "-f", "-y", "-o", trace, "-e",
        "trace=openat,fsync,fdatasync,rename,renameat,renameat2,symlink,symlinkat", kTool,
-       "--records", dir.file("new.txt"), "--out", at, "--switch"});
+       "--records", dir.file("new.txt"), "--out", at, "--switch"},
+      "", {"ASAN_OPTIONS=detect_leaks=0"});  // the leak check cannot run under a tracer
   if (r.status != 0 && r.err.find("ptrace") != std::string::npos) {
     GTEST_SKIP() << "strace cannot trace here: " << r.err;
   }
