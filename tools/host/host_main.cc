@@ -20,6 +20,7 @@
 #include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
+#include "tools/host/lock.h"
 #include "tools/host/notes.h"
 #include "tools/host/users.h"
 
