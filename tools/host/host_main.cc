@@ -63,8 +63,10 @@ constexpr const char* kHelp =
     "\n"
     "INF.SYS and the dialogue directory are found through the program's\n"
     "configuration, as the program finds them. A second dialogue of the same call\n"
-    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory);\n"
-    "with --free-ssid, an SSID is free while no process holds its lock.\n"
+    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory;\n"
+    "a link or anything but a regular file in its place is not used, and the\n"
+    "dialogue runs without a lock); with --free-ssid, an SSID is free while no\n"
+    "process holds its lock and its lock file can be used.\n"
     "\n"
     "Exit status: 0 when the dialogue ended (B, F, M, the sequence limit, the end\n"
     "of input, the user gone or idle); 1 when the caller is not in INF.SYS, or\n"
@@ -226,22 +228,32 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
 }
 
 // Takes the dialogue's lock; with --free-ssid the call becomes that of the
-// first free SSID. Returns -1 to go on, otherwise the status to exit with.
+// first free SSID. A lock file that cannot be used keeps no caller out of a
+// dialogue of their own; the sysop reads why. Returns -1 to go on, otherwise
+// the status to exit with.
 int take_place(Options* options, const InstallationPaths& paths, DialogueLock* lock) {
-  std::string why;
   if (!options->free_ssid) {
-    if (lock->take(paths.dialogue_dir, options->call, &why) == DialogueLock::Result::kHeld) {
-      tell_user(options->call + " has another callbook dialogue going; both share one place.\n",
-                options->line_end);
+    std::string why;
+    switch (lock->take(paths.dialogue_dir, options->call, &why)) {
+      case DialogueLock::Result::kHeld:
+        tell_user(options->call + " has another callbook dialogue going; both share one place.\n",
+                  options->line_end);
+        break;
+      case DialogueLock::Result::kUnusable:
+        note_for_sysop(options->call, options->call + " runs without a lock: " + why);
+        break;
+      case DialogueLock::Result::kTaken:
+      case DialogueLock::Result::kNoLock: break;
     }
     return -1;
   }
-  std::string call = take_free_ssid(lock, paths.dialogue_dir, options->call, &why);
-  if (call.empty()) {
-    return unavailable(*options, paths.dialogue_dir.empty() ? paths.missing : why,
+  FreeSsid free = take_free_ssid(lock, paths.dialogue_dir, options->call);
+  if (free.call.empty()) {
+    return unavailable(*options, paths.dialogue_dir.empty() ? paths.missing : free.why,
                        kStatusUnserved);
   }
-  options->call = call;
+  if (!free.skipped.empty()) note_for_sysop(free.call, free.skipped);
+  options->call = free.call;
   return -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,17 @@ namespace torvel::host {
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Why the lock file at path could not be opened, told by what is there.
+std::string open_problem(const char* path, int open_errno) {
+  struct stat st;
+  if (lstat(path, &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link, not followed";
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+  }
+  return std::string(open_errno == ENOENT ? "cannot be made: " : "cannot be opened: ") +
+         strerror(open_errno);
+}
 
 }  // namespace
 
@@ -35,10 +47,20 @@ DialogueLock::Result DialogueLock::take(const std::string& dialogue_dir, const s
     *why = "the lock file " + composed + " names no place";
     return Result::kNoLock;
   }
-  fd_ = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Read and write: over NFS an exclusive lock needs a descriptor open for
+  // writing. O_NOCTTY: a device in the file's place must not become the
+  // harness's terminal before fstat refuses it.
+  fd_ = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    *why = std::string("cannot make the lock file ") + path + ": " + strerror(errno);
-    return Result::kNoLock;
+    *why = std::string("the lock file ") + path + " " + open_problem(path, errno);
+    return Result::kUnusable;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = std::string("the lock file ") + path + " is no regular file";
+    close(fd_);
+    fd_ = -1;
+    return Result::kUnusable;
   }
   int r;
   do {
@@ -49,21 +71,48 @@ DialogueLock::Result DialogueLock::take(const std::string& dialogue_dir, const s
   *why = std::string("cannot lock ") + path + ": " + strerror(errno);
   close(fd_);
   fd_ = -1;
-  return held ? Result::kHeld : Result::kNoLock;
+  return held ? Result::kHeld : Result::kUnusable;
 }
 
-std::string take_free_ssid(DialogueLock* lock, const std::string& dialogue_dir,
-                           const std::string& call, std::string* why) {
+FreeSsid take_free_ssid(DialogueLock* lock, const std::string& dialogue_dir,
+                        const std::string& call) {
+  FreeSsid free;
+  int held = 0;
+  int unusable = 0;
+  std::string first_why;  // the first unusable lock file's reason
   for (int ssid = 1; ssid <= kLastSsid; ++ssid) {
     const std::string candidate = call + "-" + std::to_string(ssid);
-    switch (lock->take(dialogue_dir, candidate, why)) {
-      case DialogueLock::Result::kTaken: return candidate;
-      case DialogueLock::Result::kHeld: break;
-      case DialogueLock::Result::kNoLock: return "";
+    std::string why;
+    switch (lock->take(dialogue_dir, candidate, &why)) {
+      case DialogueLock::Result::kTaken: free.call = candidate; break;
+      case DialogueLock::Result::kHeld: ++held; break;
+      case DialogueLock::Result::kUnusable:
+        if (unusable++ == 0) {
+          free.skipped = candidate + " skipped: " + why;
+          first_why = why;
+        }
+        break;
+      case DialogueLock::Result::kNoLock: free.why = why; return free;
     }
+    if (!free.call.empty()) break;
   }
-  *why = call + "-1 to " + call + "-" + std::to_string(kLastSsid) + " all have a dialogue going";
-  return "";
+  if (!free.call.empty()) {
+    if (unusable > 1) {
+      free.skipped += " (and " + std::to_string(unusable - 1) +
+                      " more SSIDs for lock files that cannot be used)";
+    }
+    return free;
+  }
+  free.skipped.clear();
+  const std::string range = call + "-1 to " + call + "-" + std::to_string(kLastSsid);
+  if (unusable == 0) {
+    free.why = range + " all have a dialogue going";
+  } else {
+    free.why = "no SSID of " + range + " is free: " + std::to_string(held) +
+               " have a dialogue going, " + std::to_string(unusable) +
+               " an unusable lock file (" + first_why + ")";
+  }
+  return free;
 }
 
 }  // namespace torvel::host
