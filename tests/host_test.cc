@@ -563,6 +563,51 @@ TEST_F(HostOnInstallation, LeavesALockFileThatIsNoPlainFileAlone) {
   EXPECT_EQ(dir.read("elsewhere/kept"), "kept\n");
 }
 
+// A terminal that takes no more output is as idle as a user who types
+// nothing: at its idle time the dialogue ends and its place is free. The
+// stand-in prints pages larger than any pipe holds; nobody reads them.
+TEST_F(HostOnInstallation, EndsADialogueWhoseOutputNobodyReads) {
+  dir.write("bin/pages", "#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' x\nexit 1\n");
+  chmod(dir.file("bin/pages").c_str(), 0755);
+  std::filesystem::copy_file(dir.file("bin/torvel.CFG"), dir.file("bin/pages.CFG"));
+  for (const char* eol : {"lf", "cr"}) {
+    SCOPED_TRACE(eol);
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+      execl(kHost.c_str(), kHost.c_str(), "--program", dir.file("bin/pages").c_str(), "--eol",
+            eol, "--idle", "1", "Q2AB-5", static_cast<char*>(nullptr));
+      _exit(126);
+    }
+    close(input[0]);
+    close(output[1]);
+    // The bound only keeps a host that never ends from hanging the test.
+    int wstatus = 0;
+    pid_t ended = 0;
+    for (int tick = 0; tick < 600 && ended == 0; ++tick) {
+      ended = waitpid(pid, &wstatus, WNOHANG);
+      if (ended == 0) usleep(50000);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(ended, pid) << "torvel-host still writes to a pipe nobody reads";
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    int fd = open(dir.file("dlg/Q2AB.5.LCK").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    close(input[1]);
+    close(output[0]);
+  }
+}
+
 // The program ends a dialogue past its sequence limit without a word; the
 // user hears why the link closes.
 TEST_F(HostOnInstallation, TellsTheUserWhenTheDialogueReachesItsLimit) {

@@ -55,8 +55,9 @@ constexpr const char* kHelp =
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
     "                  in CR, LF or CR LF in every mode\n"
     "  --cr            the same as --eol cr\n"
-    "  --idle SECONDS  end the dialogue when no line comes for this long\n"
-    "                  (default 600; 0: wait for ever)\n"
+    "  --idle SECONDS  end the dialogue when no line comes for this long, or\n"
+    "                  when nothing sent is taken for this long (default 600;\n"
+    "                  0: wait for ever)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
     "  --program PATH  the program to start (default: torvel beside torvel-host)\n"
     "  --help, --version\n"
@@ -193,16 +194,16 @@ int parse_options(int argc, char** argv, Options* options) {
   return -1;
 }
 
-void tell_user(const std::string& text, LineEnd end) {
-  std::string bytes = with_line_end(text, end);
-  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+// Bounded by the idle time, as the program's output is.
+void tell_user(const Options& options, const std::string& text) {
+  std::string bytes = with_line_end(text, options.line_end);
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size(), options.idle_seconds);
 }
 
 // A dialogue the installation cannot serve: the user hears that it is not
 // available, the sysop reads why.
 int unavailable(const Options& options, const std::string& why, int status) {
-  tell_user("Sorry, the callbook is not available now; please try again later.\n",
-            options.line_end);
+  tell_user(options, "Sorry, the callbook is not available now; please try again later.\n");
   note_for_sysop(options.call, why);
   return status;
 }
@@ -219,7 +220,7 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
   }
   if (found < 0) {
     // The user hears a reason; the sysop reads which file was asked.
-    tell_user("Sorry, " + options.call + " is not a user of this node.\n", options.line_end);
+    tell_user(options, "Sorry, " + options.call + " is not a user of this node.\n");
     note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
     return kStatusUnserved;
   }
@@ -236,8 +237,8 @@ int take_place(Options* options, const InstallationPaths& paths, DialogueLock* l
     std::string why;
     switch (lock->take(paths.dialogue_dir, options->call, &why)) {
       case DialogueLock::Result::kHeld:
-        tell_user(options->call + " has another callbook dialogue going; both share one place.\n",
-                  options->line_end);
+        tell_user(*options,
+                  options->call + " has another callbook dialogue going; both share one place.\n");
         break;
       case DialogueLock::Result::kUnusable:
         note_for_sysop(options->call, options->call + " runs without a lock: " + why);
@@ -268,12 +269,12 @@ int run_dialogue(const Options& options, const std::string& record) {
       LineReader::Result got = reader.next(&line);
       if (got == LineReader::Result::kEnd) return 0;
       if (got == LineReader::Result::kIdle) {
-        tell_user("\nNo input for a while: the callbook dialogue ends.\n", options.line_end);
+        tell_user(options, "\nNo input for a while: the callbook dialogue ends.\n");
         return 0;
       }
       for (std::string& word : split_words(line)) args.push_back(std::move(word));
     }
-    RunOutcome outcome = run_once(args, options.line_end);
+    RunOutcome outcome = run_once(args, options.line_end, options.idle_seconds);
     if (outcome.output_gone) return 0;  // the user has gone
     switch (outcome.kind) {
       case RunOutcome::Kind::kNotStarted:
@@ -285,8 +286,8 @@ int run_dialogue(const Options& options, const std::string& record) {
                                          strerror(outcome.value));
         return kStatusNotStarted;
       case RunOutcome::Kind::kSignalled:
-        // With LF line ends the program writes to the connection itself; a
-        // user who has hung up ends it by SIGPIPE.
+        // Its standard error may be the connection (inetd): a user who has
+        // hung up ends it by SIGPIPE there.
         if (outcome.value == SIGPIPE) return 0;
         note_for_sysop(options.call, options.program + " ended by signal " +
                                          std::to_string(outcome.value) + " (" +
@@ -294,9 +295,8 @@ int run_dialogue(const Options& options, const std::string& record) {
         return 128 + outcome.value;
       case RunOutcome::Kind::kExited:
         if (outcome.value == kStatusLeft && sequence > kProgramSequenceLimit) {
-          tell_user("\nThe callbook dialogue has reached its limit of " +
-                        std::to_string(kProgramSequenceLimit) + " lines and ends.\n",
-                    options.line_end);
+          tell_user(options, "\nThe callbook dialogue has reached its limit of " +
+                                 std::to_string(kProgramSequenceLimit) + " lines and ends.\n");
         }
         if (outcome.value == 0 || outcome.value == kStatusLeft) return 0;
         if (outcome.value != kStatusGoesOn) return outcome.value;
