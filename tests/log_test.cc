@@ -149,13 +149,40 @@ TEST_F(SysopLog, ARunThatSucceedsWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(log_file()));
 }
 
-TEST_F(SysopLog, TheCallSignCannotForgeALine) {
+// Argument 1 of no call-sign shape never reaches the file system: the log
+// says it was refused for its shape, with its bytes shown, and forges no
+// line; the user sees none of its bytes but printable ASCII.
+TEST_F(SysopLog, ACallSignOfNoShapeIsLoggedAsRefused) {
   configure(true, dir.file("callbook/"));
-  ProgramResult r = step("Q1\nQ9ZZ: forged", "0", "0");
-  EXPECT_EQ(r.status, 0);
-  std::string log = dir.read("log/torvel.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_NE(log.find("Q1?Q9ZZ: forged: cannot open"), std::string::npos) << log;
+  struct Case {
+    std::string call;
+    std::string shown;  // in the log line, as the caller
+  } cases[] = {
+      {"\001\002\377\376", "\"\\001\\002\\377\\376\""},
+      {"Q1\nQ9ZZ: forged", "\"Q1\\012Q9ZZ: forged\""},
+      {"", "\"\""},
+      {"-", "\"-\""},
+      {".", "\".\""},
+      {"../x", "\"../x\""},
+      {"Q1\\..\\X", "\"Q1\\\\..\\\\X\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.call));
+    std::filesystem::remove(log_file());
+    ProgramResult r = step(c.call, "0");
+    EXPECT_EQ(r.status, 0);
+    for (char ch : r.out) {
+      EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << ::testing::PrintToString(r.out);
+    }
+    std::string log = dir.read("log/torvel.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("]: " + c.shown + ": call sign refused for its shape (1 to 8 letters or "
+                       "digits, optionally - and 1 or 2 digits)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("cannot open"), std::string::npos) << log;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("dlg")));
 }
 
 TEST_F(SysopLog, GoesOnlyWhereTheSysopNamedIt) {
