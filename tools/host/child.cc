@@ -79,8 +79,8 @@ bool write_all(int fd, const char* data, size_t size, int idle_seconds) {
         continue;
       }
     } else {
-      // poll's room on a pipe is at least PIPE_BUF bytes, so this write
-      // cannot block.
+      // On a pipe, the room poll finds is at least PIPE_BUF bytes, so a write
+      // of no more cannot block.
       if (deadline > 0 && !wait_for_room(fd, deadline)) return false;
       n = write(fd, data, deadline > 0 ? std::min(size, static_cast<size_t>(PIPE_BUF)) : size);
     }
