@@ -1,12 +1,15 @@
 #include "base/fatal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/call_sign.h"
 #include "base/catalogue.h"
 #include "base/context.h"
 #include "base/sysop_log.h"
+#include "base/text.h"
 #include "platform/log.h"
 #include "platform/output.h"
 
@@ -15,13 +18,53 @@ namespace {
 EndRunHook g_hook = nullptr;
 const char* g_caller = nullptr;
 
+bool is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
+
+// text in double quotes, each byte outside printable ASCII (and the quote and
+// backslash) as a C escape, so the sysop reads exactly what came; cut with
+// "..." where it would not fit.
+void escape_quoted(const char* text, char* out, size_t out_size) {
+  size_t n = 0;
+  out[n++] = '"';
+  for (const char* c = text; *c; ++c) {
+    if (n + 8 >= out_size) {
+      memcpy(out + n, "...", 3);
+      n += 3;
+      break;
+    }
+    auto b = static_cast<unsigned char>(*c);
+    if (b == '"' || b == '\\') {
+      out[n++] = '\\';
+      out[n++] = static_cast<char>(b);
+    } else if (is_printable(b)) {
+      out[n++] = static_cast<char>(b);
+    } else {
+      n += static_cast<size_t>(snprintf(out + n, out_size - n, "\\%03o", b));
+    }
+  }
+  out[n++] = '"';
+  out[n] = '\0';
+}
+
+// Who the line is about: argument 1 as it is when it has a call sign's
+// shape, otherwise quoted and escaped.
+void caller_for_log(char* out, size_t out_size) {
+  if (!g_caller) {
+    snprintf(out, out_size, "-");
+  } else if (looks_like_call_sign(g_caller)) {
+    snprintf(out, out_size, "%s", g_caller);
+  } else {
+    escape_quoted(g_caller, out, out_size);
+  }
+}
+
 // The run's own failure line; only the program writes it, so the run context
 // is set.
 void log_failure(Failure failure, const char* path, int line) {
-  platform::OpenFailure why;
-  platform::describe_open_failure(path, why);
-  char text[1600];
-  int n = snprintf(text, sizeof text, "%s: ", g_caller ? g_caller : "-");
+  char caller[400];
+  caller_for_log(caller, sizeof caller);
+  char text[2000];
+  int n = snprintf(text, sizeof text, "%s: ", caller);
   auto add = [&](const char* format, auto... values) {
     if (n >= 0 && static_cast<size_t>(n) < sizeof text) {
       n += snprintf(text + n, sizeof text - static_cast<size_t>(n), format, values...);
@@ -32,7 +75,15 @@ void log_failure(Failure failure, const char* path, int line) {
     case Failure::kCannotRead: add("cannot read %s", path); break;
     case Failure::kDamagedIndex: add("damaged index %s", path); break;
     case Failure::kLineTooLong: add("%s line %d is too long", path, line); break;
+    case Failure::kCallSignShape:
+      // No path of it is looked at: it names no file.
+      add("%s", "call sign refused for its shape (1 to 8 letters or digits, optionally - and 1 "
+                "or 2 digits)");
+      (void)write_sysop_line(context().config_path, "torvel", text);
+      return;
   }
+  platform::OpenFailure why;
+  platform::describe_open_failure(path, why);
   // The host path tells which drive and spelling the path came to.
   if (why.host_path[0] && strcmp(why.host_path, path) != 0) add(" (%s)", why.host_path);
   switch (failure) {
@@ -42,6 +93,7 @@ void log_failure(Failure failure, const char* path, int line) {
     case Failure::kCannotRead: add("%s", ": a damaged line or a read error"); break;
     case Failure::kDamagedIndex: add("%s", ": its header or an entry cannot be used"); break;
     case Failure::kLineTooLong: add("%s", ": the run is refused"); break;
+    case Failure::kCallSignShape: break;
   }
   (void)write_sysop_line(context().config_path, "torvel", text);
 }
@@ -74,6 +126,18 @@ void fail_open(const char* path) {
   print_message(Message::kCannotOpen);
   print_message(Message::kFailureEnd);
   end_failed_run(Failure::kCannotOpen, path);
+}
+
+void refuse_call_sign(const char* dialogue_path) {
+  char shown[kPathField];
+  copy_text(shown, dialogue_path);
+  for (char* c = shown + std::min(strlen(context().dialogue_dir), strlen(shown)); *c; ++c) {
+    if (!is_printable(static_cast<unsigned char>(*c))) *c = '?';
+  }
+  platform::out_format("%s ", shown);
+  print_message(Message::kCannotOpen);
+  print_message(Message::kFailureEnd);
+  end_failed_run(Failure::kCallSignShape, dialogue_path);
 }
 
 void fail_read(const char* path) {

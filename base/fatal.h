@@ -25,6 +25,7 @@ enum class Failure {
   kCannotRead,    // a line of it cannot be read
   kDamagedIndex,  // an index the search cannot use
   kLineTooLong,   // a line (or a path value) longer than the program takes
+  kCallSignShape, // argument 1 has no call-sign shape, so names no dialogue file
 };
 
 // The end of a failed run, once its texts for the user are printed: the
@@ -37,6 +38,12 @@ void set_failure_caller(const char* call);
 // "%s " with the composed path, the cannot-open message and the failure end;
 // status 0.
 [[noreturn]] void fail_open(const char* path);
+// Argument 1 of no call-sign shape, which must not reach the file system:
+// "%s " with the dialogue path, whose part after the dialogue directory is
+// shown in printable ASCII ("?" for any other byte), the cannot-open message
+// and the failure end; status 0. The log line says it was refused for its
+// shape and shows argument 1's bytes escaped.
+[[noreturn]] void refuse_call_sign(const char* dialogue_path);
 // The cannot-read message and the failure end; status 0. The user is not
 // shown the path; the sysop's log names it.
 [[noreturn]] void fail_read(const char* path);

@@ -33,6 +33,10 @@ void check_log_setting(const char* config_path) {
     fuzz::require(setting.path[0] == '\0', "no log setting, yet a path");
     return;
   }
+  if (setting.too_long) {
+    fuzz::require(setting.path[0] == '\0', "a log path too long, yet kept cut");
+    return;
+  }
   const size_t n = strlen(setting.path);
   fuzz::require(n > 0, "a log setting without its path");
   for (char end : {setting.path[0], setting.path[n - 1]}) {
