@@ -253,8 +253,8 @@ bool find_config(Report& report, Installation& inst) {
                 : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
     if (!ended && !found) {
       report.fault("program configuration: neither " + beside + " nor " + bare +
-                   " in the current directory or along PATH: every run shows the user \"" + bare +
-                   " Cannot be opened.\"");
+                   " in the current directory or along PATH: every run tells the user the "
+                   "callbook is not available");
       return false;
     }
   }
