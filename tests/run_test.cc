@@ -155,6 +155,19 @@ TEST_F(Installation, LanguageOfTheUserChoosesTheCatalogue) {
   }
 }
 
+TEST_F(Installation, GuestsGetTheGuestLanguage) {
+  // A caller the user file does not hold: no texts, the guest language.
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=1\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\nHallo  () bei NODE-7\n{3}\n");
+  EXPECT_EQ(step("Q0AB-7", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // a user keeps theirs
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=200\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // refused: language 0
+}
+
 TEST_F(Installation, TypedLineEndsAreNoPartOfTheWords) {
   // A host passes the user's CR (or CR LF) on the last word, and an empty
   // line as that end alone: each form answers as the plain words do.
