@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "callbook/format.h"
 #include "callbook/call_lookup.h"
+#include "callbook/format.h"
 #include "callbook/listing.h"
 #include "callbook/name_lookup.h"
 #include "tests/callbook_support.h"
