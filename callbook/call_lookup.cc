@@ -38,7 +38,7 @@ void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
 
 }  // namespace
 
-void call_sign_lookup(const Options& book, const char* text) {
+bool call_sign_lookup(const Options& book, const char* text) {
   char followed[kMaxHops + 1][kCallKeySize];
   int hops = 0;
   char next[kCallKeySize];
@@ -47,18 +47,18 @@ void call_sign_lookup(const Options& book, const char* text) {
     char key[kCallKeySize];
     if (!make_call_key(text, key)) {
       print_message(Message::kNotInCallbook);
-      return;
+      return false;
     }
     // A chain that comes back to a call sign it followed would never end.
     for (int i = 0; i < hops; ++i) {
       if (strcmp(followed[i], key) == 0) {
         print_message(Message::kNotInCallbook);
-        return;
+        return false;
       }
     }
     if (hops > kMaxHops) {
       print_message(Message::kNotInCallbook);
-      return;
+      return false;
     }
     memcpy(followed[hops++], key, kCallKeySize);
 
@@ -66,16 +66,16 @@ void call_sign_lookup(const Options& book, const char* text) {
     ScanHit hit = find_first_not_before(data, key, compare_call_line, line);
     switch (hit.result) {
       case ScanResult::kEnded:
-        return;
+        return false;
       case ScanResult::kNotFound:
         print_message(Message::kNotInCallbook);
-        return;
+        return false;
       case ScanResult::kFound:
         break;
     }
     if (!is_forwarding(line)) {
       show_full_record(book, line);
-      return;
+      return true;
     }
     print_message(Message::kCallSignChanged);
     forwarded_call(line, next);

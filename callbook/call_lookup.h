@@ -13,6 +13,7 @@ namespace torvel::callbook {
 // file too); or nothing when a line on the way cannot be read. Text that is
 // no call sign, and a forwarding chain that comes back to a call sign it
 // followed (or runs past 16 hops), also give the not-in-callbook message.
-void call_sign_lookup(const Options& book, const char* text);
+// Whether a record was shown.
+bool call_sign_lookup(const Options& book, const char* text);
 
 }  // namespace torvel::callbook

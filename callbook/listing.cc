@@ -72,10 +72,10 @@ Page search_and_list(DataFile& data, const Listing& listing, DialogueRecord& rec
   ScanHit hit = find_first_not_before(data, listing.key(record), listing.compare, line);
   switch (hit.result) {
     case ScanResult::kEnded:
-      return Page::kLast;
+      return Page::kNone;
     case ScanResult::kNotFound:
       print_message(Message::kNothingMatches);
-      return Page::kLast;
+      return Page::kNone;
     case ScanResult::kFound:
       break;
   }

@@ -13,9 +13,9 @@ namespace torvel::callbook {
 
 // The first page searches for the saved key (the city listing's state_key: the
 // two-character state code followed by the typed city; the ZIP listing's
-// zip_code) and lists from its first match. The last page with the
-// nothing-matches message when the search passes the key's place or the end of
-// the file, quietly when a line cannot be read; list_pos is then unchanged.
+// zip_code) and lists from its first match. None, with the nothing-matches
+// message, when the search passes the key's place or the end of the file,
+// quietly when a line cannot be read; list_pos is then unchanged.
 Page state_first_page(const Options& book, DialogueRecord& record, int list_limit);
 Page zip_first_page(const Options& book, DialogueRecord& record, int list_limit);
 

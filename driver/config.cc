@@ -5,6 +5,7 @@
 #include "base/catalogue.h"
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/sysop_log.h"
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
@@ -146,12 +147,22 @@ class SettingsTaken {
         if (language >= 0) run.guest_language = static_cast<int8_t>(language);
       }
     }
-    return line_limit_ && guest_language_;
+    if (!usage_log_) {
+      if (const char* value = setting_value(line, kUsageLogKey)) {
+        usage_log_ = true;
+        // Like the sysop's log: a fixed place, whole or not at all.
+        if (names_a_fixed_place(value) && strlen(value) < sizeof run.usage_log) {
+          copy_text(run.usage_log, value);
+        }
+      }
+    }
+    return line_limit_ && guest_language_ && usage_log_;
   }
 
  private:
   bool line_limit_ = false;
   bool guest_language_ = false;
+  bool usage_log_ = false;
 };
 
 // The settings by whole lines: for a file whose lines do not all lie in the
@@ -196,6 +207,7 @@ void read_program_settings(ProgramConfigFile& config) {
   RunContext& run = context();
   run.sequence_limit = kDefaultSequenceLimit;
   run.guest_language = 0;
+  run.usage_log[0] = '\0';
   // Every run reads the settings, so they are looked for where a setting
   // must have its "=", in the bytes the configuration's one read left
   // buffered, rather than line by line.

@@ -40,6 +40,8 @@ struct ProgramConfigFile {
 //   sequence_limit  ;line-limit=N, 1 to 99 (default 50)
 //   guest_language  ;guest-language=N, 0 to 127 (default 0): the language of
 //                   a caller whose record the user file does not hold
+//   usage_log       ;usage-log=PATH, a path from "/", "\" or a drive (default
+//                   none): the usage log (base/usage_log.h)
 // Reads the whole file; lines too long are passed over here, as no setting.
 void read_program_settings(ProgramConfigFile& config);
 
