@@ -576,7 +576,7 @@ void check_host(Report& report, Installation& inst) {
     if (!bytes.read_at(n * record_size, record, layout->record_size)) break;
     char call[kUserCallField + 1] = {};
     memcpy(call, record + kUserCallOffset, kUserCallField);
-    if (!record_call_looks_valid(record)) {
+    if (!record_holds_a_call(record)) {
       if (++no_call_count <= 5) {
         no_call += (no_call.empty() ? "" : ", ") + std::to_string(n) + " " +
                    quoted(call);
