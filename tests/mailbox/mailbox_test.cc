@@ -459,12 +459,26 @@ Snapshot snapshot(const std::string& root) {
   return files;
 }
 
+// The files that differ, a changed file with the offsets of its first
+// differing bytes.
 std::vector<std::string> changed(const Snapshot& before, const Snapshot& after) {
   std::vector<std::string> paths;
   for (const auto& [path, bytes] : after) {
     auto old = before.find(path);
-    if (old == before.end()) paths.push_back(path + " (new)");
-    else if (old->second != bytes) paths.push_back(path);
+    if (old == before.end()) {
+      paths.push_back(path + " (new)");
+    } else if (old->second != bytes) {
+      std::string where = path + " at";
+      int shown = 0;
+      for (size_t i = 0; i < std::min(bytes.size(), old->second.size()) && shown < 8; ++i) {
+        if (bytes[i] != old->second[i]) {
+          where += " " + std::to_string(i);
+          ++shown;
+        }
+      }
+      if (bytes.size() != old->second.size()) where += " (size changed)";
+      paths.push_back(where);
+    }
   }
   for (const auto& [path, bytes] : before) {
     if (!after.count(path)) paths.push_back(path + " (gone)");
@@ -891,18 +905,26 @@ TEST_F(Mailbox, LineLimitReturnsToTheMailbox) {
 // dialogue file, in its own directory.
 TEST_F(Mailbox, HostFilesAreUnchangedByADialogue) {
   auto alice = log_in(kAlice.call, kAlice.password);
-  // The host writes its own files at log-in; after its prompt, a dialogue
-  // is the only thing going on.
-  Snapshot config = snapshot(kConfigDir), data = snapshot(kDataDir);
+  // The host saves the user's record when the PG command starts (the home
+  // mailbox it sets at the first log-in, say); from the greeting on, only
+  // the program runs.
   type(*alice, "PG torvel", kMainPrompt);
+  Snapshot config = snapshot(kConfigDir), data = snapshot(kDataDir);
   type(*alice, "c", kCallPrompt);
   type(*alice, "qd2t", kCallPrompt);
+  type(*alice, "n", "Surname, or");
+  type(*alice, "tensby", "Given name, or");
   type(*alice, "m", kMailboxPrompt);
   EXPECT_EQ(changed(config, snapshot(kConfigDir)), std::vector<std::string>{});
-  // The host's file of the program's output is rewritten at every run.
+  // The host rewrites its file of the program's output at every run, and
+  // logs the user's commands in log/.
   Snapshot data_after = snapshot(kDataDir);
-  data.erase("binmail/EXECUTE.xxx");
-  data_after.erase("binmail/EXECUTE.xxx");
+  for (Snapshot* files : {&data, &data_after}) {
+    files->erase("binmail/EXECUTE.xxx");
+    for (auto it = files->begin(); it != files->end();) {
+      it = it->first.rfind("log/", 0) == 0 ? files->erase(it) : std::next(it);
+    }
+  }
   EXPECT_EQ(changed(data, data_after), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(temp_ + "/torvel/dialogue/Q1ABC.0")) << "no dialogue file was written";
 }
