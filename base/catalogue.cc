@@ -16,7 +16,7 @@ namespace {
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
-constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
+using platform::kCtrlZ;
 
 // Where the blocks and the text lines begin, found in the one reading when
 // the catalogue is opened, so that a print seeks to its block or line instead
@@ -179,6 +179,8 @@ void print_message(Message message) {
   TextLines lines(g_catalogue);
   while (next_line(lines) && !is_catalogue_separator(lines.text())) expand_macros(lines.text());
 }
+
+bool has_message(Message message) { return seek_to(static_cast<int16_t>(message), true); }
 
 void print_catalogue_line(CatalogueLine wanted) {
   if (!seek_to(static_cast<int16_t>(wanted), false)) return;

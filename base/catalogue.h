@@ -4,7 +4,7 @@
 // ";" is a separator line; every other line is a text line (an empty line
 // too). A block is a run of text lines, numbered from 1; text lines are also
 // numbered from 1 across the whole file. Block 1 holds the catalogue lines
-// (month names, labels); blocks 2 to 37 are the messages. Where the blocks
+// (month names, labels); blocks 2 to 38 are the messages. Where the blocks
 // and lines begin is found once, when the catalogue is opened; a print seeks
 // to its block or line.
 #pragma once
@@ -31,6 +31,10 @@ void close_catalogue();
 // The message's block, each line with its line feed, through the macro
 // expansion. Nothing when there is no such block.
 void print_message(Message message);
+
+// Whether the catalogue has the message's block: a catalogue written before
+// a message was added lacks it.
+[[nodiscard]] bool has_message(Message message);
 
 // The catalogue line (text line n of the file), cut at its first line feed,
 // ";" or "#", expanded, then one blank. Nothing when there is no such line.

@@ -11,6 +11,12 @@
 
 namespace torvel {
 
+// The typed lines a dialogue may have before the callbook ends it: the
+// setting ;line-limit=N of the program configuration, 1 to 99 (the host's
+// sequence numbers go to 99).
+inline constexpr int16_t kDefaultSequenceLimit = 50;
+inline constexpr int16_t kLargestSequenceLimit = 99;
+
 struct RunContext {
   int16_t list_limit = 0;             // listing pages hold list_limit - 1 entries
   char host_config_path[kPathField] = {};
@@ -29,6 +35,8 @@ struct RunContext {
   char input_line[82] = {};
   DialogueRecord dialogue;
   int16_t run_sequence = 0;
+  int16_t sequence_limit = kDefaultSequenceLimit;
+  int8_t guest_language = 0;  // the language of a caller the user file does not hold
 };
 
 // The run's context. The entry routine sets it before anything else; tests set

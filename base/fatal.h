@@ -11,7 +11,7 @@ namespace torvel {
 // Exit statuses the host understands.
 inline constexpr int kDialogueOver = 0;
 inline constexpr int kDialogueGoesOn = 1;
-inline constexpr int kDialogueLeft = 2;  // the B command and the sequence limit
+inline constexpr int kDialogueLeft = 2;  // the B command: the user leaves the host too
 
 // Ends the run with `status`: flushes standard output and exits. Tests replace
 // the ending with a hook that must not return (it throws, for instance).

@@ -3,7 +3,7 @@
 //
 // Block 1 holds the catalogue lines, one text each, numbered 1 to 18 (they
 // are also the file's first text lines): the month names, then the labels of
-// the full record display. Blocks 2 to 37 are the messages, numbered by block.
+// the full record display. Blocks 2 to 38 are the messages, numbered by block.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,7 @@ enum class Message : int16_t {
   kNothingMatches = 35,  // no such city or ZIP code, no record with the initial
   kCannotRead = 36,  // a callbook file cannot be read
   kNoWhitePages = 37,
+  kSequenceLimit = 38,  // the dialogue has had its lines; it can be started again
 };
 
 enum class CatalogueLine : int16_t {

@@ -18,7 +18,10 @@ namespace torvel {
 namespace {
 
 constexpr int kFirstWordArgument = 5;
-constexpr int16_t kSequenceLimit = 50;
+
+// Told when a catalogue lacks its own line for the end of the line limit.
+constexpr char kSequenceLimitText[] =
+    "The callbook dialogue ends here (line limit); start it again to go on.\n";
 
 void print_usage() {
   platform::out_text("\n");
@@ -36,6 +39,33 @@ void build_dialogue_path(RunContext& run, const char* call) {
   }
 }
 
+// A host may pass the typed line's own end on its last word (a CR, an LF or
+// both), and an empty line as that end alone: it is no part of any word.
+void drop_line_ends(char* word) {
+  size_t n = strlen(word);
+  while (n > 0 && (word[n - 1] == '\r' || word[n - 1] == '\n')) --n;
+  word[n] = '\0';
+}
+
+void join_words(RunContext& run, int argc, char** argv) {
+  for (int i = kFirstWordArgument; i < argc; ++i) {
+    if (argv[i][0] == '\0') continue;
+    if (run.input_line[0] != '\0') append_text(run.input_line, " ");
+    append_text(run.input_line, argv[i]);
+  }
+}
+
+// Past its line limit the callbook ends, and the user is back at the host's
+// prompt, not cut off from the host: status 0, with a line that says so.
+[[noreturn]] void end_at_sequence_limit() {
+  if (has_message(Message::kSequenceLimit)) {
+    print_message(Message::kSequenceLimit);
+  } else {
+    platform::out_text(kSequenceLimitText);
+  }
+  end_run(kDialogueOver);
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -51,11 +81,13 @@ void run(int argc, char** argv) {
     print_usage();
     end_run(kDialogueOver);
   }
+  for (int i = 1; i < argc; ++i) drop_line_ends(argv[i]);
   run.run_sequence = static_cast<int16_t>(read_decimal(argv[2]));
   run.input_line[0] = '\0';
 
   ProgramConfigFile config;
   read_program_config(argv[0], config);
+  read_program_settings(config);
   // A callbook directory that is a link is followed once, here: every lookup
   // of the run then reads the same build, however often it is switched.
   char callbook[kPathField];
@@ -68,8 +100,12 @@ void run(int argc, char** argv) {
   // catalogue messages. So they are read first and a failure is told once the
   // catalogue is open; until then it means language 0.
   const HostConfigRead host = read_host_config();
-  const bool user_file_opened = host.result == HostConfigRead::Result::kRead &&
-                                read_user_record(argv[4]) != UserRecordRead::kCannotOpen;
+  const UserRecordRead user = host.result == HostConfigRead::Result::kRead
+                                  ? read_user_record(argv[4], argv[1])
+                                  : UserRecordRead::kCannotOpen;
+  const bool user_file_opened = user != UserRecordRead::kCannotOpen;
+  // A caller the host's file does not hold is a guest.
+  if (user == UserRecordRead::kNoRecord) run.user_language = run.guest_language;
   char catalogue[kPathField];
   (void)choose_catalogue(config, run.user_language, catalogue, sizeof catalogue);
   config.file.close();  // its buffer is the catalogue's next
@@ -92,13 +128,10 @@ void run(int argc, char** argv) {
     print_message(Message::kMainPrompt);
     end_run(kDialogueGoesOn);
   }
-  if (run.run_sequence > kSequenceLimit) end_run(kDialogueLeft);
+  if (run.run_sequence > run.sequence_limit) end_at_sequence_limit();
 
   read_record(run.dialogue);
-  for (int i = kFirstWordArgument; i < argc; ++i) {
-    if (i > kFirstWordArgument) append_text(run.input_line, " ");
-    append_text(run.input_line, argv[i]);
-  }
+  join_words(run, argc, argv);
   dialogue::dispatch(run.dialogue, run.input_line);
 }
 

@@ -13,36 +13,39 @@ void compose_user_file_path(char (&path)[kPathField]) {
   append_text(path, kUserFileName);
 }
 
-UserRecordRead read_user_record(const char* record_number) {
+UserRecordRead read_user_record(const char* record_number, const char* caller) {
   RunContext& run = context();
+  run.user_first_name[0] = '\0';
+  run.user_call[0] = '\0';
+  run.user_language = 0;
   char path[kPathField];
   compose_user_file_path(path);
-  // A negative record number, or one whose position would not fit, names no record.
-  int64_t number = read_decimal(record_number);
-  const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kUserRecordSize);
-  const int64_t at = named ? number * static_cast<int64_t>(kUserRecordSize) : 0;
+  const int64_t number = read_decimal(record_number);
+  const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kLargestUserRecord);
+  const int64_t at = named ? number * static_cast<int64_t>(kDosUserLayout.record_size) : 0;
   // The record is fetched with the open, with what follows it up to 4 KiB:
-  // the INF.SYS of a small host ends within that, and a read that comes out
-  // short tells a regular file without an fstat.
+  // that holds the record in both layouts up to record 185, and the INF.SYS of
+  // a small host ends within it, so a read that comes out short tells a
+  // regular file without an fstat.
   platform::File file;
   if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
                  {at, platform::File::kOneRead})) {
     return UserRecordRead::kCannotOpen;
   }
-  uint8_t record[kUserRecordSize];
-  bool whole = named && file.seek(at) &&
-               file.read(record, sizeof record) == static_cast<long>(sizeof record);
-  if (!whole) {
-    run.user_first_name[0] = '\0';
-    run.user_call[0] = '\0';
-    return UserRecordRead::kNoRecord;
-  }
+  char call[kUserCallField];
+  uint8_t record[kLargestUserRecord];
+  UserFileReader bytes(file);
+  const UserLayout* layout =
+      named && user_call_of(caller, call) ? choose_user_layout(bytes, number, call, record)
+                                          : nullptr;
+  if (layout == nullptr) return UserRecordRead::kNoRecord;
   // The texts are cut at their fields' sizes even when the host left no NUL.
-  copy_text(run.user_first_name, reinterpret_cast<const char*>(record + kUserFirstNameOffset),
+  copy_text(run.user_first_name,
+            reinterpret_cast<const char*>(record + layout->first_name_offset),
             sizeof run.user_first_name - 1);
   copy_text(run.user_call, reinterpret_cast<const char*>(record + kUserCallOffset),
             sizeof run.user_call - 1);
-  run.user_language = static_cast<int8_t>(record[kUserLanguageOffset]);
+  run.user_language = static_cast<int8_t>(record[layout->language_offset]);
   return UserRecordRead::kRead;
 }
 

@@ -1,35 +1,37 @@
-// The host's user file INF.SYS: 360-byte records, no header. Torvel reads
-// three items of the record the host names on the command line:
-//
-//   offset size  item
-//      0    7    text for macro $U, NUL-terminated (at most 6 characters)
-//     93    1    language number, signed 8-bit
-//    139   13    the user's first name, for macro $I, NUL-terminated (at most
-//                 12 characters)
+// The caller's record in the host's user file (base/user_file.h gives its
+// layouts): the texts of macros $U and $I and the language number.
 #pragma once
 
-#include <cstddef>
-
 #include "base/path.h"
+#include "base/user_file.h"
+#include "platform/file.h"
 
 namespace torvel {
 
-inline constexpr const char* kUserFileName = "INF.SYS";
-inline constexpr size_t kUserRecordSize = 360;
-inline constexpr size_t kUserCallOffset = 0;
-inline constexpr size_t kUserLanguageOffset = 93;
-inline constexpr size_t kUserFirstNameOffset = 139;
+// The user file's bytes as the layout choice reads them, through a File.
+class UserFileReader final : public UserFileBytes {
+ public:
+  explicit UserFileReader(platform::File& file) : file_(file) {}
+  bool read_at(int64_t pos, uint8_t* dst, size_t n) override {
+    return file_.seek(pos) && file_.read(dst, n) == static_cast<long>(n);
+  }
+  int64_t length() override { return file_.length(); }
+
+ private:
+  platform::File& file_;
+};
 
 // host_dir + INF.SYS, into path.
 void compose_user_file_path(char (&path)[kPathField]);
 
-// kNoRecord: the file holds no whole record of that number (the texts are
-// then empty, the language unchanged). kCannotOpen fills nothing; the run
-// tells it once the catalogue is open.
+// kNoRecord: the file holds no record of that number that is the caller's
+// (the texts are then empty, the language 0). kCannotOpen fills nothing; the
+// run tells it once the catalogue is open.
 enum class UserRecordRead { kRead, kNoRecord, kCannotOpen };
 
 // Reads record `record_number` (decimal text) of the user file into
-// user_call, user_first_name and user_language.
-[[nodiscard]] UserRecordRead read_user_record(const char* record_number);
+// user_call, user_first_name and user_language, where that record, in one of
+// the layouts, holds `caller` (argument 1, its SSID aside).
+[[nodiscard]] UserRecordRead read_user_record(const char* record_number, const char* caller);
 
 }  // namespace torvel

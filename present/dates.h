@@ -15,8 +15,10 @@ struct OrdinalDate {
 // fails: an empty field is month 1, day 0 of year 0.
 OrdinalDate decode_ordinal_date(const char* text);
 
-// The four-digit year of a two-digit year that lies in the hundred years up to
-// current_year, or from current_year on.
+// The four-digit year of a two-digit year: past_window gives the one in the
+// hundred years up to current_year (the licence and change dates),
+// future_window the one from current_year - 10 to current_year + 89 (the
+// expiry, which may have passed).
 int past_window(int two_digit_year, int current_year);
 int future_window(int two_digit_year, int current_year);
 

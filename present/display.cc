@@ -13,6 +13,10 @@
 namespace torvel::present {
 namespace {
 
+// An expiry date may lie a little in the past: a licence that lapsed up to
+// this many years ago is shown as lapsed, not as expiring next century.
+constexpr int kLapsedYears = 10;
+
 using record::Field;
 using record::kDisplayChars;
 
@@ -80,11 +84,12 @@ int past_window(int two_digit_year, int current_year) {
 }
 
 int future_window(int two_digit_year, int current_year) {
-  int century = current_year / 100;
-  if (current_year % 100 > static_cast<uint16_t>(two_digit_year)) {
-    return 100 * (century + 1) + two_digit_year;
-  }
-  return 100 * century + two_digit_year;
+  int year = 100 * (current_year / 100) + two_digit_year;
+  // A field that is no two-digit year is shown in the current century, as ever.
+  if (two_digit_year < 0 || two_digit_year > 99) return year;
+  if (year < current_year - kLapsedYears) year += 100;
+  if (year > current_year + 99 - kLapsedYears) year -= 100;
+  return year;
 }
 
 namespace {

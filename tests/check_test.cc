@@ -1,6 +1,7 @@
 // torvel-check on the sample installation and on broken ones: every fault an
 // installation can hide from the sysop until a user meets it is named.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -27,15 +28,16 @@ struct Config {
   std::string layout = "current";
   std::string before;  // lines before the values
   std::string log;     // the ;log= path; "" for the fixture's log file
+  std::string after;   // lines after the ;log= line
 };
 
 std::string users(const std::vector<int>& languages) {
-  std::string bytes(languages.size() * kUserRecordSize, '\0');
+  std::string bytes(languages.size() * kDosUserLayout.record_size, '\0');
   for (size_t k = 0; k < languages.size(); ++k) {
-    char* r = bytes.data() + k * kUserRecordSize;
+    char* r = bytes.data() + k * kDosUserLayout.record_size;
     std::string call = "Q" + std::to_string(k) + "AB";
     memcpy(r + kUserCallOffset, call.c_str(), call.size() + 1);
-    r[kUserLanguageOffset] = static_cast<char>(languages[k]);
+    r[kDosUserLayout.language_offset] = static_cast<char>(languages[k]);
   }
   return bytes;
 }
@@ -57,7 +59,8 @@ class Check : public testing::Installation {
                   (c.callbook.empty() ? dir.file("callbook/") : c.callbook) + "\n" + c.layout +
                   "\n" + c.limit + "\n" + dir.file("msg/english.txt") + "\n" +
                   dir.file("msg/german.txt") +
-                  "\n;log=" + (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n");
+                  "\n;log=" + (c.log.empty() ? dir.file("log/torvel.log") : c.log) + "\n" +
+                  c.after);
   }
 
   // The installation of SetUp again, after a case has damaged it.
@@ -113,6 +116,48 @@ TEST_F(Check, HoldsWithItsDrivesSet) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("ok     drive D: TORVEL_DRIVE_D=" + dir.path() + "\n"), std::string::npos)
       << r.out;
+}
+
+// What the service's user cannot do is a fault though root can: a dialogue
+// file left by a run as root, a callbook only root may read.
+TEST_F(Check, ChecksAsTheServiceUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "checking as another user needs root";
+  configure(Config());
+  namespace fs = std::filesystem;
+  const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path(), readable);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    fs::permissions(entry.path(), entry.is_directory() ? readable : fs::perms::owner_read |
+                                                                       fs::perms::owner_write |
+                                                                       fs::perms::group_read |
+                                                                       fs::perms::others_read);
+  }
+  fs::permissions(program(), readable);
+  fs::permissions(dir.file("dlg"), fs::perms::all);
+  fs::permissions(dir.file("log"), fs::perms::all);
+  ProgramResult r = testing::run_program({kCheck, "--user", "nobody", program()}, dir.path());
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "torvel-check: the installation of " + program() +
+                ", checked as user nobody (--user)");
+  EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(r.status, 0);
+
+  dir.write("dlg/Q9OP.3", std::string(97, '\0'));
+  fs::permissions(dir.file("dlg/Q9OP.3"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.file("callbook"), fs::perms::owner_all);
+  r = testing::run_program({kCheck, "--user", "nobody", program()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> faults = fault_lines(r.out);
+  ASSERT_GE(faults.size(), 2u) << r.out;
+  EXPECT_NE(faults[0].find("dialogue files: 1 of 1 cannot be read and rewritten by this user"),
+            std::string::npos)
+      << faults[0];
+  EXPECT_NE(faults[1].find("callbook directory (line 4): " + dir.file("callbook/") +
+                           " cannot be read by this user"),
+            std::string::npos)
+      << faults[1];
+  EXPECT_EQ(check().status, 0);  // root can
 }
 
 TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {
@@ -176,12 +221,17 @@ TEST_F(Check, NamesEveryFault) {
        nullptr,
        [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); },
        {},
-       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 and 37 are missing"},
+       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 to 38 are missing"},
+      {"catalogue older than the line limit's message",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(37, 18)); },
+       {},
+       "catalogue of language 0: 37 blocks, block 1 of 18 lines: message 38 is missing"},
       {"catalogue short of lines",
        nullptr,
-       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(37, 16)); },
+       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(38, 16)); },
        {},
-       "catalogue of language 1: 37 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
+       "catalogue of language 1: 38 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
       {"user file cut",
        nullptr,
        [](const TempDir& d) {
@@ -287,6 +337,28 @@ TEST_F(Check, NamesEveryFault) {
        nullptr,
        {},
        "sysop's log (line 9): log/torvel.log is relative"},
+      {"setting without its ;",
+       [](Config& c) { c.after = "  log=/var/log/torvel.log\n"; },
+       nullptr,
+       {},
+       "program configuration line 10: \"  log=/var/log/torvel.log\" lacks its \";\": the "
+       "program takes it for a value line (a path), not a setting; write "
+       "\";log=/var/log/torvel.log\""},
+      {"line limit past the host's range",
+       [](Config& c) { c.after = ";line-limit=120\n"; },
+       nullptr,
+       {},
+       "line limit (line 10): \"120\" is no number from 1 to 99, so the limit stays 50"},
+      {"user file of 380-byte records with a freed record",
+       nullptr,
+       [](const TempDir& d) {
+         std::string bytes(2 * kLinuxUserLayout.record_size, '\0');
+         memcpy(bytes.data(), "Q0AB", 5);
+         d.write("host/INF.SYS", bytes);
+       },
+       {},
+       "user call signs: 1 records hold no call sign in their call field, so no caller is "
+       "greeted from them: 1 \"\" (a file of another layout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,65 +20,98 @@ class RecordsTest : public testing::RunFixture {
   static constexpr UserRecordRead kRead = UserRecordRead::kRead;
   static constexpr UserRecordRead kNoRecord = UserRecordRead::kNoRecord;
 
-  // An INF.SYS of `count` records; record k has call "Q<k>", language k and text "T<k>".
-  void user_file(int count, size_t extra_bytes = 0) {
-    std::string bytes(count * kUserRecordSize + extra_bytes, '\0');
+  // An INF.SYS of `count` records in `layout`; record k has call "Q<k>AB",
+  // language k, text "T<k>" and, where the host keeps a password, "SECRET".
+  void user_file(const UserLayout& layout, int count, size_t extra_bytes = 0) {
+    std::string bytes(count * layout.record_size + extra_bytes, '\0');
     for (int k = 0; k < count; ++k) {
-      char* r = bytes.data() + k * kUserRecordSize;
+      char* r = bytes.data() + k * layout.record_size;
       std::string n = std::to_string(k);
-      copy_text(r + kUserCallOffset, 7, ("Q" + n).c_str());
-      r[kUserLanguageOffset] = static_cast<char>(k);
-      copy_text(r + kUserFirstNameOffset, 13, ("T" + n).c_str());
+      copy_text(r + kUserCallOffset, 7, ("Q" + n + "AB").c_str());
+      r[layout.language_offset] = static_cast<char>(k);
+      copy_text(r + layout.first_name_offset, 13, ("T" + n).c_str());
+      if (&layout == &kLinuxUserLayout) copy_text(r + 358, 13, "SECRET");
     }
     dir.write("INF.SYS", bytes);
   }
+
+  void expect_user(const char* number, const char* caller, UserRecordRead result,
+                   const char* call, const char* text, int language) {
+    ctx.user_language = 7;
+    EXPECT_EQ(read_user_record(number, caller), result) << number << " " << caller;
+    EXPECT_STREQ(ctx.user_call, call) << number << " " << caller;
+    EXPECT_STREQ(ctx.user_first_name, text) << number << " " << caller;
+    EXPECT_EQ(ctx.user_language, language) << number << " " << caller;
+  }
 };
 
-TEST_F(RecordsTest, UserRecordByNumber) {
-  user_file(3, 100);
+TEST_F(RecordsTest, UserRecordByNumberInEitherLayout) {
   struct Case {
     const char* number;
+    const char* caller;
     UserRecordRead result;
     const char* call;
     const char* text;
     int language;
   } cases[] = {
-      {"0", kRead, "Q0", "T0", 0},
-      {" 2", kRead, "Q2", "T2", 2},
-      {"3", kNoRecord, "", "", 0},
-      {"-1", kNoRecord, "", "", 0},
-      {"99999999999999999999", kNoRecord, "", "", 0},
-      {"11930465", kNoRecord, "", "", 0},  // 32-bit product would wrap to a small position
-      {"25620477880152155", kNoRecord, "", "", 0},  // the record a position of 2^63 - 8 starts
-      {"x", kRead, "Q0", "T0", 0},
+      {"0", "Q0AB-7", kRead, "Q0AB", "T0", 0},
+      {" 2", "q2ab", kRead, "Q2AB", "T2", 2},  // case-blind, without SSID
+      {"1", "Q2AB-1", kNoRecord, "", "", 0},   // another user's record is never shown
+      {"3", "Q3AB", kNoRecord, "", "", 0},
+      {"-1", "Q0AB", kNoRecord, "", "", 0},
+      {"99999999999999999999", "Q0AB", kNoRecord, "", "", 0},
+      {"11930465", "Q0AB", kNoRecord, "", "", 0},  // 32-bit product would wrap to a small position
+      {"25620477880152155", "Q0AB", kNoRecord, "", "", 0},  // near 2^63 - 8
+      {"x", "Q0AB", kRead, "Q0AB", "T0", 0},
+      {"0", "Q0ABCDEF", kNoRecord, "", "", 0},  // a call the file cannot hold
   };
-  for (const Case& c : cases) {
-    ctx.user_language = 0;
-    EXPECT_EQ(read_user_record(c.number), c.result) << c.number;
-    EXPECT_STREQ(ctx.user_call, c.call) << c.number;
-    EXPECT_STREQ(ctx.user_first_name, c.text) << c.number;
-    EXPECT_EQ(ctx.user_language, c.language) << c.number;
+  for (const UserLayout* layout : kUserLayouts) {
+    SCOPED_TRACE(layout->name);
+    user_file(*layout, 3, 100);
+    for (const Case& c : cases) expect_user(c.number, c.caller, c.result, c.call, c.text, c.language);
   }
 }
 
+TEST_F(RecordsTest, LayoutOfRecordZeroIsTheFilesShape) {
+  // Record 0 starts at byte 0 in both layouts: the length decides, and where
+  // both sizes divide it (19 x 360 = 18 x 380) the records that follow.
+  for (const UserLayout* layout : kUserLayouts) {
+    for (int count : {1, 2, 6840 / static_cast<int>(layout->record_size)}) {
+      SCOPED_TRACE(std::string(layout->name) + " " + std::to_string(count));
+      user_file(*layout, count);
+      expect_user("0", "Q0AB", kRead, "Q0AB", "T0", 0);
+    }
+  }
+}
+
+TEST_F(RecordsTest, MailboxRecordNeverGreetsWithAnotherUsersPassword) {
+  // The host's 64-bit build: read as 360-byte records, record 1 would start
+  // in record 0's password.
+  std::string bytes(2 * kLinuxUserLayout.record_size, '\0');
+  copy_text(bytes.data(), 7, "Q1ABC");
+  copy_text(bytes.data() + 358, 13, "SECRET");
+  copy_text(bytes.data() + 380, 7, "Q2DEF");
+  bytes[380 + kLinuxUserLayout.language_offset] = 1;
+  copy_text(bytes.data() + 380 + kLinuxUserLayout.first_name_offset, 13, "Dieter");
+  dir.write("inf.sys", bytes);
+  expect_user("1", "Q2DEF-0", kRead, "Q2DEF", "Dieter", 1);
+  expect_user("1", "CRET-0", kNoRecord, "", "", 0);  // what record 1 would be in 360 bytes
+}
+
 TEST_F(RecordsTest, UserRecordTextsAreBoundedAndLanguageSigned) {
-  std::string bytes(kUserRecordSize, 'A');  // no NUL anywhere
-  bytes[kUserLanguageOffset] = static_cast<char>(200);
+  std::string bytes(kDosUserLayout.record_size, 'A');  // no NUL anywhere
+  copy_text(bytes.data(), 7, "Q1ABC");
+  bytes[kDosUserLayout.language_offset] = static_cast<char>(200);
   dir.write("INF.SYS", bytes);
-  ctx.user_language = 5;
-  EXPECT_EQ(read_user_record("0"), kRead);
-  EXPECT_STREQ(ctx.user_call, "AAAAAA");
-  EXPECT_STREQ(ctx.user_first_name, "AAAAAAAAAAAA");
-  EXPECT_EQ(ctx.user_language, -56);
-  user_file(1);
-  ctx.user_language = 5;
-  EXPECT_EQ(read_user_record("1"), kNoRecord);
-  EXPECT_EQ(ctx.user_language, 5);  // kept when no record was read
+  expect_user("0", "Q1ABC", kRead, "Q1ABC", "AAAAAAAAAAAA", -56);
+  bytes.assign(kDosUserLayout.record_size, 'A');
+  dir.write("INF.SYS", bytes);
+  expect_user("0", "AAAAAA", kNoRecord, "", "", 0);  // a call field with no end holds no call
 }
 
 TEST_F(RecordsTest, MissingUserFile) {
   // Nothing is told here: the run tells it once the catalogue is open.
-  EXPECT_EQ(read_user_record("0"), UserRecordRead::kCannotOpen);
+  EXPECT_EQ(read_user_record("0", "Q0AB"), UserRecordRead::kCannotOpen);
   EXPECT_EQ(take_output(), "");
   char path[kPathField];
   compose_user_file_path(path);

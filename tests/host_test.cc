@@ -355,7 +355,7 @@ TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
       {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0},
       {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0},
       {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0},
-      {{"--record", "0", "Q3AB"}, "Hi Q0AB (T0)\n", 0},
+      {{"--record", "0", "Q3AB"}, "Hi  ()\n", 0},  // record 0 is not Q3AB's: no texts
       {{"Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1},
       {{"Q2A"}, "Sorry, Q2A is not a user of this node.\n", 1},
   };
@@ -429,7 +429,7 @@ TEST_F(HostOnInstallation, TellsWhenTheInstallationCannotServe) {
 // The program finds its configuration beside the file a link leads to; so
 // must the harness, or the two read different users and dialogue places.
 TEST_F(HostOnInstallation, ReadsTheConfigurationOfTheProgramALinkLeadsTo) {
-  std::string other(kUserRecordSize, '\0');
+  std::string other(kDosUserLayout.record_size, '\0');
   snprintf(other.data() + kUserCallOffset, 7, "Q2AB");
   dir.write("other/INF.SYS", other);
   dir.write("other/HOST.CFG", "name\nport\nbaud\nOTHER\n" + dir.file("other/") + "\n");
@@ -507,14 +507,14 @@ TEST_F(HostOnInstallation, RefusesAFreeSsidCallWhenNoPlaceCanBeHad) {
   for (size_t i = 1; i < held.size(); ++i) close(held[i]);
 }
 
-// The program ends a dialogue past its sequence limit without a word; the
-// user hears why the link closes.
+// Past its line limit the program ends the callbook with a line of its own
+// and status 0; the harness relays it and the dialogue is over.
 TEST_F(HostOnInstallation, TellsTheUserWhenTheDialogueReachesItsLimit) {
   std::string lines;
   for (int i = 0; i < 51; ++i) lines += "h\n";
   ProgramResult r = run_program(host({"Q2AB-5"}), dir.path(), {}, lines + "never\n");
   const std::string end =
-      "<4>\nHi Q2AB (T2)\n\nThe callbook dialogue has reached its limit of 50 lines and ends.\n";
+      "Hi Q2AB (T2)\n<38>\n";
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
   EXPECT_EQ(r.status, 0);
@@ -531,18 +531,18 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
   ProgramResult r = run_program({mkusers, dir.file("users.txt"), dir.file("INF.SYS")});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string users = dir.read("INF.SYS");
-  ASSERT_EQ(users.size(), 3 * kUserRecordSize);
+  ASSERT_EQ(users.size(), 3 * kDosUserLayout.record_size);
   auto text_at = [&](size_t record, size_t offset) {
-    return std::string(users.c_str() + record * kUserRecordSize + offset);
+    return std::string(users.c_str() + record * kDosUserLayout.record_size + offset);
   };
   EXPECT_EQ(text_at(0, kUserCallOffset), "Q1ABC");
-  EXPECT_EQ(text_at(0, kUserFirstNameOffset), "Alice");
-  EXPECT_EQ(users[kUserLanguageOffset], 0);
+  EXPECT_EQ(text_at(0, kDosUserLayout.first_name_offset), "Alice");
+  EXPECT_EQ(users[kDosUserLayout.language_offset], 0);
   EXPECT_EQ(text_at(1, kUserCallOffset), "Q2DEF");
-  EXPECT_EQ(text_at(1, kUserFirstNameOffset), "Anne Marie");
-  EXPECT_EQ(static_cast<unsigned char>(users[kUserRecordSize + kUserLanguageOffset]), 0xFF);
-  EXPECT_EQ(text_at(2, kUserFirstNameOffset), "");
-  EXPECT_EQ(users[2 * kUserRecordSize + kUserLanguageOffset], 1);
+  EXPECT_EQ(text_at(1, kDosUserLayout.first_name_offset), "Anne Marie");
+  EXPECT_EQ(static_cast<unsigned char>(users[kDosUserLayout.record_size + kDosUserLayout.language_offset]), 0xFF);
+  EXPECT_EQ(text_at(2, kDosUserLayout.first_name_offset), "");
+  EXPECT_EQ(users[2 * kDosUserLayout.record_size + kDosUserLayout.language_offset], 1);
   // Beside the 30 bytes above, every byte of the host's is zero.
   EXPECT_EQ(std::count(users.begin(), users.end(), '\0'), static_cast<long>(users.size() - 30));
 
@@ -553,7 +553,7 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
     r = run_program({mkusers, dir.file("bad.txt"), dir.file("INF.SYS")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bad.txt:2:"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.read("INF.SYS").size(), 3 * kUserRecordSize);  // the old file stays
+    EXPECT_EQ(dir.read("INF.SYS").size(), 3 * kDosUserLayout.record_size);  // the old file stays
   }
   EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
   EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);

@@ -44,12 +44,22 @@ TEST_F(Installation, DialogueStartWritesAFreshRecord) {
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.8"));
 }
 
-TEST_F(Installation, SequenceLimitEndsSilentlyButOnlyAfterSetUp) {
+TEST_F(Installation, SequenceLimitEndsTheCallbookButOnlyAfterSetUp) {
+  // Past its limit the callbook ends with a line and the user is back at the
+  // host's prompt (status 0), the dialogue file untouched.
+  const std::string fixed =
+      "The callbook dialogue ends here (line limit); start it again to go on.\n";
   dir.write("dlg/Q1ABC.7", std::string(97, '\x01'));
   ProgramResult r = step("Q1ABC-7", "51");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<38>\n");
   EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string(97, '\x01'));
+
+  // A catalogue written before the line existed: a fixed English one.
+  std::string older = testing::numbered_catalogue();
+  older.erase(older.rfind("#\n<38>\n"));
+  dir.write("msg/english.txt", older);
+  EXPECT_EQ(step("Q1ABC-7", "51").out, fixed);
 
   step("Q1ABC-7", "0");
   for (const char* sequence : {"50", "-3", "1"}) {
@@ -62,6 +72,31 @@ TEST_F(Installation, SequenceLimitEndsSilentlyButOnlyAfterSetUp) {
   r = step("Q1ABC-7", "51");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, failure(dir.file("host/INF.SYS")));
+}
+
+TEST_F(Installation, SequenceLimitIsASetting) {
+  struct Case {
+    std::string setting;
+    int last_ordinary;  // the last sequence number taken as a typed line
+  } cases[] = {
+      {"", 50},
+      {";line-limit=60\n", 60},
+      {"#LINE-LIMIT= 99 ; the host's largest\n", 99},
+      {";line-limit=5\n", 5},
+      {";line-limit=0\n", 50},  // refused values leave the default
+      {";line-limit=100\n", 50},
+      {";line-limit=6x\n", 50},
+      {"\x1a;line-limit=60\n", 50},  // past the end of a text file
+      {";line-limit=60\n;line-limit=70\n", 60},  // the first counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    program_config(dir.file("dlg/"));
+    dir.write("bin/torvel.CFG", testing::read_file(dir.file("bin/torvel.CFG")) + c.setting);
+    step("Q1ABC-7", "0");
+    EXPECT_EQ(step("Q1ABC-7", std::to_string(c.last_ordinary)).status, 1);
+    EXPECT_EQ(step("Q1ABC-7", std::to_string(c.last_ordinary + 1)).status, 0);
+  }
 }
 
 TEST_F(Installation, EachSetUpStepFailsInItsOwnWay) {
@@ -102,19 +137,73 @@ TEST_F(Installation, ConfigurationFoundInTheCurrentDirectoryOrAlongPath) {
 
 TEST_F(Installation, LanguageOfTheUserChoosesTheCatalogue) {
   struct Case {
+    const char* call;
     const char* record;
     std::string greeting;
   } cases[] = {
-      {"0", "<2>\n<3>\n"},
-      {"1", "Hallo Q1AB (T1) bei NODE-7\n{3}\n"},
-      {"2", "<2>\n<3>\n"},   // language 7: not in the list
-      {"3", "<2>\n<3>\n"},   // language byte 200: negative
-      {"9", "<2>\n<3>\n"},   // no such record
+      {"Q0AB-7", "0", "<2>\n<3>\n"},
+      {"Q1AB-7", "1", "Hallo Q1AB (T1) bei NODE-7\n{3}\n"},
+      {"Q2AB-7", "2", "<2>\n<3>\n"},  // language 7: not in the list
+      {"Q3AB-7", "3", "<2>\n<3>\n"},  // language byte 200: negative
+      {"Q9AB-7", "9", "<2>\n<3>\n"},  // no such record
+      {"Q0AB-7", "1", "<2>\n<3>\n"},  // another user's record: unknown, language 0
   };
   for (const Case& c : cases) {
-    ProgramResult r = step("Q1ABC-7", "0", c.record);
+    ProgramResult r = step(c.call, "0", c.record);
     EXPECT_EQ(r.status, 1) << c.record;
     EXPECT_EQ(r.out, kBanner + "\n" + c.greeting) << c.record;
+  }
+}
+
+TEST_F(Installation, GuestsGetTheGuestLanguage) {
+  // A caller the user file does not hold: no texts, the guest language.
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=1\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\nHallo  () bei NODE-7\n{3}\n");
+  EXPECT_EQ(step("Q0AB-7", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // a user keeps theirs
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=200\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // refused: language 0
+}
+
+TEST_F(Installation, TypedLineEndsAreNoPartOfTheWords) {
+  // A host passes the user's CR (or CR LF) on the last word, and an empty
+  // line as that end alone: each form answers as the plain words do.
+  struct Case {
+    std::vector<std::string> plain, as_passed;
+  } cases[] = {
+      {{"c"}, {"c\r"}},
+      {{}, {"\r"}},
+      {{"m"}, {"m\r"}},
+      {{"b"}, {"b\r\n"}},
+      {{"tensby", "pia"}, {"tensby", "pia\r"}},
+      {{"tensby", "pia"}, {"tensby\r", "pia\r\n"}},
+      {{"qd2t"}, {"qd2t\n"}},
+      {{"qd2t"}, {"qd2t\r"}},
+      {{"x", "y"}, {"x", "\r", "y\r"}},
+  };
+  build_callbook(testing::source_file("sample/stations.txt"),
+                 testing::source_file("sample/whitepages.txt"));
+  for (const char* menu : {"", "c", "n"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(menu) + " | " + ::testing::PrintToString(c.as_passed));
+      std::string outputs[2];
+      int statuses[2];
+      for (int form = 0; form < 2; ++form) {
+        step("Q0AB-7", "0");
+        if (*menu) step("Q0AB-7", "1", "0", {menu});
+        ProgramResult r = step("Q0AB-7", "2", "0", form == 0 ? c.plain : c.as_passed);
+        outputs[form] = r.out;
+        statuses[form] = r.status;
+      }
+      EXPECT_EQ(outputs[1], outputs[0]);
+      EXPECT_EQ(statuses[1], statuses[0]);
+      if (std::string(menu) == "c" && c.plain == std::vector<std::string>{"qd2t"}) {
+        EXPECT_NE(outputs[0].find("TENSBY"), std::string::npos) << outputs[0];
+      }
+    }
   }
 }
 

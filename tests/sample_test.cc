@@ -33,7 +33,7 @@ const std::string kSampleHost = kSample + "host/HOST.CFG";
 // Every message and every catalogue line, by number.
 std::vector<Message> all_messages() {
   std::vector<Message> all;
-  for (int n = static_cast<int>(Message::kGreeting); n <= static_cast<int>(Message::kNoWhitePages);
+  for (int n = static_cast<int>(Message::kGreeting); n <= static_cast<int>(Message::kSequenceLimit);
        ++n) {
     all.push_back(static_cast<Message>(n));
   }

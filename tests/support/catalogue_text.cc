@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "base/banner.h"
 #include "base/catalogue.h"
@@ -28,7 +29,20 @@ CatalogueText::CatalogueText(const std::string& catalogue_path,
   copy_text(ctx_.host_config_path, host_config_path.c_str());
   EXPECT_TRUE(read_host_config().result == HostConfigRead::Result::kRead) << host_config_path;
   if (!user_file_dir.empty()) copy_text(ctx_.host_dir, user_file_dir.c_str());
-  EXPECT_TRUE(read_user_record(record.c_str()) == UserRecordRead::kRead) << "record " << record;
+  // The caller is the record's own user, as the host would name them.
+  char users[kPathField];
+  compose_user_file_path(users);
+  char caller[kUserCallField] = {};
+  if (FILE* f = fopen(users, "rb")) {
+    if (fseek(f, std::stol(record) * static_cast<long>(kDosUserLayout.record_size), SEEK_SET) ==
+        0) {
+      size_t got = fread(caller, 1, sizeof caller - 1, f);
+      (void)got;
+    }
+    fclose(f);
+  }
+  EXPECT_TRUE(read_user_record(record.c_str(), caller) == UserRecordRead::kRead)
+      << "record " << record;
   EXPECT_TRUE(open_catalogue_file(catalogue_path.c_str())) << catalogue_path;
 }
 

@@ -14,19 +14,19 @@ void Installation::SetUp() {
                                  "\n6\n7\n8\n9\n10\neleven\ntwelve\n");
   // Record k: call "QkAB", text "Tk"; languages 0, 1, 7 and 200.
   const int languages[] = {0, 1, 7, 200};
-  std::string users(4 * kUserRecordSize, '\0');
+  std::string users(4 * kDosUserLayout.record_size, '\0');
   for (int k = 0; k < 4; ++k) {
-    char* r = users.data() + k * kUserRecordSize;
+    char* r = users.data() + k * kDosUserLayout.record_size;
     snprintf(r + kUserCallOffset, 7, "Q%dAB", k);
-    r[kUserLanguageOffset] = static_cast<char>(languages[k]);
-    snprintf(r + kUserFirstNameOffset, 13, "T%d", k);
+    r[kDosUserLayout.language_offset] = static_cast<char>(languages[k]);
+    snprintf(r + kDosUserLayout.first_name_offset, 13, "T%d", k);
   }
   dir.write("host/INF.SYS", users);
   dir.write("msg/english.txt", numbered_catalogue());
   std::string german = "# Zeilen\n";
   for (int n = 1; n <= 18; ++n) german += "Z" + std::to_string(n) + "\n";
   german += "#\nHallo $U ($I) bei $c\n";
-  for (int n = 3; n <= 37; ++n) german += "#\n{" + std::to_string(n) + "}\n";
+  for (int n = 3; n <= 38; ++n) german += "#\n{" + std::to_string(n) + "}\n";
   dir.write("msg/german.txt", german);
   std::filesystem::create_directories(dir.file("dlg"));
 }

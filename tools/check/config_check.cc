@@ -1,5 +1,6 @@
 // The configuration side of an installation: torvel.CFG, the host's file,
 // the catalogues, INF.SYS and the sysop's log.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 
 #include "base/catalogue.h"
+#include "base/settings.h"
 #include "base/sysop_log.h"
 #include "base/text.h"
 #include "base/text_lines.h"
@@ -22,7 +24,7 @@
 namespace torvel::check {
 namespace {
 
-constexpr int kLastMessage = 37;
+constexpr int kLastMessage = static_cast<int>(Message::kSequenceLimit);
 constexpr int kCatalogueLines = 18;
 
 const char* const kValueNames[] = {"host configuration", "dialogue directory", "callbook directory",
@@ -126,6 +128,100 @@ void check_log(Report& report, const Installation& inst) {
                    " cannot be written by this user");
 }
 
+// Every file of the dialogue directory must be one this user can read and
+// rewrite: a dialogue file left by another user (a run as root, say) ends
+// every run of its call sign with "cannot be opened".
+void check_dialogue_files(Report& report, const std::string& composed_dir) {
+  char host[4096];
+  if (!platform::translate_path(composed_dir.c_str(), host, sizeof host)) return;
+  DIR* dir = opendir(host);
+  if (dir == nullptr) return;
+  int files = 0;
+  int refused = 0;
+  std::string named;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = std::string(host) + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ++files;
+    if (access(path.c_str(), R_OK | W_OK) == 0) continue;
+    if (++refused <= 5) named += (named.empty() ? "" : ", ") + name;
+  }
+  closedir(dir);
+  report.check(refused == 0,
+               "dialogue files: all " + std::to_string(files) +
+                   " can be read and rewritten by this user",
+               "dialogue files: " + std::to_string(refused) + " of " + std::to_string(files) +
+                   " cannot be read and rewritten by this user, so their users' runs end with "
+                   "\"cannot be opened\": " +
+                   named + (refused > 5 ? ", ..." : "") +
+                   " (left by another user; give them to this one, or remove them)");
+}
+
+// The settings lines: a setting written without its ";" is a value line to
+// the program (a catalogue path, most often), and the line limit as a run
+// takes it.
+void check_settings(Report& report, const Installation& inst) {
+  platform::File file;
+  if (!file.open(inst.run.config_path, platform::File::Mode::kText)) return;
+  TextLines lines(file);
+  int limit_line = 0;
+  std::string limit_value;
+  int guest_line = 0;
+  std::string guest_value;
+  for (TextLines::Read read; (read = lines.next()) != TextLines::Read::kEnd;) {
+    if (read != TextLines::Read::kLine) continue;
+    const std::string raw = without_line_feed(lines.text());
+    if (is_bare_setting(lines.text())) {
+      const std::string trimmed = raw.substr(raw.find_first_not_of(" \t"));
+      report.fault("program configuration line " + std::to_string(lines.number()) + ": " +
+                   quoted(raw) +
+                   " lacks its \";\": the program takes it for a value line (a path), not a "
+                   "setting; write " +
+                   quoted(";" + trimmed));
+      continue;
+    }
+    std::string line = lines.text();
+    if (const char* value = setting_value(line.data(), kLineLimitKey)) {
+      if (limit_line == 0) {  // the first counts
+        limit_line = lines.number();
+        limit_value = value;
+      }
+    }
+    line = lines.text();
+    if (const char* value = setting_value(line.data(), kGuestLanguageKey)) {
+      if (guest_line == 0) {
+        guest_line = lines.number();
+        guest_value = value;
+      }
+    }
+  }
+  if (guest_line == 0) {
+    report.ok("guest language: 0, for callers the user file does not hold (the default; "
+              ";guest-language=N sets another)");
+  } else {
+    const int language = read_guest_language(guest_value.c_str());
+    report.check(language >= 0,
+                 at_line("guest language", guest_line) + ": " + std::to_string(language) +
+                     ", for callers the user file does not hold",
+                 at_line("guest language", guest_line) + ": " + quoted(guest_value) +
+                     " is no number from 0 to 127, so guests get language 0");
+  }
+  if (limit_line == 0) {
+    report.ok("line limit: " + std::to_string(kDefaultSequenceLimit) +
+              " typed lines a dialogue (the default; ;line-limit=N sets 1 to 99)");
+    return;
+  }
+  const std::string label = at_line("line limit", limit_line);
+  const int limit = read_sequence_limit(limit_value.c_str());
+  report.check(limit > 0, label + ": " + std::to_string(limit) + " typed lines a dialogue",
+               label + ": " + quoted(limit_value) + " is no number from 1 to " +
+                   std::to_string(kLargestSequenceLimit) + ", so the limit stays " +
+                   std::to_string(kDefaultSequenceLimit));
+}
+
 // The program configuration as the program finds it: beside the program,
 // else by its bare name in the current directory and along PATH.
 bool find_config(Report& report, Installation& inst) {
@@ -133,7 +229,7 @@ bool find_config(Report& report, Installation& inst) {
   config_name_for(inst.program.c_str(), run.config_path, sizeof run.config_path);
   std::string beside = run.config_path;
   bool found = false;
-  std::optional<std::string> ended = ended_run([&] { found = read_program_values(); });
+  std::optional<std::string> ended = ended_run([&] { found = read_program_values(inst.config); });
   std::string where = "beside the program";
   if (!ended && !found) {
     size_t slash = inst.program.rfind('/');
@@ -144,7 +240,7 @@ bool find_config(Report& report, Installation& inst) {
     char on_path[kPathField];
     if (platform::find_on_search_path(bare, on_path, sizeof on_path))
       copy_text(run.config_path, on_path);
-    ended = ended_run([&] { found = read_program_values(); });
+    ended = ended_run([&] { found = read_program_values(inst.config); });
     char cwd[PATH_MAX];
     where = strchr(run.config_path, '/')
                 ? std::string("along PATH")
@@ -272,8 +368,9 @@ void check_program_config(Report& report, Installation& inst) {
     return n < values.size() ? at_line(label, values[n].line) : label;
   };
   if (values.size() > 0) check_path(report, label_of(0), run.host_config_path, PathKind::kFile);
-  if (values.size() > 1) {
-    check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory);
+  if (values.size() > 1 &&
+      check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory)) {
+    check_dialogue_files(report, run.dialogue_dir);
   }
   if (values.size() > 2) {
     inst.callbook_dir_found =
@@ -294,6 +391,7 @@ void check_program_config(Report& report, Installation& inst) {
                      "or more)");
   }
   check_log(report, inst);
+  check_settings(report, inst);
 }
 
 void check_catalogues(Report& report, Installation& inst) {
@@ -302,7 +400,7 @@ void check_catalogues(Report& report, Installation& inst) {
     char path[kPathField] = "";
     CatalogueChoice choice = CatalogueChoice::kFallback;
     std::optional<std::string> ended =
-        ended_run([&] { choice = choose_catalogue(language, path, sizeof path); });
+        ended_run([&] { choice = choose_catalogue(inst.config, language, path, sizeof path); });
     if (ended) {
       report.fault("language list: refused: " + *ended);
       return;
@@ -342,6 +440,11 @@ void check_catalogues(Report& report, Installation& inst) {
       report.fault(label + ": line " + std::to_string(lines.number()) + " is longer than " +
                    std::to_string(kLongestTextLine) +
                    " characters: the program refuses the catalogue");
+    } else if (blocks == kLastMessage - 1) {
+      report.fault(label + ": " + shape + ": message " + std::to_string(kLastMessage) +
+                   " is missing: at the line limit its users are told in English that the "
+                   "callbook ends (add a block of one line after message " +
+                   std::to_string(kLastMessage - 1) + ")");
     } else if (blocks < kLastMessage) {
       report.fault(label + ": " + shape + ": messages " + numbers(blocks + 1, kLastMessage) +
                    " are missing, and where a run prints one the user sees nothing");
@@ -438,37 +541,55 @@ void check_host(Report& report, Installation& inst) {
     return;
   }
   const int64_t size = file_of_users.length();
-  const int64_t records = size / static_cast<int64_t>(kUserRecordSize);
   const std::string what = std::string("user file ") + shown_path(users);
-  if (size % static_cast<int64_t>(kUserRecordSize) != 0) {
-    report.fault(what + ": " + std::to_string(size) + " bytes, not a whole number of " +
-                 std::to_string(kUserRecordSize) + "-byte records: record " +
-                 std::to_string(records) + " is cut short and greets its user with empty texts");
-  } else if (records == 0) {
+  UserFileReader bytes(file_of_users);
+  const UserLayout* layout = user_file_layout(bytes);
+  if (layout == nullptr) {
     report.fault(what + ": 0 records, so every user is greeted with no call sign and empty "
                  "texts (make it with torvel-mkusers)");
+    return;
+  }
+  const auto record_size = static_cast<int64_t>(layout->record_size);
+  const int64_t records = size / record_size;
+  const std::string shape = std::string(layout->name) + " records";
+  if (size % record_size != 0) {
+    report.fault(what + ": " + std::to_string(size) + " bytes, not a whole number of " + shape +
+                 ": record " + std::to_string(records) +
+                 " is cut short and greets its user with empty texts");
   } else {
-    report.ok(what + ": " + std::to_string(records) + " records" +
-              (records > 0 ? " (numbers 0 to " + std::to_string(records - 1) + ")" : ""));
+    report.ok(what + ": " + std::to_string(records) + " " + shape + " (numbers 0 to " +
+              std::to_string(records - 1) + ")");
   }
   std::string unlisted;
+  std::string no_call;
   int unlisted_count = 0;
+  int no_call_count = 0;
   const auto languages = static_cast<int>(inst.catalogues.size());
   for (int64_t n = 0; n < records; ++n) {
-    uint8_t record[kUserRecordSize];
-    if (!file_of_users.seek(n * static_cast<int64_t>(kUserRecordSize)) ||
-        file_of_users.read(record, sizeof record) != static_cast<long>(sizeof record)) {
-      break;
+    uint8_t record[kLargestUserRecord];
+    if (!bytes.read_at(n * record_size, record, layout->record_size)) break;
+    char call[kUserCallField + 1] = {};
+    memcpy(call, record + kUserCallOffset, kUserCallField);
+    if (!record_call_looks_valid(record)) {
+      if (++no_call_count <= 5) {
+        no_call += (no_call.empty() ? "" : ", ") + std::to_string(n) + " " +
+                   quoted(call);
+      }
+      continue;
     }
-    int language = static_cast<int8_t>(record[kUserLanguageOffset]);
+    int language = static_cast<int8_t>(record[layout->language_offset]);
     if (language >= 0 && language < languages) continue;
     if (++unlisted_count <= 5) {
-      char call[8] = {};
-      memcpy(call, record + kUserCallOffset, 6);
-      unlisted += (unlisted.empty() ? "" : ", ") + std::to_string(n) + " (" + call + ", language " +
-                  std::to_string(language) + ")";
+      unlisted += (unlisted.empty() ? "" : ", ") + std::to_string(n) + " (" + call +
+                  ", language " + std::to_string(language) + ")";
     }
   }
+  report.check(no_call_count == 0, "user call signs: every record's call field is a call sign",
+               "user call signs: " + std::to_string(no_call_count) +
+                   " records hold no call sign in their call field, so no caller is greeted "
+                   "from them: " +
+                   no_call + (no_call_count > 5 ? ", ..." : "") +
+                   " (a file of another layout, or records the host has freed)");
   report.check(unlisted_count == 0,
                "user languages: every record's language is listed (0 to " +
                    std::to_string(languages - 1) + ")",

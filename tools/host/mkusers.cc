@@ -22,14 +22,12 @@
 
 #include "tools/common/command_line.h"
 #include "base/banner.h"
-#include "driver/user_record.h"
+#include "base/user_file.h"
 
 namespace {
 
 using torvel::kUserCallOffset;
-using torvel::kUserLanguageOffset;
-using torvel::kUserRecordSize;
-using torvel::kUserFirstNameOffset;
+using torvel::UserLayout;
 
 constexpr size_t kMaxCall = 6;
 constexpr size_t kMaxText = 12;
@@ -42,7 +40,8 @@ std::string trim(const std::string& s) {
 }
 
 // One record from one line; false with a reason in *error.
-bool make_record(const std::string& line, std::vector<uint8_t>* record, std::string* error) {
+bool make_record(const std::string& line, const UserLayout& layout, std::vector<uint8_t>* record,
+                 std::string* error) {
   std::istringstream in(line);
   std::string call, language;
   in >> call >> language;
@@ -64,23 +63,27 @@ bool make_record(const std::string& line, std::vector<uint8_t>* record, std::str
     *error = "text '" + text + "' has more than 12 characters";
     return false;
   }
-  record->assign(kUserRecordSize, 0);
+  record->assign(layout.record_size, 0);
   memcpy(record->data() + kUserCallOffset, call.data(), call.size());
-  (*record)[kUserLanguageOffset] = static_cast<uint8_t>(static_cast<int8_t>(number));
-  memcpy(record->data() + kUserFirstNameOffset, text.data(), text.size());
+  (*record)[layout.language_offset] = static_cast<uint8_t>(static_cast<int8_t>(number));
+  memcpy(record->data() + layout.first_name_offset, text.data(), text.size());
   return true;
 }
 
 
-constexpr const char* kUsage = "Usage: torvel-mkusers USERS.TXT INF.SYS\n";
+constexpr const char* kUsage = "Usage: torvel-mkusers [--layout 360|380] USERS.TXT INF.SYS\n";
 
 constexpr const char* kHelp =
-    "Writes the host's user file INF.SYS: one 360-byte user record per line\n"
+    "Writes the host's user file INF.SYS: one user record per line\n"
     "\"CALL LANGUAGE [TEXT]\" of USERS.TXT, in order (the first is record 0).\n"
     "CALL has 1 to 6 characters, LANGUAGE is a number from -128 to 127 (0 the\n"
     "first catalogue of the language list), TEXT at most 12 characters. Empty\n"
     "lines and lines beginning with \"#\" are skipped.\n"
     "\n"
+    "  --layout 360   records of 360 bytes, as DOS hosts and 32-bit builds write\n"
+    "                 them (the default)\n"
+    "  --layout 380   records of 380 bytes, as the mailbox's 64-bit Linux build\n"
+    "                 writes them\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 when INF.SYS was written, 1 when a line was refused or a\n"
@@ -94,16 +97,27 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { kHelpOpt = 1, kVersionOpt };
+  enum { kHelpOpt = 1, kVersionOpt, kLayoutOpt };
   static const option kLong[] = {
+      {"layout", required_argument, nullptr, kLayoutOpt},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   int opt;
-  while ((opt = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
+  const UserLayout* layout = &torvel::kDosUserLayout;
+  while ((opt = getopt_long(argc, argv, ":", kLong, nullptr)) != -1) {
     switch (opt) {
+      case kLayoutOpt:
+        if (std::string(optarg) == "360") {
+          layout = &torvel::kDosUserLayout;
+        } else if (std::string(optarg) == "380") {
+          layout = &torvel::kLinuxUserLayout;
+        } else {
+          return usage_error("--layout is 360 or 380, not '" + std::string(optarg) + "'");
+        }
+        break;
       case kHelpOpt: std::cout << kUsage << kHelp; return 0;
       case kVersionOpt: return torvel::tools::print_version("torvel-mkusers");
       default: return usage_error(torvel::tools::option_problem(opt, argv, optind));
@@ -127,7 +141,7 @@ int main(int argc, char** argv) {
     if (text.empty() || text[0] == '#') continue;
     std::vector<uint8_t> record;
     std::string error;
-    if (!make_record(text, &record, &error)) {
+    if (!make_record(text, *layout, &record, &error)) {
       std::cerr << users_path << ":" << line_number << ": " << error << "\n";
       return 1;
     }

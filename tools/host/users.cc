@@ -22,14 +22,6 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool same_call(const char* record_text, const std::string& base) {
-  size_t n = 0;
-  for (; n < base.size(); ++n) {
-    if (upper(record_text[n]) != upper(base[n])) return false;
-  }
-  return record_text[n] == '\0';
-}
-
 }  // namespace
 
 InstallationPaths find_installation(const std::string& program) {
@@ -43,7 +35,8 @@ InstallationPaths find_installation(const std::string& program) {
   std::string file = realpath(program.c_str(), resolved) ? std::string(resolved) : program;
   config_name_for(file.c_str(), run.config_path, sizeof run.config_path);
   const std::string beside = run.config_path;
-  bool found = read_program_values();
+  ProgramConfigFile beside_config;
+  bool found = read_program_values(beside_config);
   char bare[kPathField];
   if (!found) {
     size_t slash = file.rfind('/');
@@ -52,7 +45,8 @@ InstallationPaths find_installation(const std::string& program) {
     if (!platform::find_on_search_path(bare, run.config_path, sizeof run.config_path)) {
       snprintf(run.config_path, sizeof run.config_path, "%s", bare);
     }
-    found = read_program_values();
+    ProgramConfigFile found_config;
+    found = read_program_values(found_config);
   }
   if (!found) {
     char here[PATH_MAX];
@@ -82,19 +76,30 @@ InstallationPaths find_installation(const std::string& program) {
 }
 
 long find_user_record(const std::string& users_path, const std::string& call) {
-  std::string base = call.substr(0, call.find('-'));
   platform::File file;
   if (users_path.empty() || !file.open(users_path.c_str())) return -2;
-  uint8_t record[kUserRecordSize];
-  for (long number = 0;; ++number) {
-    long got = file.read(record, sizeof record);
-    if (got < 0) return -2;
-    if (got < static_cast<long>(sizeof record)) return -1;
-    char text[8] = {};
-    memcpy(text, record + kUserCallOffset, 7);  // the program reads at most 6 characters
-    text[6] = '\0';
-    if (same_call(text, base)) return number;
+  char wanted[kUserCallField];
+  if (!user_call_of(call.c_str(), wanted)) return -1;
+  UserFileReader bytes(file);
+  const UserLayout* likelier = user_file_layout(bytes);
+  if (likelier == nullptr) return -1;
+  const UserLayout* other = likelier == &kDosUserLayout ? &kLinuxUserLayout : &kDosUserLayout;
+  // The first record that holds the call in the layout the file shows, else
+  // in the other; taken only where the program, given its number, reads that
+  // record as the caller's.
+  for (const UserLayout* layout : {likelier, other}) {
+    uint8_t record[kLargestUserRecord];
+    for (long number = 0; bytes.read_at(number * static_cast<int64_t>(layout->record_size),
+                                        record, layout->record_size);
+         ++number) {
+      uint8_t chosen[kLargestUserRecord];
+      if (record_holds_call(record, wanted) &&
+          choose_user_layout(bytes, number, wanted, chosen) != nullptr) {
+        return number;
+      }
+    }
   }
+  return -1;
 }
 
 DialogueLock::~DialogueLock() {
