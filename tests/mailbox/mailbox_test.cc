@@ -578,16 +578,14 @@ class Mailbox : public ::testing::Test {
         return "";
       }
     }
-    // A network of its own (only lo) and mounts of its own.
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
-      return "cannot make the namespaces the mailbox runs in (unshare: " +
-             std::string(strerror(errno)) + "; the test needs root)";
-    }
+    // A network of its own (only lo) and mounts of its own; where the
+    // system refuses them (no root, a container's filter), the test skips.
+    std::string refused;
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return namespaces_refused("unshare");
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      failure_ = "cannot make the mounts private: " + std::string(strerror(errno));
-      return "";
+      return namespaces_refused("making the mounts private");
     }
-    if (!lo_up()) return "";
+    if (!lo_up(&refused)) return refused;
     char dir[] = "/tmp/torvel-mailbox-XXXXXX";
     if (!mkdtemp(dir)) {
       failure_ = "mkdtemp: " + std::string(strerror(errno));
@@ -596,9 +594,16 @@ class Mailbox : public ::testing::Test {
     temp_ = dir;
     for (const std::string& target : {temp_, kConfigDir, kDataDir}) {
       if (mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64m,mode=755") != 0) {
-        failure_ = "cannot mount a tmpfs over " + target + ": " + strerror(errno);
-        return "";
+        return namespaces_refused("a tmpfs over " + target);
       }
+    }
+    std::string unshare_program = find_program("unshare");
+    if (unshare_program.empty()) return "unshare (util-linux) is not installed";
+    pid_t probe = spawn({unshare_program, "--pid", "--fork", "--kill-child", "--mount-proc",
+                         "/bin/true"},
+                        -1, -1, -1);
+    if (wait_for(probe, kWaitSeconds) != 0) {
+      return "cannot make the PID namespace the mailbox runs in (unshare --pid failed)";
     }
     write_mailbox(texts);
     install_torvel();
@@ -614,14 +619,25 @@ class Mailbox : public ::testing::Test {
     return "";
   }
 
-  static bool lo_up() {
+  // Why the test skips when the system refused a step for want of rights,
+  // else "" with the failure kept.
+  static std::string namespaces_refused(const std::string& step) {
+    std::string why = step + ": " + strerror(errno);
+    if (errno == EPERM || errno == EACCES || errno == ENOSYS) {
+      return "cannot make the namespaces the mailbox runs in (" + why + "; the test needs root)";
+    }
+    failure_ = why;
+    return "";
+  }
+
+  static bool lo_up(std::string* refused) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq request = {};
     strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
     request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
     ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    if (!ok) failure_ = "cannot bring lo up: " + std::string(strerror(errno));
+    if (!ok) *refused = namespaces_refused("bringing lo up");
     if (fd >= 0) close(fd);
     return ok;
   }
@@ -781,9 +797,14 @@ TEST_F(Mailbox, UserFileHoldsTheRecordsAsTheHostWroteThem) {
     SCOPED_TRACE(users[n]->call);
     EXPECT_EQ(text_at(r, 0), users[n]->call);
     EXPECT_EQ(text_at(r, kFirstNameAt), users[n]->first_name);
-    EXPECT_EQ(text_at(r, kCityAt), users[n]->city);
-    EXPECT_EQ(text_at(r, kHomeAt), users[n]->home);
-    EXPECT_EQ(text_at(r, kZipAt), users[n]->zip);
+    // Items left unset are the host's to fill (it sets the home mailbox
+    // on its own).
+    for (const auto& [at, item] : {std::pair{kCityAt, users[n]->city},
+                                   {kHomeAt, users[n]->home}, {kZipAt, users[n]->zip}}) {
+      if (!item.empty()) {
+        EXPECT_EQ(text_at(r, at), item) << "at " << at;
+      }
+    }
     // The host keeps passwords in capitals.
     std::string upper = users[n]->password;
     for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
