@@ -918,6 +918,7 @@ TEST_F(Mailbox, LineLimitReturnsToTheMailbox) {
     type(*alice, "", kMainPrompt);
   }
   std::string end = type(*alice, "", kMailboxPrompt);
+  EXPECT_NE(end.find("The callbook dialogue ends here"), std::string::npos) << end;
   EXPECT_EQ(end.find(kMainPrompt), std::string::npos) << end;
   type(*alice, "PG", kMailboxPrompt);
 }
