@@ -57,7 +57,8 @@ const double kWaitSeconds = 20;
 // More daemon output than this is a fault (a question asked for ever).
 const size_t kLogLimit = 4 << 20;
 
-// The host's user file on this build, as the test finds it (see UserFile).
+// The host's user file on this build, as UserFileHoldsTheRecordsAsTheHostWroteThem
+// finds it.
 const size_t kRecordSize = 380;
 const size_t kLanguageAt = 109, kFirstNameAt = 159, kCityAt = 233, kHomeAt = 290,
              kPasswordAt = 358, kZipAt = 371;
@@ -109,9 +110,9 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> environment;
+  // The given settings first: the first of a name is the one that counts.
+  std::vector<std::string> environment = env;
   for (char** e = environ; *e; ++e) environment.push_back(*e);
-  for (const std::string& e : env) environment.push_back(e);
   std::vector<char*> envp;
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
