@@ -99,8 +99,7 @@ void read_program_config(const char* argv0, ProgramConfigFile& config) {
 
 bool read_program_values(ProgramConfigFile& config) {
   RunContext& run = context();
-  if (!config.file.open(run.config_path, platform::File::Mode::kText,
-                        platform::File::Links::kFollow, platform::File::kWholeFile)) {
+  if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
     return false;
   }
   TextLines lines(config.file);
@@ -232,8 +231,7 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
 CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
   const RunContext& run = context();
   ProgramConfigFile config;
-  if (!config.file.open(run.config_path, platform::File::Mode::kText,
-                        platform::File::Links::kFollow, platform::File::kWholeFile)) {
+  if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
     platform::out_format("Cannot open %s", run.config_path);
     end_run(kDialogueOver);
   }
@@ -252,8 +250,7 @@ HostConfigRead read_host_config() {
   char* taken[] = {run.station_name, run.host_dir, run.node_name, run.node_location};
   for (char* field : taken) field[0] = '\0';
   platform::File file;
-  if (!file.open(run.host_config_path, platform::File::Mode::kText, platform::File::Links::kFollow,
-                 platform::File::kWholeFile)) {
+  if (!file.open(run.host_config_path, platform::File::kWholeFile)) {
     return {HostConfigRead::Result::kCannotOpen};
   }
   TextLines lines(file);

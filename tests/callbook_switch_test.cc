@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/host_path.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 
