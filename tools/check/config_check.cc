@@ -101,6 +101,12 @@ void check_log(Report& report, const Installation& inst) {
     return;
   }
   const std::string label = at_line("sysop's log", setting.line);
+  if (setting.too_long) {
+    report.fault(label + ": the path is longer than " + std::to_string(kPathField - 1) +
+                 " characters and is refused, not cut: the program sends its lines to the "
+                 "system log instead");
+    return;
+  }
   const std::string path = setting.path;
   if (!names_a_fixed_place(setting.path)) {
     report.fault(label + ": " + path +
@@ -170,6 +176,8 @@ void check_settings(Report& report, const Installation& inst) {
   TextLines lines(file);
   int limit_line = 0;
   std::string limit_value;
+  int guest_line = 0;
+  std::string guest_value;
   for (TextLines::Read read; (read = lines.next()) != TextLines::Read::kEnd;) {
     if (read != TextLines::Read::kLine) continue;
     const std::string raw = without_line_feed(lines.text());
@@ -182,12 +190,31 @@ void check_settings(Report& report, const Installation& inst) {
                    quoted(";" + trimmed));
       continue;
     }
-    if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
+    std::string line = lines.text();
+    if (const char* value = setting_value(line.data(), kLineLimitKey)) {
       if (limit_line == 0) {  // the first counts
         limit_line = lines.number();
         limit_value = value;
       }
     }
+    line = lines.text();
+    if (const char* value = setting_value(line.data(), kGuestLanguageKey)) {
+      if (guest_line == 0) {
+        guest_line = lines.number();
+        guest_value = value;
+      }
+    }
+  }
+  if (guest_line == 0) {
+    report.ok("guest language: 0, for callers the user file does not hold (the default; "
+              ";guest-language=N sets another)");
+  } else {
+    const int language = read_guest_language(guest_value.c_str());
+    report.check(language >= 0,
+                 at_line("guest language", guest_line) + ": " + std::to_string(language) +
+                     ", for callers the user file does not hold",
+                 at_line("guest language", guest_line) + ": " + quoted(guest_value) +
+                     " is no number from 0 to 127, so guests get language 0");
   }
   if (limit_line == 0) {
     report.ok("line limit: " + std::to_string(kDefaultSequenceLimit) +
@@ -209,7 +236,7 @@ bool find_config(Report& report, Installation& inst) {
   config_name_for(inst.program.c_str(), run.config_path, sizeof run.config_path);
   std::string beside = run.config_path;
   bool found = false;
-  std::optional<std::string> ended = ended_run([&] { found = read_program_values(); });
+  std::optional<std::string> ended = ended_run([&] { found = read_program_values(inst.config); });
   std::string where = "beside the program";
   if (!ended && !found) {
     size_t slash = inst.program.rfind('/');
@@ -220,15 +247,15 @@ bool find_config(Report& report, Installation& inst) {
     char on_path[kPathField];
     if (platform::find_on_search_path(bare, on_path, sizeof on_path))
       copy_text(run.config_path, on_path);
-    ended = ended_run([&] { found = read_program_values(); });
+    ended = ended_run([&] { found = read_program_values(inst.config); });
     char cwd[PATH_MAX];
     where = strchr(run.config_path, '/')
                 ? std::string("along PATH")
                 : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
     if (!ended && !found) {
       report.fault("program configuration: neither " + beside + " nor " + bare +
-                   " in the current directory or along PATH: every run shows the user \"" + bare +
-                   " Cannot be opened.\"");
+                   " in the current directory or along PATH: every run tells the user the "
+                   "callbook is not available");
       return false;
     }
   }
@@ -330,7 +357,7 @@ void check_program_config(Report& report, Installation& inst) {
                at_line("language " + std::to_string(n - 5), values[n].line));
   }
   const LogSetting log = find_log_setting(run.config_path);
-  if (log.line > 0) note_drive(log.path, at_line("sysop's log", log.line));
+  if (log.line > 0 && !log.too_long) note_drive(log.path, at_line("sysop's log", log.line));
   for (const auto& [drive, users] : drives) {
     const char* dir = getenv(drive_variable(drive).c_str());
     std::string used =
@@ -380,7 +407,7 @@ void check_catalogues(Report& report, Installation& inst) {
     char path[kPathField] = "";
     CatalogueChoice choice = CatalogueChoice::kFallback;
     std::optional<std::string> ended =
-        ended_run([&] { choice = choose_catalogue(language, path, sizeof path); });
+        ended_run([&] { choice = choose_catalogue(inst.config, language, path, sizeof path); });
     if (ended) {
       report.fault("language list: refused: " + *ended);
       return;
