@@ -99,8 +99,7 @@ void read_program_config(const char* argv0, ProgramConfigFile& config) {
 
 bool read_program_values(ProgramConfigFile& config) {
   RunContext& run = context();
-  if (!config.file.open(run.config_path, platform::File::Mode::kText,
-                        platform::File::Links::kFollow, platform::File::kWholeFile)) {
+  if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
     return false;
   }
   TextLines lines(config.file);
@@ -269,8 +268,7 @@ HostConfigRead read_host_config() {
   char* taken[] = {run.station_name, run.host_dir, run.node_name, run.node_location};
   for (char* field : taken) field[0] = '\0';
   platform::File file;
-  if (!file.open(run.host_config_path, platform::File::Mode::kText, platform::File::Links::kFollow,
-                 platform::File::kWholeFile)) {
+  if (!file.open(run.host_config_path, platform::File::kWholeFile)) {
     return {HostConfigRead::Result::kCannotOpen};
   }
   TextLines lines(file);

@@ -12,6 +12,7 @@
 #include "driver/config.h"
 #include "driver/user_record.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "platform/output.h"
 
 namespace torvel {

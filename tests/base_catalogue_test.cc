@@ -186,6 +186,18 @@ TEST_F(CatalogueTest, OpeningReadCountsLinesAsTheLineReaderDoes) {
   }
 }
 
+// A DOS editor ends a text file with a Ctrl-Z after the last line: no block
+// begins there, so a catalogue that ends with a separator lacks the next
+// message and the run prints its fallback.
+TEST_F(CatalogueTest, ACtrlZAfterTheLastLineBeginsNoBlock) {
+  use_catalogue("a\n#\nb\n#\n\x1A");
+  EXPECT_TRUE(has_message(static_cast<Message>(2)));
+  EXPECT_FALSE(has_message(static_cast<Message>(3)));
+  use_catalogue("a\n#\nb\n\x1A");
+  print_catalogue_line(line(3));
+  EXPECT_EQ(take_output(), "");
+}
+
 TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   dir.write("msg/GERMAN.TXT", "l\n#\nhallo\n");
   std::string raw = "\t" + dir.file("msg/german.txt") + "   ; German\n";
