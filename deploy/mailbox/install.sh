@@ -7,7 +7,7 @@
 set -eu
 program=$1 user=$2
 here=$(dirname "$0")
-lib=/usr/local/lib/torvel-mailbox
+lib=/opt/torvel-mailbox
 pg=$(sed -n 's/^[[:space:]]*pg[[:space:]]*=[[:space:]]*//p' /etc/ax25/fbb/fbb.conf | tail -n 1)
 pg=${pg:-/usr/lib/x86_64-linux-gnu/fbb/pg}
 install -d -m 755 "$lib" /var/lib/torvel-mailbox
