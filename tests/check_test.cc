@@ -2,7 +2,11 @@
 // installation can hide from the sysop until a user meets it is named.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -331,6 +335,39 @@ TEST_F(Check, NamesEveryFault) {
     for (const std::string& line : faults) named = named || line.find(c.fault) != std::string::npos;
     EXPECT_TRUE(named) << "wanted: " << c.fault << "\n" << r.out;
   }
+}
+
+// The age of the callbook in service, from its newest file: a build ends with
+// its last file written.
+TEST_F(Check, TellsHowOldTheCallbookIs) {
+  configure(Config());
+  const std::time_t now = std::time(nullptr);
+  auto dated = [](std::time_t t) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    return std::string(text);
+  };
+  auto set_time = [&](const char* name, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file(std::string("callbook/") + name).c_str(), times, 0), 0);
+  };
+  const std::time_t built = now - (3 * 24 + 1) * 3600;
+  for (const char* name : {"callbkc.idx", "callbkc.dat", "callbkn.idx", "callbkn.dat",
+                           "callbks.idx", "callbks.dat", "callbkz.idx", "callbkz.dat"}) {
+    set_time(name, built);
+  }
+  ProgramResult r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok     callbook: built 3 days ago (" + dated(built) + ")\n"),
+            std::string::npos)
+      << r.out;
+  set_time("callbkz.dat", now - 5 * 3600 - 60);
+  r = check();
+  EXPECT_NE(r.out.find("ok     callbook: built 5 hours ago (" + dated(now - 5 * 3600 - 60) + ")\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // Help, version and unknown options: tools_cli_test.cc.
