@@ -215,6 +215,7 @@ class UpdateJob : public testing::Installation {
 
 TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
   ASSERT_EQ(asked("kk9hiu").find("MILLER"), std::string::npos);
+  dir.write("work/torvel-update-run.killed/records.txt", "left by a run that was killed\n");
   ProgramResult r = update();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
@@ -233,7 +234,7 @@ TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
   EXPECT_NE(asked("kk9hiu").find("MILLER"), std::string::npos);
   EXPECT_EQ(builds(), (std::vector<std::string>{build, "callbook.first"}));
   EXPECT_EQ(testing::snapshot_tree(dir.file("callbook.first")), old_files);
-  // Nothing of the run is left but the job's lock.
+  // Nothing of this run, or of one killed before, is left but the job's lock.
   EXPECT_EQ(entries(dir.file("work")), std::vector<std::string>{"torvel-update.lock"});
   // The installation as the host sees it checks whole, and tells the build's age.
   ProgramResult check = run_program({kBin + "torvel-check", program()}, dir.path());
