@@ -16,7 +16,7 @@ namespace {
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
 
-constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
+using platform::kCtrlZ;
 
 // Where the blocks and the text lines begin, found in the one reading when
 // the catalogue is opened, so that a print seeks to its block or line instead

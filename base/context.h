@@ -36,6 +36,7 @@ struct RunContext {
   DialogueRecord dialogue;
   int16_t run_sequence = 0;
   int16_t sequence_limit = kDefaultSequenceLimit;
+  int8_t guest_language = 0;  // the language of a caller the user file does not hold
 };
 
 // The run's context. The entry routine sets it before anything else; tests set

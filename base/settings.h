@@ -11,6 +11,7 @@ namespace torvel {
 // The keys the program and torvel-host read.
 inline constexpr const char* kLogKey = "log";
 inline constexpr const char* kLineLimitKey = "line-limit";
+inline constexpr const char* kGuestLanguageKey = "guest-language";
 
 // The value of setting `key` in line, cut in place; nullptr when the line is
 // no such setting.

@@ -9,7 +9,7 @@
 namespace torvel {
 namespace {
 
-constexpr unsigned char kCtrlZ = 0x1A;  // ends a text file
+using platform::kCtrlZ;
 
 }  // namespace
 

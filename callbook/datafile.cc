@@ -10,7 +10,7 @@
 namespace torvel::callbook {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
+using platform::kCtrlZ;
 
 // How the bytes of a line ended.
 enum class LineEnd { kLineFeed, kNul, kNone, kReadError };

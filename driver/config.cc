@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
+#include "platform/scan.h"
 
 namespace torvel {
 namespace {
@@ -124,25 +125,42 @@ bool read_program_values(ProgramConfigFile& config) {
   return true;
 }
 
-bool read_program_values() {
-  ProgramConfigFile config;
-  return read_program_values(config);
-}
+namespace {
 
-int read_sequence_limit(const char* value) {
-  if (!is_ascii_digit(static_cast<unsigned char>(value[0]))) return -1;
-  const char* end = value;
-  while (is_ascii_digit(static_cast<unsigned char>(*end))) ++end;
-  if (*end != '\0' || end - value > 2) return -1;
-  const int limit = static_cast<int>(read_decimal(value));
-  return limit >= 1 && limit <= kLargestSequenceLimit ? limit : -1;
-}
+// The settings a run takes, each from the first line of its key. True once
+// every one has been seen.
+class SettingsTaken {
+ public:
+  bool take(char* line) {
+    RunContext& run = context();
+    if (!line_limit_) {
+      if (const char* value = setting_value(line, kLineLimitKey)) {
+        line_limit_ = true;
+        const int limit = read_sequence_limit(value);
+        if (limit > 0) run.sequence_limit = static_cast<int16_t>(limit);
+      }
+    }
+    if (!guest_language_) {
+      if (const char* value = setting_value(line, kGuestLanguageKey)) {
+        guest_language_ = true;
+        const int language = read_guest_language(value);
+        if (language >= 0) run.guest_language = static_cast<int8_t>(language);
+      }
+    }
+    return line_limit_ && guest_language_;
+  }
 
-void read_program_settings(ProgramConfigFile& config) {
-  RunContext& run = context();
-  run.sequence_limit = kDefaultSequenceLimit;
+ private:
+  bool line_limit_ = false;
+  bool guest_language_ = false;
+};
+
+// The settings by whole lines: for a file whose lines do not all lie in the
+// bytes buffered at once.
+void read_settings_by_lines(ProgramConfigFile& config) {
   if (!config.file.seek(0)) return;
   TextLines lines(config.file);
+  SettingsTaken taken;
   // A line too long comes in pieces; the rest of one is no line of its own.
   bool inside_long_line = false;
   for (;;) {
@@ -151,11 +169,59 @@ void read_program_settings(ProgramConfigFile& config) {
     const bool continues = inside_long_line;
     inside_long_line = read == TextLines::Read::kTooLong;
     if (continues || inside_long_line) continue;
-    if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
-      const int limit = read_sequence_limit(value);
-      if (limit > 0) run.sequence_limit = static_cast<int16_t>(limit);
-      return;  // the first setting counts, as the log's does
-    }
+    if (taken.take(lines.text())) return;
+  }
+}
+
+// A decimal number of at most `digits` digits and nothing else, or -1.
+int read_small_number(const char* value, int digits) {
+  const char* end = value;
+  while (is_ascii_digit(static_cast<unsigned char>(*end))) ++end;
+  if (end == value || *end != '\0' || end - value > digits) return -1;
+  return static_cast<int>(read_decimal(value));
+}
+
+}  // namespace
+
+int read_sequence_limit(const char* value) {
+  const int limit = read_small_number(value, 2);
+  return limit >= 1 && limit <= kLargestSequenceLimit ? limit : -1;
+}
+
+int read_guest_language(const char* value) {
+  const int language = read_small_number(value, 3);
+  return language <= 127 ? language : -1;
+}
+
+void read_program_settings(ProgramConfigFile& config) {
+  RunContext& run = context();
+  run.sequence_limit = kDefaultSequenceLimit;
+  run.guest_language = 0;
+  // Every run reads the settings, so they are looked for where a setting
+  // must have its "=", in the bytes the configuration's one read left
+  // buffered, rather than line by line.
+  if (!config.file.seek(0)) return;
+  const unsigned char* bytes = nullptr;
+  const long got = config.file.peek(&bytes);
+  if (got <= 0) return;
+  if (!config.file.peek_reaches_end()) return read_settings_by_lines(config);
+  const unsigned char* const end_of_file = bytes + got;
+  SettingsTaken taken;
+  for (const unsigned char* equals = bytes;
+       (equals = platform::find_either(equals, static_cast<size_t>(end_of_file - equals), '=',
+                                       platform::kCtrlZ)) != nullptr && *equals == '=';
+       ++equals) {
+    const unsigned char* start = equals;
+    while (start > bytes && start[-1] != '\n') --start;
+    const unsigned char* end = platform::find_either(
+        equals, static_cast<size_t>(end_of_file - equals), '\n', platform::kCtrlZ);
+    if (end == nullptr) end = end_of_file;
+    char line[kLongestTextLine + 2];
+    const auto length = static_cast<size_t>(end - start);
+    if (length > kLongestTextLine) continue;  // a line too long is no setting
+    memcpy(line, start, length);
+    line[length] = '\0';
+    if (taken.take(line)) return;
   }
 }
 
@@ -186,24 +252,6 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
   }
   copy_text(dst, dst_size, fallback);
   return CatalogueChoice::kFallback;
-}
-
-CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size) {
-  const RunContext& run = context();
-  ProgramConfigFile config;
-  if (!config.file.open(run.config_path, platform::File::Mode::kText,
-                        platform::File::Links::kFollow, platform::File::kWholeFile)) {
-    platform::out_format("Cannot open %s", run.config_path);
-    end_run(kDialogueOver);
-  }
-  // The values are passed over as they are read, refusals and all.
-  TextLines lines(config.file);
-  LineText value;
-  for (int n = 0; n < 5 && next_value_line(lines, run.config_path, value); ++n) {
-  }
-  config.list_start = config.file.tell();
-  config.lines_before_list = lines.number();
-  return choose_catalogue(config, language, dst, dst_size);
 }
 
 HostConfigRead read_host_config() {

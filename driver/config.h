@@ -32,18 +32,21 @@ struct ProgramConfigFile {
 // Reads values 1 to 5 of the program configuration at context().config_path:
 // the first five lines that are not empty once cleaned. False when it cannot
 // be opened; a line or path value too long ends the run (refuse_long_line).
-// The form without a file opens one of its own, for tools and tests.
 [[nodiscard]] bool read_program_values(ProgramConfigFile& config);
-[[nodiscard]] bool read_program_values();
 
 // Reads the settings of the program configuration (base/settings.h) into the
-// run context: sequence_limit from the first ;line-limit=N, a number from 1
-// to 99 (any other value leaves the default). Reads the whole file; lines too long are
-// passed over here, as no setting.
+// run context, each from the first line of its key; a value that is refused
+// leaves the default:
+//   sequence_limit  ;line-limit=N, 1 to 99 (default 50)
+//   guest_language  ;guest-language=N, 0 to 127 (default 0): the language of
+//                   a caller whose record the user file does not hold
+// Reads the whole file; lines too long are passed over here, as no setting.
 void read_program_settings(ProgramConfigFile& config);
 
 // The value of ;line-limit=, or -1 when it is no number from 1 to 99.
 int read_sequence_limit(const char* value);
+// The value of ;guest-language=, or -1 when it is no number from 0 to 127.
+int read_guest_language(const char* value);
 
 // Finds and reads the program configuration; fills config_path,
 // host_config_path, dialogue_dir, callbook_dir, old_layout and list_limit.
@@ -52,15 +55,13 @@ void read_program_config(const char* argv0, ProgramConfigFile& config);
 
 // Puts the catalogue path for `language` (the fallback: language 0) into dst:
 // the value lines from the sixth on are the language list, and the path is
-// the line's text after its leading blanks, cleaned. When the program configuration
-// cannot be opened, prints "Cannot open %s" and ends the run, status 0; a
-// line too long ends it by refuse_long_line.
-// The form with a file reads on in the configuration its values came from;
-// the other opens the file at context().config_path afresh.
+// the line's text after its leading blanks, cleaned. It reads on in the
+// configuration its values came from (any number of times); when that fails,
+// prints "Cannot open %s" and ends the run, status 0; a line too long ends it
+// by refuse_long_line.
 enum class CatalogueChoice { kOwnLanguage, kFallback };
 CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* dst,
                                  size_t dst_size);
-CatalogueChoice choose_catalogue(int language, char* dst, size_t dst_size);
 
 // What reading the host's configuration came to. The run reads it before the
 // catalogue is open, so a failure is told only later, by report_host_config.

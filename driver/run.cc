@@ -100,8 +100,12 @@ void run(int argc, char** argv) {
   // catalogue messages. So they are read first and a failure is told once the
   // catalogue is open; until then it means language 0.
   const HostConfigRead host = read_host_config();
-  const bool user_file_opened = host.result == HostConfigRead::Result::kRead &&
-                                read_user_record(argv[4], argv[1]) != UserRecordRead::kCannotOpen;
+  const UserRecordRead user = host.result == HostConfigRead::Result::kRead
+                                  ? read_user_record(argv[4], argv[1])
+                                  : UserRecordRead::kCannotOpen;
+  const bool user_file_opened = user != UserRecordRead::kCannotOpen;
+  // A caller the host's file does not hold is a guest.
+  if (user == UserRecordRead::kNoRecord) run.user_language = run.guest_language;
   char catalogue[kPathField];
   (void)choose_catalogue(config, run.user_language, catalogue, sizeof catalogue);
   config.file.close();  // its buffer is the catalogue's next

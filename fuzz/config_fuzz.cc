@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   copy_text(run.config_path, path.c_str());
   bool read = false;
-  const int ended = fuzz::guarded([&] { read = read_program_values(); });
+  ProgramConfigFile values;
+  const int ended = fuzz::guarded([&] { read = read_program_values(values); });
   if (ended != -1) {
     refused(ended);
   } else {
@@ -77,9 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (int language : {0, 1, 2, 7, -1, 127, -128}) {
-    char catalogue[kPathField];
-    const int chosen =
-        fuzz::guarded([&] { (void)choose_catalogue(language, catalogue, sizeof catalogue); });
+    char catalogue[kPathField] = {};
+    // A configuration read afresh for each language, as each run reads it.
+    ProgramConfigFile fresh;
+    const int chosen = fuzz::guarded([&] {
+      if (read_program_values(fresh)) (void)choose_catalogue(fresh, language, catalogue, sizeof catalogue);
+    });
     if (chosen != -1) {
       refused(chosen);
     } else {
@@ -87,15 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "a catalogue path longer than a path may be");
       fuzz::require(strpbrk(catalogue, "\n;#") == nullptr, "a catalogue path kept its comment");
     }
-    // The run reads the list on from where its values ended: the same choice.
+    // The list read on again in the one file, for each language: the same choice.
     if (ended != -1) continue;
-    ProgramConfigFile config;
     char read_on[kPathField] = {};
-    const int chosen_on = fuzz::guarded([&] {
-      if (read_program_values(config)) {
-        (void)choose_catalogue(config, language, read_on, sizeof read_on);
-      }
-    });
+    const int chosen_on =
+        fuzz::guarded([&] { (void)choose_catalogue(values, language, read_on, sizeof read_on); });
     fuzz::require(chosen_on == chosen, "reading on ended otherwise than reading afresh");
     if (chosen == -1) {
       fuzz::require(strcmp(read_on, catalogue) == 0, "reading on chose another catalogue");

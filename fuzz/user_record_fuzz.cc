@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "no record of the caller's, yet texts or a language");
     } else {
       // Only the caller's own record is ever read.
-      const size_t base = caller.find('-') == std::string::npos ? caller.size() : caller.find('-');
+      // The caller as the program sees argument 1: up to its first NUL.
+      const size_t base = strcspn(caller.c_str(), "-");
       fuzz::require(strlen(run.user_call) == base &&
                         strncasecmp(run.user_call, caller.c_str(), base) == 0,
                     "a record that is not the caller's was read");

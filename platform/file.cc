@@ -29,8 +29,6 @@
 namespace torvel::platform {
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
-
 // musl's open() follows an O_CLOEXEC open with an fcntl, for kernels older
 // than 2.6.23; the kernels Torvel runs on set the flag themselves, so the
 // system call is made directly: one call per open.

@@ -131,6 +131,11 @@ class File {
   // reader can look for a line end without copying what follows it.
   long peek(const unsigned char** bytes);
   void skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+  // Whether the bytes peek() gives reach the end of the file: the read that
+  // fetched them came out short.
+  bool peek_reaches_end() const {
+    return end_ >= 0 && end_ == buf_start_ + static_cast<int64_t>(buf_len_);
+  }
 
   // Text reading in pieces, as a line reader with a length limit: at most
   // max_chars characters, ending after an LF when one comes first. The piece

@@ -12,6 +12,10 @@
 #endif
 
 namespace torvel::platform {
+
+// Ends a text file: text-mode readers take nothing from it on.
+inline constexpr unsigned char kCtrlZ = 0x1A;
+
 namespace scan_detail {
 
 constexpr uint64_t kOnes = 0x0101010101010101u;
@@ -94,6 +98,28 @@ inline size_t span_until(const unsigned char* p, size_t n, Bytes... stops) {
     if (((p[i] == static_cast<unsigned char>(stops)) || ...)) return i;
   }
   return n;
+}
+
+// The first of the n bytes at p that equals a or b, or nullptr: for bytes
+// that are rare in text (a setting's "=", a Ctrl-Z), sixteen bytes a test.
+inline const unsigned char* find_either(const unsigned char* p, size_t n, unsigned char a,
+                                        unsigned char b) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(b));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
+    if (const int marks = _mm_movemask_epi8(hits)) {
+      return p + i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(marks)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == a || p[i] == b) return p + i;
+  }
+  return nullptr;
 }
 
 }  // namespace torvel::platform

@@ -1,6 +1,7 @@
 // torvel-check on the sample installation and on broken ones: every fault an
 // installation can hide from the sysop until a user meets it is named.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,6 +120,48 @@ TEST_F(Check, HoldsWithItsDrivesSet) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("ok     drive D: TORVEL_DRIVE_D=" + dir.path() + "\n"), std::string::npos)
       << r.out;
+}
+
+// What the service's user cannot do is a fault though root can: a dialogue
+// file left by a run as root, a callbook only root may read.
+TEST_F(Check, ChecksAsTheServiceUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "checking as another user needs root";
+  configure(Config());
+  namespace fs = std::filesystem;
+  const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path(), readable);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    fs::permissions(entry.path(), entry.is_directory() ? readable : fs::perms::owner_read |
+                                                                       fs::perms::owner_write |
+                                                                       fs::perms::group_read |
+                                                                       fs::perms::others_read);
+  }
+  fs::permissions(program(), readable);
+  fs::permissions(dir.file("dlg"), fs::perms::all);
+  fs::permissions(dir.file("log"), fs::perms::all);
+  ProgramResult r = testing::run_program({kCheck, "--user", "nobody", program()}, dir.path());
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "torvel-check: the installation of " + program() +
+                ", checked as user nobody (--user)");
+  EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(r.status, 0);
+
+  dir.write("dlg/Q9OP.3", std::string(97, '\0'));
+  fs::permissions(dir.file("dlg/Q9OP.3"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.file("callbook"), fs::perms::owner_all);
+  r = testing::run_program({kCheck, "--user", "nobody", program()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> faults = fault_lines(r.out);
+  ASSERT_GE(faults.size(), 2u) << r.out;
+  EXPECT_NE(faults[0].find("dialogue files: 1 of 1 cannot be read and rewritten by this user"),
+            std::string::npos)
+      << faults[0];
+  EXPECT_NE(faults[1].find("callbook directory (line 4): " + dir.file("callbook/") +
+                           " cannot be read by this user"),
+            std::string::npos)
+      << faults[1];
+  EXPECT_EQ(check().status, 0);  // root can
 }
 
 TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 
 #include "driver/config.h"
@@ -14,11 +16,24 @@ class ConfigTest : public testing::RunFixture {
   void program_config(const std::string& text) {
     dir.write("torvel.CFG", text);
     copy_text(ctx.config_path, dir.file("torvel.CFG").c_str());
+    config_.reset();
+  }
+  // The configuration read as a run reads it, and the language list read on
+  // in the same file.
+  bool read_values() {
+    config_ = std::make_unique<ProgramConfigFile>();
+    return read_program_values(*config_);
+  }
+  CatalogueChoice choose(int language, char* path, size_t size) {
+    if (!config_ || !config_->file.is_open()) (void)read_values();
+    return choose_catalogue(*config_, language, path, size);
   }
   void host_config(const std::string& text) {
     dir.write("HOST.CFG", text);
     copy_text(ctx.host_config_path, dir.file("HOST.CFG").c_str());
   }
+
+  std::unique_ptr<ProgramConfigFile> config_;
 };
 
 TEST(ConfigName, ExtensionOfTheFileNameBecomesCfg) {
@@ -83,7 +98,7 @@ TEST(ConfigCleaning, ValueLines) {
 TEST_F(ConfigTest, ValuesSkipCommentsAndEmptyLines) {
   program_config(
       "  ; comment\n\n#x\nD:\\HOST\\HOST.CFG   ; host file\n   D:\\DLG\\\n/cb/\nOld\n16\nlang0\n");
-  ASSERT_TRUE(read_program_values());
+  ASSERT_TRUE(read_values());
   EXPECT_STREQ(ctx.host_config_path, "D:\\HOST\\HOST.CFG");
   EXPECT_STREQ(ctx.dialogue_dir, "   D:\\DLG\\");
   EXPECT_STREQ(ctx.callbook_dir, "/cb/");
@@ -103,12 +118,12 @@ TEST_F(ConfigTest, LayoutKeywordAndListLimit) {
   };
   for (const Case& c : cases) {
     program_config(std::string("h\nd\nc\n") + c.layout + "\n" + c.limit + "\n");
-    ASSERT_TRUE(read_program_values());
+    ASSERT_TRUE(read_values());
     EXPECT_EQ(ctx.old_layout, c.old_layout) << c.layout;
     EXPECT_EQ(ctx.list_limit, c.list_limit) << c.limit;
   }
   program_config("only\n");
-  ASSERT_TRUE(read_program_values());
+  ASSERT_TRUE(read_values());
   EXPECT_EQ(ctx.old_layout, 0);
   EXPECT_EQ(ctx.list_limit, 0);
 }
@@ -135,7 +150,7 @@ TEST_F(ConfigTest, ProgramConfigurationLinesAreReadWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     program_config(c.text);
-    ASSERT_TRUE(read_program_values());
+    ASSERT_TRUE(read_values());
     EXPECT_EQ(ctx.host_config_path, c.host_config_path);
     EXPECT_STREQ(ctx.dialogue_dir, "/dlg/");
     EXPECT_STREQ(ctx.callbook_dir, "/cb/");
@@ -144,7 +159,7 @@ TEST_F(ConfigTest, ProgramConfigurationLinesAreReadWhole) {
     const char* expected[] = {"ENGLISH.TXT", "GERMAN.TXT", "TERSE.TXT", "ENGLISH.TXT"};
     for (int language = 0; language < 4; ++language) {
       char path[kPathField];
-      EXPECT_EQ(choose_catalogue(language, path, sizeof path),
+      EXPECT_EQ(choose(language, path, sizeof path),
                 language < 3 ? CatalogueChoice::kOwnLanguage : CatalogueChoice::kFallback);
       EXPECT_STREQ(path, expected[language]) << language;
     }
@@ -166,15 +181,16 @@ TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
   };
   for (const Case& c : cases) {
     char path[kPathField];
-    EXPECT_EQ(choose_catalogue(c.language, path, sizeof path), c.result) << c.language;
+    EXPECT_EQ(choose(c.language, path, sizeof path), c.result) << c.language;
     EXPECT_STREQ(path, c.path) << c.language;
   }
   program_config("h\nd\nc\n");
   char path[kPathField] = "stale";
-  EXPECT_EQ(choose_catalogue(0, path, sizeof path), kFallback);
+  EXPECT_EQ(choose(0, path, sizeof path), kFallback);
   EXPECT_STREQ(path, "");
   copy_text(ctx.config_path, dir.file("gone.CFG").c_str());
-  EXPECT_EQ(status_of([&] { choose_catalogue(0, path, sizeof path); }), 0);
+  config_.reset();  // no configuration to read the list on in
+  EXPECT_EQ(status_of([&] { choose(0, path, sizeof path); }), 0);
   EXPECT_EQ(take_output(), "Cannot open " + dir.file("gone.CFG"));
 }
 
@@ -241,11 +257,11 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
     switch (c.reader) {
       case kValues:
         program_config(c.text);
-        status = status_of([] { (void)read_program_values(); });
+        status = status_of([this] { (void)read_values(); });
         break;
       case kLanguages:
         program_config(c.text);
-        status = status_of([&] { choose_catalogue(1, path, sizeof path); });
+        status = status_of([&] { choose(1, path, sizeof path); });
         break;
       case kHost:
         host_config(c.text);

@@ -14,6 +14,7 @@
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 #include "tools/import/fields.h"
+#include "tools/mkbook/build.h"
 #include "tools/mkbook/records.h"
 
 namespace torvel {
@@ -199,6 +200,81 @@ TEST_F(ImportFiles, OddRowsStillGiveLinesTheBuilderTakes) {
   EXPECT_NE(dir.read("cb/callbkc.dat").find(",CANCELLED 06/30/2015\n"), std::string::npos);
 }
 
+// An import of no station, or of under half the stations of the callbook it
+// would replace, writes nothing: a licence file cut short or left empty by a
+// failed download looks like that, and a scheduled update must not serve it.
+TEST_F(ImportFiles, NoStationOrUnderHalfTheCallbookWritesNothing) {
+  ASSERT_EQ(import({"--out", dir.file("cb")}).status, 0);  // 3 stations
+  const std::map<std::string, std::string> good = {
+      {"records.txt", dir.read("records.txt")}, {"callbkc.dat", dir.read("cb/callbkc.dat")}};
+  auto unchanged = [&] {
+    EXPECT_EQ(dir.read("records.txt"), good.at("records.txt"));
+    EXPECT_EQ(dir.read("cb/callbkc.dat"), good.at("callbkc.dat"));
+  };
+  const std::string en = dir.read("EN.dat"), hd = dir.read("HD.dat");
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"HD.dat", "", "6 licences (0 not active, 5 without a status row, 2 bad rows)"},
+      {"EN.dat", "", "0 licences (0 not active, 0 without a status row, 1 bad rows)"},
+      {"HD.dat", "HD|x|||W1AW|A|\nHD|1|\n",
+       "6 licences (0 not active, 5 without a status row, 4 bad rows)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.says);
+    dir.write("EN.dat", en);
+    dir.write("HD.dat", hd);
+    dir.write(c.file, c.bytes);
+    ProgramResult r = import({"--out", dir.file("cb")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("torvel-import: no station imported from ") + c.says),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; nothing written (--allow-empty writes it all the same)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    unchanged();
+  }
+  // Empty on purpose still replaces a callbook only when the shrink is allowed too.
+  ProgramResult r = import({"--out", dir.file("cb"), "--allow-empty"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("torvel-import: this build keeps 0 stations of the 3 in " +
+                       dir.file("cb") + ", under half; nothing written (--allow-shrink builds"
+                       " it all the same)\n"),
+            std::string::npos)
+      << r.err;
+  unchanged();
+  r = import({"--out", dir.file("cb"), "--allow-empty", "--allow-shrink"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("cb/callbkc.dat"), std::string(mkbook::kFirstLine) + "\n");
+
+  // A callbook of 10 stations, and an import of 3 in its place.
+  std::string ten;
+  for (char c = 'A'; c < 'K'; ++c) ten += std::string("Q1A") + c + ",ROOKSBY,,ALMA,,,,,,,,,,,\n";
+  dir.write("ten.txt", ten);
+  dir.write("EN.dat", en);
+  dir.write("HD.dat", hd);
+  ASSERT_EQ(run_program({std::string(TORVEL_BIN_DIR) + "/torvel-mkbook", "--records",
+                         dir.file("ten.txt"), "--out", dir.file("cb")})
+                .status,
+            0);
+  std::filesystem::remove(dir.file("records.txt"));
+  const std::string ten_built = dir.read("cb/callbkc.dat");
+  r = import({"--out", dir.file("cb")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("this build keeps 3 stations of the 10 in " + dir.file("cb")),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(dir.exists("records.txt"));
+  EXPECT_EQ(dir.read("cb/callbkc.dat"), ten_built);
+  r = import({"--out", dir.file("cb"), "--allow-shrink"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.read("cb/callbkc.dat"), ten_built);
+}
+
 TEST_F(ImportFiles, RefusesACommandLineOrFilesItCannotUse) {
   EXPECT_EQ(run_program({kImport, dir.path()}).status, 64);  // nothing to write
   EXPECT_EQ(run_program({kImport, "--records", dir.file("r")}).status, 64);
@@ -216,6 +292,8 @@ TEST_F(ImportFiles, RefusesACommandLineOrFilesItCannotUse) {
       {{"--records", dir.file("r"), "--layout", "old"}, "--layout is for --out, which is not given"},
       {{"--records", dir.file("r"), "--block-size", "1024"},
        "--block-size is for --out, which is not given"},
+      {{"--records", dir.file("r"), "--allow-shrink"},
+       "--allow-shrink is for --out, which is not given"},
   };
   for (const Usage& u : usages) {
     std::vector<std::string> argv = {kImport};

@@ -86,6 +86,8 @@ TEST_F(Installation, SequenceLimitIsASetting) {
       {";line-limit=0\n", 50},  // refused values leave the default
       {";line-limit=100\n", 50},
       {";line-limit=6x\n", 50},
+      {"\x1a;line-limit=60\n", 50},  // past the end of a text file
+      {";line-limit=60\n;line-limit=70\n", 60},  // the first counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -151,6 +153,19 @@ TEST_F(Installation, LanguageOfTheUserChoosesTheCatalogue) {
     EXPECT_EQ(r.status, 1) << c.record;
     EXPECT_EQ(r.out, kBanner + "\n" + c.greeting) << c.record;
   }
+}
+
+TEST_F(Installation, GuestsGetTheGuestLanguage) {
+  // A caller the user file does not hold: no texts, the guest language.
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=1\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\nHallo  () bei NODE-7\n{3}\n");
+  EXPECT_EQ(step("Q0AB-7", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // a user keeps theirs
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=200\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // refused: language 0
 }
 
 TEST_F(Installation, TypedLineEndsAreNoPartOfTheWords) {

@@ -1,5 +1,6 @@
 // The configuration side of an installation: torvel.CFG, the host's file,
 // the catalogues, INF.SYS and the sysop's log.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,38 @@ void check_log(Report& report, const Installation& inst) {
                    " cannot be written by this user");
 }
 
+// Every file of the dialogue directory must be one this user can read and
+// rewrite: a dialogue file left by another user (a run as root, say) ends
+// every run of its call sign with "cannot be opened".
+void check_dialogue_files(Report& report, const std::string& composed_dir) {
+  char host[4096];
+  if (!platform::translate_path(composed_dir.c_str(), host, sizeof host)) return;
+  DIR* dir = opendir(host);
+  if (dir == nullptr) return;
+  int files = 0;
+  int refused = 0;
+  std::string named;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = std::string(host) + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ++files;
+    if (access(path.c_str(), R_OK | W_OK) == 0) continue;
+    if (++refused <= 5) named += (named.empty() ? "" : ", ") + name;
+  }
+  closedir(dir);
+  report.check(refused == 0,
+               "dialogue files: all " + std::to_string(files) +
+                   " can be read and rewritten by this user",
+               "dialogue files: " + std::to_string(refused) + " of " + std::to_string(files) +
+                   " cannot be read and rewritten by this user, so their users' runs end with "
+                   "\"cannot be opened\": " +
+                   named + (refused > 5 ? ", ..." : "") +
+                   " (left by another user; give them to this one, or remove them)");
+}
+
 // The settings lines: a setting written without its ";" is a value line to
 // the program (a catalogue path, most often), and the line limit as a run
 // takes it.
@@ -136,6 +169,8 @@ void check_settings(Report& report, const Installation& inst) {
   TextLines lines(file);
   int limit_line = 0;
   std::string limit_value;
+  int guest_line = 0;
+  std::string guest_value;
   for (TextLines::Read read; (read = lines.next()) != TextLines::Read::kEnd;) {
     if (read != TextLines::Read::kLine) continue;
     const std::string raw = without_line_feed(lines.text());
@@ -148,12 +183,31 @@ void check_settings(Report& report, const Installation& inst) {
                    quoted(";" + trimmed));
       continue;
     }
-    if (const char* value = setting_value(lines.text(), kLineLimitKey)) {
+    std::string line = lines.text();
+    if (const char* value = setting_value(line.data(), kLineLimitKey)) {
       if (limit_line == 0) {  // the first counts
         limit_line = lines.number();
         limit_value = value;
       }
     }
+    line = lines.text();
+    if (const char* value = setting_value(line.data(), kGuestLanguageKey)) {
+      if (guest_line == 0) {
+        guest_line = lines.number();
+        guest_value = value;
+      }
+    }
+  }
+  if (guest_line == 0) {
+    report.ok("guest language: 0, for callers the user file does not hold (the default; "
+              ";guest-language=N sets another)");
+  } else {
+    const int language = read_guest_language(guest_value.c_str());
+    report.check(language >= 0,
+                 at_line("guest language", guest_line) + ": " + std::to_string(language) +
+                     ", for callers the user file does not hold",
+                 at_line("guest language", guest_line) + ": " + quoted(guest_value) +
+                     " is no number from 0 to 127, so guests get language 0");
   }
   if (limit_line == 0) {
     report.ok("line limit: " + std::to_string(kDefaultSequenceLimit) +
@@ -175,7 +229,7 @@ bool find_config(Report& report, Installation& inst) {
   config_name_for(inst.program.c_str(), run.config_path, sizeof run.config_path);
   std::string beside = run.config_path;
   bool found = false;
-  std::optional<std::string> ended = ended_run([&] { found = read_program_values(); });
+  std::optional<std::string> ended = ended_run([&] { found = read_program_values(inst.config); });
   std::string where = "beside the program";
   if (!ended && !found) {
     size_t slash = inst.program.rfind('/');
@@ -186,7 +240,7 @@ bool find_config(Report& report, Installation& inst) {
     char on_path[kPathField];
     if (platform::find_on_search_path(bare, on_path, sizeof on_path))
       copy_text(run.config_path, on_path);
-    ended = ended_run([&] { found = read_program_values(); });
+    ended = ended_run([&] { found = read_program_values(inst.config); });
     char cwd[PATH_MAX];
     where = strchr(run.config_path, '/')
                 ? std::string("along PATH")
@@ -314,8 +368,9 @@ void check_program_config(Report& report, Installation& inst) {
     return n < values.size() ? at_line(label, values[n].line) : label;
   };
   if (values.size() > 0) check_path(report, label_of(0), run.host_config_path, PathKind::kFile);
-  if (values.size() > 1) {
-    check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory);
+  if (values.size() > 1 &&
+      check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory)) {
+    check_dialogue_files(report, run.dialogue_dir);
   }
   if (values.size() > 2) {
     inst.callbook_dir_found =
@@ -345,7 +400,7 @@ void check_catalogues(Report& report, Installation& inst) {
     char path[kPathField] = "";
     CatalogueChoice choice = CatalogueChoice::kFallback;
     std::optional<std::string> ended =
-        ended_run([&] { choice = choose_catalogue(language, path, sizeof path); });
+        ended_run([&] { choice = choose_catalogue(inst.config, language, path, sizeof path); });
     if (ended) {
       report.fault("language list: refused: " + *ended);
       return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "driver/config.h"
 #include "tools/check/report.h"
 
 namespace torvel::check {
@@ -13,6 +14,7 @@ namespace torvel::check {
 struct Installation {
   std::string program;  // the program file, as the system will name it to the program
   RunContext run;       // what the program's readers filled in
+  ProgramConfigFile config;  // the configuration found, open for the language list
   bool config_read = false;
   bool callbook_dir_found = false;
   bool host_read = false;
@@ -22,7 +24,7 @@ struct Installation {
 // The program, its configuration (found as the program finds it) with every
 // value, the drives and paths they need, the list limit and the sysop's log.
 void check_program_config(Report& report, Installation& inst);
-// Every catalogue of the language list: 37 blocks, 18 lines in block 1.
+// Every catalogue of the language list: 38 blocks, 18 lines in block 1.
 void check_catalogues(Report& report, Installation& inst);
 // The host's configuration lines the program takes, and INF.SYS.
 void check_host(Report& report, Installation& inst);

@@ -2,6 +2,7 @@
 // a user does. One line a check on standard output; exit status 0 only when
 // every check holds.
 #include <getopt.h>
+#include <pwd.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "tools/common/command_line.h"
 #include "base/banner.h"
+#include "tools/check/account.h"
 #include "tools/check/installation.h"
 #include "tools/check/report.h"
 
@@ -31,11 +33,16 @@ constexpr const char* kHelp =
     "every path (case-blind), the list limit, the sysop's log, each message\n"
     "catalogue, the host's configuration lines, INF.SYS, the eight callbook\n"
     "files (order, line length, index against data) and the white pages.\n"
-    "Run it as the host runs the program: same user, directory and environment.\n"
+    "Run it as the host runs the program: same directory and environment. It\n"
+    "checks as the user the service runs the program as: --user, else the\n"
+    "User= of an installed torvel@.service, else the user column of the\n"
+    "torvel-host line in /etc/ax25/ax25d.conf, else the user running it.\n"
     "\n"
     "  PROGRAM, --program PROGRAM  the program the host starts (default:\n"
     "                  torvel beside torvel-check)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
+    "  --user NAME     check as this user (root may name any; under the mailbox\n"
+    "                  host, the user the mailbox runs as)\n"
     "  --progress      progress on standard error for every callbook file (shown\n"
     "                  anyway for files of 64 MB or more)\n"
     "  --help, --version\n"
@@ -47,6 +54,7 @@ constexpr const char* kHelp =
 struct Options {
   std::string program;
   std::string dir;
+  std::string user;
   bool progress = false;
 };
 
@@ -75,9 +83,10 @@ std::string as_the_program_sees_it(const std::string& path) {
 
 // -1 to go on, else the status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kDir = 1, kProgram, kProgress, kHelpOpt, kVersionOpt };
+  enum { kDir = 1, kProgram, kProgress, kUser, kHelpOpt, kVersionOpt };
   static const option kLong[] = {
       {"dir", required_argument, nullptr, kDir},
+      {"user", required_argument, nullptr, kUser},
       {"program", required_argument, nullptr, kProgram},
       {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelpOpt},
@@ -91,6 +100,7 @@ int parse_options(int argc, char** argv, Options* options) {
       case kDir: options->dir = optarg; break;
       case kProgram: options->program = optarg; break;
       case kProgress: options->progress = true; break;
+      case kUser: options->user = optarg; break;
       case kHelpOpt:
         fputs(kUsage, stdout);
         fputs(kHelp, stdout);
@@ -103,6 +113,13 @@ int parse_options(int argc, char** argv, Options* options) {
   if (optind < argc)
     return usage_error(std::string("one program only, not '") + argv[optind] + "'");
   return -1;
+}
+
+// Whether the program is the one a build tree makes, beside its sample.
+bool in_build_tree(const std::string& program) {
+  const size_t slash = program.rfind('/');
+  const std::string bin = slash == std::string::npos ? "." : program.substr(0, slash);
+  return access((bin + "/../CMakeCache.txt").c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -118,6 +135,19 @@ int main(int argc, char** argv) {
   if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
     return usage_error("cannot enter directory " + options.dir + ": " + strerror(errno));
   }
+
+  // The user the service runs as: what it cannot read or write is a fault
+  // its users would meet.
+  std::string user = options.user;
+  std::string user_from = "--user";
+  if (user.empty() && geteuid() == 0) user = service_user(&user_from);
+  std::string why;
+  if (!user.empty() && !become_user(user, &why)) return usage_error(why);
+  const passwd* me = getpwuid(geteuid());
+  printf("torvel-check: the installation of %s%s, checked as user %s%s\n",
+         options.program.c_str(), in_build_tree(options.program) ? " (the build tree's sample)" : "",
+         me ? me->pw_name : std::to_string(geteuid()).c_str(),
+         user.empty() ? "" : (" (" + user_from + ")").c_str());
 
   Report report(stdout);
   Progress progress(options.progress);

@@ -35,7 +35,8 @@ InstallationPaths find_installation(const std::string& program) {
   std::string file = realpath(program.c_str(), resolved) ? std::string(resolved) : program;
   config_name_for(file.c_str(), run.config_path, sizeof run.config_path);
   const std::string beside = run.config_path;
-  bool found = read_program_values();
+  ProgramConfigFile beside_config;
+  bool found = read_program_values(beside_config);
   char bare[kPathField];
   if (!found) {
     size_t slash = file.rfind('/');
@@ -44,7 +45,8 @@ InstallationPaths find_installation(const std::string& program) {
     if (!platform::find_on_search_path(bare, run.config_path, sizeof run.config_path)) {
       snprintf(run.config_path, sizeof run.config_path, "%s", bare);
     }
-    found = read_program_values();
+    ProgramConfigFile found_config;
+    found = read_program_values(found_config);
   }
   if (!found) {
     char here[PATH_MAX];

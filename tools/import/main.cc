@@ -21,7 +21,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: torvel-import [--records FILE] [--out DIR [--layout current|old]\n"
-    "                     [--block-size N]] [--all-statuses] [--progress] ULSDIR\n";
+    "                     [--block-size N] [--allow-shrink]] [--all-statuses]\n"
+    "                     [--allow-empty] [--progress] ULSDIR\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -33,15 +34,20 @@ constexpr char kHelp[] =
     "  --layout current|old  the callbook layout for --out (default current)\n"
     "  --block-size N        data bytes per index entry for --out (default: 4096,\n"
     "                        doubled until the index holds the whole callbook)\n"
+    "  --allow-shrink        build --out even when it keeps under half the\n"
+    "                        stations of the callbook it replaces\n"
     "  --all-statuses        every licence; by default only active ones (status A)\n"
+    "  --allow-empty         write the outputs even when no station is imported\n"
     "  --progress            progress on standard error (shown anyway for files\n"
     "                        of 500000 rows or more)\n"
     "  --help, --version\n"
     "\n"
     "Bad rows are reported as FILE:LINE and skipped. An output replaces only a\n"
     "regular file: a symbolic link, FIFO, device or directory in its place is\n"
-    "refused. Exit status 0 when the output was written, 1 when a file cannot\n"
-    "be read or written, 64 for a bad command line.\n";
+    "refused. An import of no station, or one that would replace a callbook\n"
+    "by one of under half its stations, writes nothing unless allowed above.\n"
+    "Exit status 0 when the output was written, 1 when a file cannot be read\n"
+    "or written or nothing was written, 64 for a bad command line.\n";
 
 int usage_error(const std::string& what) {
   return torvel::tools::usage_error("torvel-import", kUsage, what);
@@ -93,13 +99,18 @@ bool build(const std::string& text, const std::string& dir, mkbook::Options opti
 
 int main(int argc, char** argv) {
   using namespace torvel;
-  enum { kRecords = 1, kOut, kLayout, kBlockSize, kAll, kProgress, kHelpOpt, kVersionOpt };
+  enum {
+    kRecords = 1, kOut, kLayout, kBlockSize, kAll, kAllowEmpty, kAllowShrink, kProgress, kHelpOpt,
+    kVersionOpt,
+  };
   static const option kOptions[] = {
       {"records", required_argument, nullptr, kRecords},
       {"out", required_argument, nullptr, kOut},
       {"layout", required_argument, nullptr, kLayout},
       {"block-size", required_argument, nullptr, kBlockSize},
       {"all-statuses", no_argument, nullptr, kAll},
+      {"allow-empty", no_argument, nullptr, kAllowEmpty},
+      {"allow-shrink", no_argument, nullptr, kAllowShrink},
       {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
@@ -110,6 +121,8 @@ int main(int argc, char** argv) {
   std::string records_path, out_dir;
   bool explicit_block = false;
   bool layout_given = false;
+  bool allow_empty = false;
+  bool allow_shrink = false;
   opterr = 0;
   int opt;
   while ((opt = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
@@ -136,6 +149,8 @@ int main(int argc, char** argv) {
         break;
       }
       case kAll: options.all_statuses = true; break;
+      case kAllowEmpty: allow_empty = true; break;
+      case kAllowShrink: allow_shrink = true; break;
       case kProgress: options.progress = true; break;
       case kHelpOpt: std::cout << import::kUsage << import::kHelp; return 0;
       case kVersionOpt: return torvel::tools::print_version("torvel-import");
@@ -148,8 +163,10 @@ int main(int argc, char** argv) {
   }
   // The layout and block size shape only the callbook files of --out; the
   // records file has neither, so either without --out is a mistake.
-  if (out_dir.empty() && (layout_given || explicit_block)) {
-    return import::usage_error(std::string(layout_given ? "--layout" : "--block-size") +
+  if (out_dir.empty() && (layout_given || explicit_block || allow_shrink)) {
+    return import::usage_error(std::string(layout_given     ? "--layout"
+                                           : explicit_block ? "--block-size"
+                                                            : "--allow-shrink") +
                                " is for --out, which is not given");
   }
   if (explicit_block) {
@@ -191,6 +208,22 @@ int main(int argc, char** argv) {
   std::string text;
   import::ImportSummary s;
   if (!import::import_licences(argv[optind], options, &text, &s, std::cerr)) return 1;
+  // A licence file cut short or empty must not replace a good callbook or
+  // the records file the next switch builds from.
+  if (s.stations == 0 && !allow_empty) {
+    std::cerr << "torvel-import: no station imported from " << s.licences << " licences ("
+              << s.not_active << " not active, " << s.without_status << " without a status row, "
+              << s.bad_rows << " bad rows); nothing written (--allow-empty writes it all the "
+              << "same)\n";
+    return 1;
+  }
+  if (!out_dir.empty() && !allow_shrink) {
+    std::string problem = mkbook::shrink_problem(out_dir, s.stations, "--allow-shrink");
+    if (!problem.empty()) {
+      std::cerr << "torvel-import: " << problem << "\n";
+      return 1;
+    }
+  }
   if (!records_path.empty() && !import::write_records(records_path, text)) return 1;
   if (!out_dir.empty() && !import::build(text, out_dir, book, explicit_block, options.progress)) {
     return 1;

@@ -1,5 +1,9 @@
 #include "tools/mkbook/build.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -246,6 +250,34 @@ std::vector<std::string> callbook_file_names() {
     names.push_back(callbook::family_files(family).data_name);
   }
   return names;
+}
+
+long long stations_in_callbook(const std::string& dir) {
+  std::string path = dir + "/" + callbook::family_files(Family::kName).data_name;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  long long lines = 0;
+  std::vector<char> buffer(1 << 20);
+  ssize_t n;
+  while ((n = read(fd, buffer.data(), buffer.size())) > 0) {
+    lines += std::count(buffer.data(), buffer.data() + n, '\n');
+  }
+  close(fd);
+  if (n < 0) return -1;
+  return lines > 0 ? lines - 1 : 0;
+}
+
+std::string shrink_problem(const std::string& dir, size_t stations, const std::string& option) {
+  long long before = stations_in_callbook(dir);
+  if (before < 0 || static_cast<long long>(stations) * 2 >= before) return "";
+  return "this build keeps " + std::to_string(stations) + " stations of the " +
+         std::to_string(before) + " in " + dir + ", under half; nothing written (" + option +
+         " builds it all the same)";
 }
 
 bool check_callbook_outputs(const std::string& dir, Diagnostics& diag) {

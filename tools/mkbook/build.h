@@ -62,6 +62,16 @@ std::vector<std::string> callbook_file_names();
 // holds something a build may not replace (anything but a regular file).
 bool check_callbook_outputs(const std::string& dir, Diagnostics& diag);
 
+// The stations of the callbook in dir (the lines of its name family, which
+// holds no forwarding line, but its first), or -1 when it has none to read.
+long long stations_in_callbook(const std::string& dir);
+
+// A build of `stations` that would replace the callbook in `dir` of more
+// than twice as many: the reason to refuse it, naming `option`, or "". A
+// licence file cut short or a bad export looks like this; a real callbook
+// does not lose half its stations from one week to the next.
+std::string shrink_problem(const std::string& dir, size_t stations, const std::string& option);
+
 // Writes the eight files into dir (created when missing). Removes the
 // temporaries that killed builds left there first. False, with the
 // reasons in diag, when the records cannot make a callbook the reader serves

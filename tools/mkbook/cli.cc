@@ -24,7 +24,8 @@ constexpr int kStatusUsage = 64;
 constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
-    "                     [--switch [--remove-previous]] [--progress]\n"
+    "                     [--switch [--remove-previous] [--allow-shrink]]\n"
+    "                     [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -54,8 +55,10 @@ constexpr char kHelp[] =
     "                        link: build into a new directory beside it\n"
     "                        (DIR.YYYYMMDDTHHMMSS, UTC) and switch the link to\n"
     "                        it in one step; keeps the build it led to before\n"
-    "                        and removes older ones\n"
+    "                        and removes older ones; one build of DIR at a time\n"
     "  --remove-previous     with --switch: remove the previous build too\n"
+    "  --allow-shrink        with --switch: build even when it keeps under half\n"
+    "                        the stations of the build the link leads to\n"
     "  --allow-empty         build a callbook of no records (refused otherwise,\n"
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
@@ -89,6 +92,7 @@ struct Arguments {
   bool allow_empty = false;
   bool switch_link = false;
   bool remove_previous = false;
+  bool allow_shrink = false;
   bool help = false;
   bool version = false;
 };
@@ -107,7 +111,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   enum {
     kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
     kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kSwitch, kRemovePrevious,
-    kHelpOpt, kVersionOpt,
+    kAllowShrink, kHelpOpt, kVersionOpt,
   };
   static const option kLong[] = {
       {"records", required_argument, nullptr, kRecords},
@@ -124,6 +128,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       {"allow-empty", no_argument, nullptr, kAllowEmpty},
       {"switch", no_argument, nullptr, kSwitch},
       {"remove-previous", no_argument, nullptr, kRemovePrevious},
+      {"allow-shrink", no_argument, nullptr, kAllowShrink},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -168,6 +173,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       case kAllowEmpty: a.allow_empty = true; break;
       case kSwitch: a.switch_link = true; break;
       case kRemovePrevious: a.remove_previous = true; break;
+      case kAllowShrink: a.allow_shrink = true; break;
       case 'h':
       case kHelpOpt: a.help = true; return "";
       case kVersionOpt: a.version = true; return "";
@@ -193,6 +199,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   if (a.records.empty() && a.whitepages.empty()) return "nothing to build";
   if (a.switch_link && a.records.empty()) return "--switch needs --records and --out";
   if (a.remove_previous && !a.switch_link) return "--remove-previous goes with --switch";
+  if (a.allow_shrink && !a.switch_link) return "--allow-shrink goes with --switch";
   if (!a.records.empty()) return check_options(a.options);
   return "";
 }
@@ -237,9 +244,10 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
   if (a.switch_link) {
     line += "; " + without_trailing_separators(a.out) + " now leads to it";
     if (!switched.previous.empty()) {
-      bool kept = std::filesystem::exists(switched.previous);
       line += ", " + switched.previous +
-              (kept ? " kept" : a.remove_previous ? " removed" : " was already gone");
+              (switched.previous_removed                      ? " removed"
+               : std::filesystem::exists(switched.previous) ? " kept"
+                                                              : " was already gone");
     }
     if (!switched.removed.empty()) {
       line += ", " + plural(switched.removed.size(), "older build", "older builds") + " removed";
@@ -270,6 +278,23 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
 
+  // With --switch the link's lock is held from here to the end, so a second
+  // build of the same link is refused before it reads a line.
+  std::string link;
+  BuildLock lock;
+  Diagnostics lock_diag;
+  if (a.switch_link) {
+    link = without_trailing_separators(a.out);
+    std::string problem = switch_problem(link);
+    if (!problem.empty()) lock_diag.error(0, problem);
+    if (!lock_diag.failed()) lock.acquire(link, a.records, lock_diag);
+    if (lock_diag.failed()) {
+      lock_diag.print(err, "torvel-mkbook");
+      err << "torvel-mkbook: nothing written\n";
+      return 1;
+    }
+  }
+
   // Both inputs are read and checked before any file is written.
   Progress progress(&err, a.progress);
   Records records;
@@ -293,6 +318,16 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   bool ok = !record_diag.failed() && !page_diag.failed();
+  if (ok && a.switch_link && !a.allow_shrink) {
+    std::string problem = shrink_problem(
+        link, records.lines.size() - records.forwarding_count(), "--allow-shrink");
+    if (!problem.empty()) {
+      record_diag.print(err, a.records);
+      page_diag.print(err, a.whitepages);
+      err << "torvel-mkbook: " << problem << "\n";
+      return 1;
+    }
+  }
   // The white pages are written after the callbook: what stands in their
   // place is looked at first, so that a refusal leaves both as they were.
   if (ok && !a.whitepages.empty()) ok = check_whitepages_outputs(a.whitepages_out, page_diag);
@@ -300,9 +335,8 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   // which is removed again unless the link comes to lead to it.
   std::string book_dir = a.out;
   std::string fresh_dir;
-  std::string link;
   if (ok && a.switch_link) {
-    link = without_trailing_separators(a.out);
+    warn_if_only_the_owner_reaches(link, record_diag);
     book_dir = fresh_dir = new_build_dir(link, std::time(nullptr), record_diag);
     ok = !fresh_dir.empty();
   }

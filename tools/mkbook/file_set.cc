@@ -1,5 +1,6 @@
 #include "tools/mkbook/file_set.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +20,34 @@ constexpr char kTemporaryMark[] = ".tmp";
 }  // namespace
 
 bool make_directory(const std::string& dir, Diagnostics& diag) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (!ec) return true;
-  diag.error(0, "cannot create " + dir + ": " + ec.message());
-  return false;
+  // Each missing one from the top down, so each gets its mode.
+  std::string path;
+  for (size_t at = 0; at != std::string::npos;) {
+    size_t end = dir.find('/', at + 1);
+    path = dir.substr(0, end);
+    at = end;
+    if (path.empty() || path.back() == '/') continue;
+    if (mkdir(path.c_str(), kDirectoryMode) == 0) {
+      if (chmod(path.c_str(), kDirectoryMode) == 0) continue;
+    } else if (errno == EEXIST) {
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      errno = ENOTDIR;
+    }
+    diag.error(0, "cannot create " + dir + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string sync_directory(const std::string& dir) {
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + dir + " to flush it: " + std::strerror(errno);
+  bool ok = fsync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  if (ok) return "";
+  return "cannot flush " + dir + " to the disk: " + std::strerror(error);
 }
 
 std::string replace_problem(const std::string& path) {
@@ -68,10 +92,20 @@ bool FileSet::fail(const std::string& what, const std::string& path) {
 bool FileSet::create(const std::string& path) {
   error_ = replace_problem(path);
   if (!error_.empty()) return false;
-  // Named after the process, so two builds into one directory cannot share one.
+  // Named after the process, so two builds into one directory cannot share
+  // one; what stands under that name can only be a dead process's leftover.
   Pending p{path, temporary_name(path, getpid())};
-  current_ = std::fopen(p.temporary.c_str(), "wb");
-  if (current_ == nullptr) return fail("create", p.temporary);
+  unlink(p.temporary.c_str());
+  int fd = open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                kFileMode);
+  if (fd < 0) return fail("create", p.temporary);
+  if (fchmod(fd, kFileMode) != 0 || (current_ = fdopen(fd, "wb")) == nullptr) {
+    int error = errno;
+    ::close(fd);
+    unlink(p.temporary.c_str());
+    errno = error;
+    return fail("create", p.temporary);
+  }
   pending_.push_back(p);
   buffer_.resize(kBufferSize);
   std::setvbuf(current_, buffer_.data(), _IOFBF, buffer_.size());
@@ -84,7 +118,8 @@ void FileSet::write(const void* data, size_t size) {
 
 bool FileSet::close() {
   if (current_ == nullptr) return false;
-  bool ok = std::ferror(current_) == 0;
+  bool ok = std::fflush(current_) == 0 && std::ferror(current_) == 0;
+  ok = ok && fsync(fileno(current_)) == 0;
   ok = std::fclose(current_) == 0 && ok;
   current_ = nullptr;
   return ok || fail("write", pending_.back().temporary);
@@ -95,10 +130,17 @@ bool FileSet::commit() {
     error_ = replace_problem(p.path);
     if (!error_.empty()) return false;
   }
+  std::vector<std::string> dirs;
   while (!pending_.empty()) {
     const Pending& p = pending_.front();
     if (std::rename(p.temporary.c_str(), p.path.c_str()) != 0) return fail("replace", p.path);
+    std::string dir = std::filesystem::path(p.path).parent_path().string();
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     pending_.erase(pending_.begin());
+  }
+  for (const std::string& dir : dirs) {
+    error_ = sync_directory(dir);
+    if (!error_.empty()) return false;
   }
   return true;
 }

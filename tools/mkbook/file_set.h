@@ -2,6 +2,12 @@
 // once every one of them is written, so a build that fails while writing
 // leaves the previous files as they were. (A rename that fails during the
 // moves, which takes a broken file system, can leave old and new mixed.)
+//
+// Every file is flushed to the disk before its rename, and its directory
+// after the renames, so that after a power loss a name leads to the whole
+// new file or to the old one. Files get kFileMode and the directories made
+// here kDirectoryMode whatever the umask: the callbook is read by the
+// service's account, which is rarely the one that builds it.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +19,15 @@
 
 namespace torvel::mkbook {
 
-// Creates dir and the directories above it when missing; false, with the
-// reason in diag, when it cannot.
+inline constexpr unsigned kFileMode = 0644;
+inline constexpr unsigned kDirectoryMode = 0755;
+
+// Creates dir and the directories above it when missing, each of
+// kDirectoryMode; false, with the reason in diag, when it cannot.
 bool make_directory(const std::string& dir, Diagnostics& diag);
+
+// Flushes a directory's entries to the disk; "" or why it could not.
+std::string sync_directory(const std::string& dir);
 
 // Why the output `path` may not be replaced, or "" when nothing or a regular
 // file stands there (or nothing can be seen there). A rename would put a
@@ -42,10 +54,12 @@ class FileSet {
   bool create(const std::string& path);
   // Appends to the file created last.
   void write(const void* data, size_t size);
-  // Closes the file created last; false when a write failed.
+  // Flushes the file created last to the disk and closes it; false when a
+  // write failed.
   bool close();
-  // Moves every closed file to its name; none when one of the names has come
-  // to hold what may not be replaced.
+  // Moves every closed file to its name, then flushes their directories;
+  // none is moved when one of the names has come to hold what may not be
+  // replaced.
   bool commit();
 
   const std::string& error() const { return error_; }
