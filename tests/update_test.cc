@@ -177,8 +177,20 @@ class UpdateJob : public testing::Installation {
                                  "\nwork=" + dir.file("work") + "\n" + extra);
   }
 
-  ProgramResult update() {
-    return run_program({kJob, "--config", dir.file("update.conf")}, dir.path());
+  ProgramResult update(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {kJob, "--config", dir.file("update.conf")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return run_program(argv, dir.path());
+  }
+
+  // The build in service made again, of the sample's 293 stations.
+  void a_larger_build_in_service() {
+    fs::remove_all(dir.file("callbook.first"));
+    ASSERT_EQ(run_program({kBin + "torvel-mkbook", "--records",
+                           std::string(TORVEL_SOURCE_DIR) + "/sample/stations.txt", "--out",
+                           dir.file("callbook.first")})
+                  .status,
+              0);
   }
 
   std::string in_service() const { return fs::read_symlink(dir.file("callbook")).string(); }
@@ -187,7 +199,9 @@ class UpdateJob : public testing::Installation {
   std::vector<std::string> builds() const {
     std::vector<std::string> names;
     for (const std::string& name : entries(dir.path())) {
-      if (name.rfind("callbook.", 0) == 0) names.push_back(name);
+      if (name.rfind("callbook.", 0) == 0 && fs::is_directory(dir.file(name))) {
+        names.push_back(name);
+      }
     }
     return names;
   }
@@ -291,7 +305,13 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
        dir.file("amateur.zip") + " is no zip archive (unzip cannot list it)"},
       {"no archive", [&] { fs::remove(dir.file("amateur.zip")); },
        "the archive " + dir.file("amateur.zip") + " is no readable file"},
-      {"licences without a station", [&] { archive(no_station); }, "holds no records"},
+      {"licences without a station", [&] { archive(no_station); },
+       "torvel-import cannot make the records: torvel-import: no station imported from 0 "
+       "licences"},
+      {"a build of under half the stations in service", [&] { a_larger_build_in_service(); },
+       "torvel-mkbook --switch failed: torvel-mkbook: this build keeps 19 stations of the 293 in " +
+           dir.file("callbook") + ", under half; nothing written (--allow-shrink builds it all "
+           "the same)"},
       {"a build that fails its check",
        [&] {
          tools_with_a_spoiling_builder(dir);
@@ -309,6 +329,7 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
     archive(licence_members());
     settings();
     c.prepare();
+    const testing::TreeSnapshot before = testing::snapshot_tree(dir.file("callbook.first"));
     ProgramResult r = update();
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out, "");
@@ -322,7 +343,7 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
     EXPECT_EQ(logged[0].substr(logged[0].find("]: ")), "]: " + last.substr(15, last.size() - 16));
     EXPECT_EQ(in_service(), "callbook.first");
     EXPECT_EQ(builds(), std::vector<std::string>{"callbook.first"});
-    EXPECT_EQ(testing::snapshot_tree(dir.file("callbook.first")), old_files);
+    EXPECT_EQ(testing::snapshot_tree(dir.file("callbook.first")), before);
     EXPECT_FALSE(dir.exists("planted.dat"));
     EXPECT_EQ(entries(dir.file("work")), std::vector<std::string>{"torvel-update.lock"});
   }
@@ -331,6 +352,11 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
   settings();
   EXPECT_NE(update().err.find("; " + dir.file("callbook") + " still leads to callbook.first; "),
             std::string::npos);
+  // The sysop who knows the smaller file is right says so.
+  archive(licence_members());
+  ProgramResult r = update({"--allow-shrink"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(in_service(), "callbook.first");
 }
 
 TEST_F(UpdateJob, ExpiresOldDialogueAndLockFiles) {
