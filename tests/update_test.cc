@@ -257,6 +257,21 @@ TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
       << check.out;
 }
 
+// A fault that is the installation's own, not the new build's, does not keep
+// the callbook from being updated; the line tells it.
+TEST_F(UpdateJob, AFaultOfTheInstallationItselfIsToldAndTheUpdateGoesIn) {
+  std::string users = dir.read("host/INF.SYS");
+  users[kDosUserLayout.record_size + kDosUserLayout.language_offset] = 7;
+  dir.write("host/INF.SYS", users);
+  ProgramResult r = update();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": 19 stations, checked before the switch (1 fault of the installation, "
+                       "not the build: user languages: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(in_service(), "callbook.first");
+}
+
 // A wrapper of torvel-mkbook that spoils the builds that are not switched:
 // the build under check then fails it, as a builder's fault would.
 void tools_with_a_spoiling_builder(const testing::TempDir& dir) {
