@@ -149,8 +149,7 @@ void open_catalogue(const char* raw_path) {
   copy_text(path, raw_path);
   clean_value_line(path);
   if (!open_catalogue_file(path)) {
-    platform::out_format("Cannot open %s", path);
-    end_failed_run(Failure::kCannotOpen, path);
+    fail_unavailable(Failure::kCannotOpen, path);
   }
   // The opening read refuses a line too long before any message is half printed.
   if (g_too_long_line != 0) refuse_long_line(path, g_too_long_line);

@@ -60,7 +60,8 @@ LogSetting find_log_setting(const char* config_path) {
     if (continues || inside_long_line) continue;
     if (const char* path = setting_path(lines.text()); path && *path) {
       setting.line = line;
-      copy_text(setting.path, path);
+      setting.too_long = strlen(path) >= sizeof setting.path;
+      if (!setting.too_long) copy_text(setting.path, path);
       return setting;
     }
   }
@@ -71,12 +72,16 @@ bool names_a_fixed_place(const char* path) {
   return is_ascii_letter(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
+bool names_a_log_file(const LogSetting& setting) {
+  return setting.line > 0 && !setting.too_long && names_a_fixed_place(setting.path);
+}
+
 bool write_sysop_line(const char* config_path, const char* tag, const char* text) {
   char clean[2048];
   copy_text(clean, text);
   make_printable(clean);
   const LogSetting setting = find_log_setting(config_path);
-  if (setting.line > 0 && names_a_fixed_place(setting.path)) {
+  if (names_a_log_file(setting)) {
     char stamp[32];
     platform::utc_timestamp(stamp, sizeof stamp);
     char line[2200];

@@ -7,7 +7,9 @@
 // value lines it is a comment, so older configurations, and older programs,
 // read the file as before. The path is composed like every other (a drive
 // X: through TORVEL_DRIVE_X) and must name a fixed place: absolute or on a
-// drive. Without a usable setting the lines go to the system log.
+// drive. A path longer than its field is refused, never cut (a cut path could
+// name some other file). Without a usable setting the lines go to the system
+// log.
 //
 // A log file line:  "2026-12-20 10:31:07Z torvel[4711]: Q1ABC-7: TEXT"
 // A system log message carries the same tag and text; the log stamps the time.
@@ -21,7 +23,8 @@ namespace torvel {
 
 struct LogSetting {
   int line = 0;                // physical line of the setting; 0: there is none
-  char path[kPathField] = {};  // as written
+  char path[kPathField] = {};  // as written; "" when too long
+  bool too_long = false;       // more than kPathField - 1 characters: refused
 };
 
 // Finds the first setting in the program configuration at config_path; the
@@ -31,6 +34,10 @@ LogSetting find_log_setting(const char* config_path);
 // Whether a log path names a fixed place: it begins with "/", "\" or a drive.
 // A relative one would put the log wherever the host runs the program.
 bool names_a_fixed_place(const char* path);
+
+// Whether the lines may go to the setting's file: there is a setting, its path
+// is not refused as too long and names a fixed place.
+bool names_a_log_file(const LogSetting& setting);
 
 // Writes one line for the sysop: to the file named in the configuration at
 // config_path (nullptr or "": none), else to the system log. `tag` is the

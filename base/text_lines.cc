@@ -37,14 +37,8 @@ TextLines::Read TextLines::next() {
   return Read::kLine;
 }
 
-void print_long_line(const char* path, int line) {
-  platform::out_format("%s line %d is too long.\n", path, line);
-}
-
 void refuse_long_line(const char* path, int line) {
-  print_long_line(path, line);
-  platform::out_text("\n");
-  end_failed_run(Failure::kLineTooLong, path, line);
+  fail_unavailable(Failure::kLineTooLong, path, line);
 }
 
 namespace {

@@ -35,12 +35,9 @@ class TextLines {
   char line_[kLongestTextLine + 2];  // the line, its line feed and the NUL
 };
 
-// "%s line %d is too long.\n" with the file's path and the physical line number.
-void print_long_line(const char* path, int line);
-
-// Refuses a line that is too long, or a value too long for its field:
-// print_long_line, one more line feed, and the run ends, status 0. The form of
-// "%s Cannot be opened.\n\n", for the files read before the catalogue is open.
+// Refuses a line that is too long, or a value too long for its field, in the
+// files read before the catalogue is open: the user is told the callbook is
+// not available, the sysop's log names the file and line; status 0.
 [[noreturn]] void refuse_long_line(const char* path, int line);
 
 // The characters of line before its first line feed, ";" or "#" (or its end).

@@ -1,14 +1,11 @@
-// The call-sign lookup: a typed call sign's record in full, following
-// forwarding records to the station's new call sign.
+#include "callbook/call_lookup.h"
+
 #include <cstring>
 
 #include "base/catalogue.h"
 #include "callbook/datafile.h"
 #include "callbook/full_record.h"
-#include "callbook/lookups.h"
-#include "present/display.h"
 #include "record/record.h"
-#include "whitepages/whitepages.h"
 
 namespace torvel::callbook {
 namespace {
@@ -40,13 +37,6 @@ void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
 }
 
 }  // namespace
-
-void show_full_record(const Options& book, const char* line) {
-  present::full_display(line);
-  record::CompactCall call;
-  record::read_compacted_call(call, line);
-  whitepages::lookup(book.host_dir, call);
-}
 
 void call_sign_lookup(const Options& book, const char* text) {
   char followed[kMaxHops + 1][kCallKeySize];

@@ -7,7 +7,10 @@
 #include "base/context.h"
 #include "base/fatal.h"
 #include "base/text.h"
-#include "callbook/lookups.h"
+#include "callbook/browse.h"
+#include "callbook/call_lookup.h"
+#include "callbook/listing.h"
+#include "callbook/name_lookup.h"
 #include "platform/output.h"
 
 namespace torvel::dialogue {

@@ -93,8 +93,7 @@ void read_program_config(const char* argv0, ProgramConfigFile& config) {
   char found[kPathField];
   if (platform::find_on_search_path(bare, found, sizeof found)) copy_text(run.config_path, found);
   if (read_program_values(config)) return;
-  platform::out_format("%s Cannot be opened.\n\n", run.config_path);
-  end_failed_run(Failure::kCannotOpen, run.config_path);
+  fail_unavailable(Failure::kCannotOpen, run.config_path);
 }
 
 bool read_program_values(ProgramConfigFile& config) {
@@ -229,8 +228,7 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
                                  size_t dst_size) {
   const RunContext& run = context();
   if (!config.file.seek(config.list_start)) {
-    platform::out_format("Cannot open %s", run.config_path);
-    end_failed_run(Failure::kCannotOpen, run.config_path);
+    fail_unavailable(Failure::kCannotOpen, run.config_path);
   }
   TextLines lines(config.file, config.lines_before_list);
   LineText value;
@@ -294,9 +292,7 @@ HostConfigRead read_host_config() {
 void report_host_config(const HostConfigRead& read) {
   const char* path = context().host_config_path;
   if (read.result == HostConfigRead::Result::kCannotOpen) fail_open(path);
-  print_long_line(path, read.line);
-  print_message(Message::kFailureEnd);
-  end_failed_run(Failure::kLineTooLong, path, read.line);
+  fail_refused(Failure::kLineTooLong, path, read.line);
 }
 
 }  // namespace torvel

@@ -118,7 +118,7 @@ void run(int argc, char** argv) {
   }
 
   build_dialogue_path(run, argv[1]);
-  if (!looks_like_call_sign(argv[1])) fail_open(run.dialogue_path);
+  if (!looks_like_call_sign(argv[1])) refuse_call_sign(run.dialogue_path);
 
   if (run.run_sequence == 0) {
     write_record(DialogueRecord{});

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/fatal.h"
 #include "base/catalogue.h"
 #include "base/text_lines.h"
 #include "base/text.h"
@@ -172,7 +173,7 @@ TEST_F(CatalogueTest, OpeningReadCountsLinesAsTheLineReaderDoes) {
     if (c.refused_line != 0) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(take_output(),
-                dir.file("c.txt") + " line " + std::to_string(c.refused_line) + " is too long.\n\n");
+                kNotAvailableText);
       continue;
     }
     EXPECT_EQ(status, -1);
@@ -193,12 +194,12 @@ TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   EXPECT_EQ(take_output(), "hallo\n");
   std::string missing = dir.file("none.txt") + " ;x";
   EXPECT_EQ(status_of([&] { open_catalogue(missing.c_str()); }), 0);
-  EXPECT_EQ(take_output(), "Cannot open " + dir.file("none.txt"));
+  EXPECT_EQ(take_output(), kNotAvailableText);
 
   // A line too long is refused at the open, before anything is printed.
   dir.write("long.txt", "l\n#\n" + std::string(kLongestTextLine + 1, 'x') + "\n");
   EXPECT_EQ(status_of([&] { open_catalogue(dir.file("long.txt").c_str()); }), 0);
-  EXPECT_EQ(take_output(), dir.file("long.txt") + " line 3 is too long.\n\n");
+  EXPECT_EQ(take_output(), kNotAvailableText);
 }
 
 }  // namespace

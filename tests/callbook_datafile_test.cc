@@ -253,7 +253,7 @@ TEST_F(DataSearchTest, ANulWhereTheNarrowingReadsIsFatalOnlyWhileAProbeIsSought)
 
 TEST_F(DataSearchTest, MissingDataFileIsAnOpenFailure) {
   EXPECT_EQ(0, status_of([&] { DataFile data(book, Family::kState); }));
-  EXPECT_EQ(dir.path() + "/callbks.dat <29>\n<27>\n", out);
+  EXPECT_EQ("<27>\n", out);
 }
 
 }  // namespace

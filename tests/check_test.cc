@@ -325,7 +325,7 @@ TEST_F(Check, NamesEveryFault) {
        [](Config& c) { c.before = ";" + std::string(5000, 'x') + "\n"; },
        nullptr,
        {},
-       " is refused: \"" + dir.file("bin/torvel.CFG") + " line 2 is too long.\\n\\n\""},
+       " is refused: " + dir.file("bin/torvel.CFG") + " line 2 is too long: the run is refused"},
       {"no configuration",
        nullptr,
        [](const TempDir& d) { std::filesystem::remove(d.file("bin/torvel.CFG")); },

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -493,18 +494,118 @@ TEST_F(HostOnInstallation, RefusesAFreeSsidCallWhenNoPlaceCanBeHad) {
   EXPECT_EQ(r.out, kUnavailable);
   EXPECT_NE(r.err.find("Q2AB-1 to Q2AB-99 all have a dialogue going"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 1);
-  // One place is free, but a lock that cannot be made keeps the caller out
-  // rather than in a place someone else may share.
+  // The one place not held has a lock file that cannot be used: the caller
+  // is kept out rather than put in a place someone else may share.
   close(held[0]);
   std::filesystem::remove(dir.file("dlg/Q2AB.1.LCK"));
   std::filesystem::create_directory(dir.file("dlg/Q2AB.1.LCK"));
   r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "b\n");
   EXPECT_EQ(r.out, kUnavailable);
-  EXPECT_NE(r.err.find("cannot make the lock file " + dir.file("dlg/Q2AB.1.LCK")),
+  EXPECT_NE(r.err.find("no SSID of Q2AB-1 to Q2AB-99 is free: 98 have a dialogue going, 1 an "
+                       "unusable lock file (the lock file " +
+                       dir.file("dlg/Q2AB.1.LCK") + " is a directory)"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.status, 1);
   for (size_t i = 1; i < held.size(); ++i) close(held[i]);
+}
+
+// A lock file is opened as the dialogue file is: a link in its place is not
+// followed, and only a regular file is taken (a FIFO without waiting). One
+// that cannot be used is left alone: a call's dialogue runs without a lock,
+// a --free-ssid caller takes the next SSID, and the sysop reads why.
+TEST_F(HostOnInstallation, LeavesALockFileThatIsNoPlainFileAlone) {
+  dir.write("elsewhere/kept", "kept\n");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  } cases[] = {
+      {"link to nowhere",
+       [&](const std::string& p) { std::filesystem::create_symlink(dir.file("elsewhere/new"), p); },
+       "a symbolic link, not followed"},
+      {"link to a file",
+       [&](const std::string& p) {
+         std::filesystem::create_symlink(dir.file("elsewhere/kept"), p);
+       },
+       "a symbolic link, not followed"},
+      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "a directory"},
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "no regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lock = dir.file("dlg/Q2AB.5.LCK");
+    c.make(lock);
+    ProgramResult r = run_program(host({"Q2AB-5"}), dir.path(), {}, "b\n");
+    EXPECT_NE(r.out.find("\nHi Q2AB (T2)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Q2AB-5 runs without a lock: the lock file " + lock + " is " + c.reason),
+              std::string::npos)
+        << r.err;
+    std::filesystem::remove(lock);
+
+    const std::string first = dir.file("dlg/Q2AB.1.LCK");
+    c.make(first);
+    r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "b\n");
+    EXPECT_NE(r.out.find("\nHi Q2AB (T2)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.exists("dlg/Q2AB.2"));
+    EXPECT_FALSE(dir.exists("dlg/Q2AB.1"));
+    EXPECT_NE(r.err.find("Q2AB-1 skipped: the lock file " + first + " is " + c.reason),
+              std::string::npos)
+        << r.err;
+    std::filesystem::remove(first);
+    std::filesystem::remove(dir.file("dlg/Q2AB.2"));
+  }
+  EXPECT_FALSE(dir.exists("elsewhere/new"));
+  EXPECT_EQ(dir.read("elsewhere/kept"), "kept\n");
+}
+
+// A terminal that takes no more output is as idle as a user who types
+// nothing: at its idle time the dialogue ends and its place is free. The
+// stand-in prints pages larger than any pipe holds; nobody reads them.
+TEST_F(HostOnInstallation, EndsADialogueWhoseOutputNobodyReads) {
+  dir.write("bin/pages", "#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' x\nexit 1\n");
+  chmod(dir.file("bin/pages").c_str(), 0755);
+  std::filesystem::copy_file(dir.file("bin/torvel.CFG"), dir.file("bin/pages.CFG"));
+  for (const char* eol : {"lf", "cr"}) {
+    SCOPED_TRACE(eol);
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+      execl(kHost.c_str(), kHost.c_str(), "--program", dir.file("bin/pages").c_str(), "--eol",
+            eol, "--idle", "1", "Q2AB-5", static_cast<char*>(nullptr));
+      _exit(126);
+    }
+    close(input[0]);
+    close(output[1]);
+    // The bound only keeps a host that never ends from hanging the test.
+    int wstatus = 0;
+    pid_t ended = 0;
+    for (int tick = 0; tick < 600 && ended == 0; ++tick) {
+      ended = waitpid(pid, &wstatus, WNOHANG);
+      if (ended == 0) usleep(50000);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(ended, pid) << "torvel-host still writes to a pipe nobody reads";
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    int fd = open(dir.file("dlg/Q2AB.5.LCK").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    close(input[1]);
+    close(output[0]);
+  }
 }
 
 // Past its line limit the program ends the callbook with a line of its own

@@ -149,13 +149,40 @@ TEST_F(SysopLog, ARunThatSucceedsWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(log_file()));
 }
 
-TEST_F(SysopLog, TheCallSignCannotForgeALine) {
+// Argument 1 of no call-sign shape never reaches the file system: the log
+// says it was refused for its shape, with its bytes shown, and forges no
+// line; the user sees none of its bytes but printable ASCII.
+TEST_F(SysopLog, ACallSignOfNoShapeIsLoggedAsRefused) {
   configure(true, dir.file("callbook/"));
-  ProgramResult r = step("Q1\nQ9ZZ: forged", "0", "0");
-  EXPECT_EQ(r.status, 0);
-  std::string log = dir.read("log/torvel.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_NE(log.find("Q1?Q9ZZ: forged: cannot open"), std::string::npos) << log;
+  struct Case {
+    std::string call;
+    std::string shown;  // in the log line, as the caller
+  } cases[] = {
+      {"\001\002\377\376", "\"\\001\\002\\377\\376\""},
+      {"Q1\nQ9ZZ: forged", "\"Q1\\012Q9ZZ: forged\""},
+      {"", "\"\""},
+      {"-", "\"-\""},
+      {".", "\".\""},
+      {"../x", "\"../x\""},
+      {"Q1\\..\\X", "\"Q1\\\\..\\\\X\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.call));
+    std::filesystem::remove(log_file());
+    ProgramResult r = step(c.call, "0");
+    EXPECT_EQ(r.status, 0);
+    for (char ch : r.out) {
+      EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << ::testing::PrintToString(r.out);
+    }
+    std::string log = dir.read("log/torvel.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("]: " + c.shown + ": call sign refused for its shape (1 to 8 letters or "
+                       "digits, optionally - and 1 or 2 digits)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("cannot open"), std::string::npos) << log;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("dlg")));
 }
 
 TEST_F(SysopLog, GoesOnlyWhereTheSysopNamedIt) {
@@ -170,6 +197,43 @@ TEST_F(SysopLog, GoesOnlyWhereTheSysopNamedIt) {
   EXPECT_EQ(dir.read("elsewhere.txt"), "");
   EXPECT_FALSE(dir.exists("log/relative.log"));
   EXPECT_FALSE(dir.exists("bin/log/relative.log"));
+}
+
+// A log path longer than its field is refused as every long path is, never
+// cut: the line goes to the system log, as for a file that cannot be
+// written, and nothing is made where the cut would lead.
+TEST_F(SysopLog, ALogPathTooLongIsRefusedNotCut) {
+  std::string path = dir.file("log/");
+  for (int i = 0; i < 5; ++i) path += std::string(180, 'd') + "/";
+  std::filesystem::create_directories(path);
+  path += std::string(1100 - path.size(), 'f');  // a name a file system takes, cut or whole
+  ASSERT_GT(path.size(), kPathField - 1);
+  ASSERT_LT(path.size() - path.rfind('/'), 256u);
+  const std::string setting = ";log=" + path + "\n";
+  configure(false, dir.file("nothing/"), "");
+  const std::vector<ProgramResult> without = dialogue({});
+  configure(false, dir.file("nothing/"), setting);
+  const std::vector<ProgramResult> with = dialogue({});
+  for (size_t i = 0; i < with.size(); ++i) {
+    EXPECT_EQ(with[i].out, without[i].out) << "step " << i;
+    EXPECT_EQ(with[i].status, without[i].status) << "step " << i;
+  }
+  // torvel-host's notes, too, keep to standard error.
+  const std::string host = std::string(TORVEL_BIN_DIR) + "/torvel-host";
+  ProgramResult r = testing::run_program({host, "--program", program(), "Q9ZZ-1"}, dir.path(), {},
+                                         "b\n");
+  EXPECT_NE(r.err.find("Q9ZZ-1 is in no record of"), std::string::npos) << r.err;
+  EXPECT_EQ(find_log_setting(dir.file("bin/torvel.CFG").c_str()).line, 2);
+  // The sysop who checks the installation reads why no line comes there.
+  r = testing::run_program({std::string(TORVEL_BIN_DIR) + "/torvel-check", program()},
+                           dir.path());
+  EXPECT_NE(r.out.find("sysop's log (line 2): the path is longer than 1023 characters and is "
+                       "refused, not cut"),
+            std::string::npos)
+      << r.out.substr(0, 2000);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("log"))) {
+    EXPECT_TRUE(entry.is_directory()) << entry.path().string().substr(0, 60) << "...";
+  }
 }
 
 // torvel-host started as inetd starts it: one socket as standard input,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "tests/support/installation.h"
 
 namespace torvel {
@@ -16,6 +17,7 @@ using testing::run_program;
 using testing::TempDir;
 
 const std::string kBanner = "TORVEL.EXE Version 0.04\n";
+const std::string kNotAvailable = kNotAvailableText;
 
 using Installation = testing::Installation;
 
@@ -105,8 +107,8 @@ TEST_F(Installation, EachSetUpStepFailsInItsOwnWay) {
     std::string remove;
     std::string output;
   } cases[] = {
-      {"program configuration", "bin/torvel.CFG", "torvel.CFG Cannot be opened.\n\n"},
-      {"catalogue", "msg/english.txt", "Cannot open " + dir.file("msg/english.txt")},
+      {"program configuration", "bin/torvel.CFG", kNotAvailable},
+      {"catalogue", "msg/english.txt", kNotAvailable},
       {"host configuration", "host/HOST.CFG", failure(dir.file("host/HOST.CFG"))},
       {"user file", "host/INF.SYS", failure(dir.file("host/INF.SYS"))},
       {"dialogue file", "dlg/Q1ABC.7", failure(dir.file("dlg/Q1ABC.7"))},

@@ -100,6 +100,12 @@ void check_log(Report& report, const Installation& inst) {
     return;
   }
   const std::string label = at_line("sysop's log", setting.line);
+  if (setting.too_long) {
+    report.fault(label + ": the path is longer than " + std::to_string(kPathField - 1) +
+                 " characters and is refused, not cut: the program sends its lines to the "
+                 "system log instead");
+    return;
+  }
   const std::string path = setting.path;
   if (!names_a_fixed_place(setting.path)) {
     report.fault(label + ": " + path +
@@ -247,8 +253,8 @@ bool find_config(Report& report, Installation& inst) {
                 : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
     if (!ended && !found) {
       report.fault("program configuration: neither " + beside + " nor " + bare +
-                   " in the current directory or along PATH: every run shows the user \"" + bare +
-                   " Cannot be opened.\"");
+                   " in the current directory or along PATH: every run tells the user the "
+                   "callbook is not available");
       return false;
     }
   }
@@ -350,7 +356,7 @@ void check_program_config(Report& report, Installation& inst) {
                at_line("language " + std::to_string(n - 5), values[n].line));
   }
   const LogSetting log = find_log_setting(run.config_path);
-  if (log.line > 0) note_drive(log.path, at_line("sysop's log", log.line));
+  if (log.line > 0 && !log.too_long) note_drive(log.path, at_line("sysop's log", log.line));
   for (const auto& [drive, users] : drives) {
     const char* dir = getenv(drive_variable(drive).c_str());
     std::string used =

@@ -1,19 +1,31 @@
 #include "tools/host/child.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
 namespace torvel::host {
 namespace {
 
+long long now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 // Copies the program's output to ours with LF turned into the line end. When
-// our side has gone, the rest is still read and dropped so the program never
-// blocks; the result tells whether our side is still there.
-bool relay(int from, LineEnd end) {
+// our side has gone (or stopped reading), the rest is still read and dropped
+// so the program never blocks; the result tells whether our side is still
+// there.
+bool relay(int from, LineEnd end, int idle_seconds) {
   bool writable = true;
   char buf[4096];
   for (;;) {
@@ -21,7 +33,20 @@ bool relay(int from, LineEnd end) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return writable;
     std::string text = with_line_end(std::string(buf, static_cast<size_t>(n)), end);
-    if (writable) writable = write_all(STDOUT_FILENO, text.data(), text.size());
+    if (writable) writable = write_all(STDOUT_FILENO, text.data(), text.size(), idle_seconds);
+  }
+}
+
+// Waits until fd has room for a write or the deadline passes. False at the
+// deadline or when poll fails.
+bool wait_for_room(int fd, long long deadline_ms) {
+  for (;;) {
+    long long left = deadline_ms - now_ms();
+    if (left <= 0) return false;
+    pollfd p = {fd, POLLOUT, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min(left, 60000LL)));
+    if (ready > 0) return true;  // room, or an error the write will tell
+    if (ready < 0 && errno != EINTR) return false;
   }
 }
 
@@ -41,19 +66,38 @@ std::string with_line_end(const std::string& text, LineEnd end) {
   return out;
 }
 
-bool write_all(int fd, const char* data, size_t size) {
+bool write_all(int fd, const char* data, size_t size, int idle_seconds) {
+  const long long patience_ms = idle_seconds > 0 ? idle_seconds * 1000LL : 0;
+  long long deadline = patience_ms > 0 ? now_ms() + patience_ms : 0;
+  bool socket = patience_ms > 0;  // until a send says otherwise
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    ssize_t n;
+    if (socket) {
+      n = send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == ENOTSOCK) {
+        socket = false;
+        continue;
+      }
+    } else {
+      // On a pipe, the room poll finds is at least PIPE_BUF bytes, so a write
+      // of no more cannot block.
+      if (deadline > 0 && !wait_for_room(fd, deadline)) return false;
+      n = write(fd, data, deadline > 0 ? std::min(size, static_cast<size_t>(PIPE_BUF)) : size);
+    }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline > 0) {
+      if (!wait_for_room(fd, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
+    if (deadline > 0) deadline = now_ms() + patience_ms;  // taken: the time starts again
   }
   return true;
 }
 
-RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end) {
-  const bool piped = end != LineEnd::kLf;
+RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end, int idle_seconds) {
   RunOutcome outcome;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -66,7 +110,7 @@ RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end) {
     return outcome;
   }
   int output[2] = {-1, -1};
-  if (piped && pipe2(output, O_CLOEXEC) != 0) {
+  if (pipe2(output, O_CLOEXEC) != 0) {
     outcome.value = errno;
     close(report[0]);
     close(report[1]);
@@ -77,7 +121,7 @@ RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end) {
   pid_t pid = fork();
   if (pid == 0) {
     if (null_input >= 0) dup2(null_input, STDIN_FILENO);
-    if (piped) dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDOUT_FILENO);
     signal(SIGPIPE, SIG_DFL);
     execv(args[0], args.data());
     int err = errno;
@@ -87,10 +131,10 @@ RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end) {
   int fork_errno = errno;
   close(report[1]);
   if (null_input >= 0) close(null_input);
-  if (piped) close(output[1]);
+  close(output[1]);
   if (pid < 0) {
     close(report[0]);
-    if (piped) close(output[0]);
+    close(output[0]);
     outcome.value = fork_errno;
     return outcome;
   }
@@ -101,10 +145,8 @@ RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end) {
     got = read(report[0], &exec_errno, sizeof exec_errno);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-  if (piped) {
-    if (got <= 0) outcome.output_gone = !relay(output[0], end);
-    close(output[0]);
-  }
+  if (got <= 0) outcome.output_gone = !relay(output[0], end, idle_seconds);
+  close(output[0]);
 
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {

@@ -23,11 +23,17 @@ struct RunOutcome {
 // Starts argv[0] with argv (no shell: the words arrive as they are) and waits
 // for it. The program's standard input is /dev/null, so it cannot take lines
 // typed ahead for later runs; its standard error is ours. Its standard output
-// is ours too for LF line ends; otherwise it comes through a pipe and is
-// relayed as it arrives with every LF turned into the line end.
-RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end);
+// comes through a pipe and is relayed as it arrives, with every LF turned into
+// the line end, by write_all with idle_seconds: the program never blocks on a
+// connection nobody reads, and neither does the harness for longer than that.
+RunOutcome run_once(const std::vector<std::string>& argv, LineEnd end, int idle_seconds);
 
-// Writes all of data to fd, retrying short writes. False when fd fails.
-bool write_all(int fd, const char* data, size_t size);
+// Writes all of data to fd, retrying short writes. False when fd fails, or,
+// with idle_seconds above 0, when it takes no byte for that long: a reader
+// that has stopped reading is as gone as one that has hung up. Only the
+// descriptor's own flags are left as they are (it may be shared with a
+// launcher or a shell): a socket is written with MSG_DONTWAIT, anything else
+// once poll finds room, at most PIPE_BUF bytes at a time.
+bool write_all(int fd, const char* data, size_t size, int idle_seconds = 0);
 
 }  // namespace torvel::host

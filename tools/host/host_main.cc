@@ -20,6 +20,7 @@
 #include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
+#include "tools/host/lock.h"
 #include "tools/host/notes.h"
 #include "tools/host/users.h"
 
@@ -54,16 +55,19 @@ constexpr const char* kHelp =
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
     "                  in CR, LF or CR LF in every mode\n"
     "  --cr            the same as --eol cr\n"
-    "  --idle SECONDS  end the dialogue when no line comes for this long\n"
-    "                  (default 600; 0: wait for ever)\n"
+    "  --idle SECONDS  end the dialogue when no line comes for this long, or\n"
+    "                  when nothing sent is taken for this long (default 600;\n"
+    "                  0: wait for ever)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
     "  --program PATH  the program to start (default: torvel beside torvel-host)\n"
     "  --help, --version\n"
     "\n"
     "INF.SYS and the dialogue directory are found through the program's\n"
     "configuration, as the program finds them. A second dialogue of the same call\n"
-    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory);\n"
-    "with --free-ssid, an SSID is free while no process holds its lock.\n"
+    "sign is told so once (a lock file CALL.SSID.LCK in the dialogue directory;\n"
+    "a link or anything but a regular file in its place is not used, and the\n"
+    "dialogue runs without a lock); with --free-ssid, an SSID is free while no\n"
+    "process holds its lock and its lock file can be used.\n"
     "\n"
     "Exit status: 0 when the dialogue ended (B, F, M, the sequence limit, the end\n"
     "of input, the user gone or idle); 1 when the caller is not in INF.SYS, or\n"
@@ -190,16 +194,16 @@ int parse_options(int argc, char** argv, Options* options) {
   return -1;
 }
 
-void tell_user(const std::string& text, LineEnd end) {
-  std::string bytes = with_line_end(text, end);
-  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+// Bounded by the idle time, as the program's output is.
+void tell_user(const Options& options, const std::string& text) {
+  std::string bytes = with_line_end(text, options.line_end);
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size(), options.idle_seconds);
 }
 
 // A dialogue the installation cannot serve: the user hears that it is not
 // available, the sysop reads why.
 int unavailable(const Options& options, const std::string& why, int status) {
-  tell_user("Sorry, the callbook is not available now; please try again later.\n",
-            options.line_end);
+  tell_user(options, "Sorry, the callbook is not available now; please try again later.\n");
   note_for_sysop(options.call, why);
   return status;
 }
@@ -216,7 +220,7 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
   }
   if (found < 0) {
     // The user hears a reason; the sysop reads which file was asked.
-    tell_user("Sorry, " + options.call + " is not a user of this node.\n", options.line_end);
+    tell_user(options, "Sorry, " + options.call + " is not a user of this node.\n");
     note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
     return kStatusUnserved;
   }
@@ -225,22 +229,32 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
 }
 
 // Takes the dialogue's lock; with --free-ssid the call becomes that of the
-// first free SSID. Returns -1 to go on, otherwise the status to exit with.
+// first free SSID. A lock file that cannot be used keeps no caller out of a
+// dialogue of their own; the sysop reads why. Returns -1 to go on, otherwise
+// the status to exit with.
 int take_place(Options* options, const InstallationPaths& paths, DialogueLock* lock) {
-  std::string why;
   if (!options->free_ssid) {
-    if (lock->take(paths.dialogue_dir, options->call, &why) == DialogueLock::Result::kHeld) {
-      tell_user(options->call + " has another callbook dialogue going; both share one place.\n",
-                options->line_end);
+    std::string why;
+    switch (lock->take(paths.dialogue_dir, options->call, &why)) {
+      case DialogueLock::Result::kHeld:
+        tell_user(*options,
+                  options->call + " has another callbook dialogue going; both share one place.\n");
+        break;
+      case DialogueLock::Result::kUnusable:
+        note_for_sysop(options->call, options->call + " runs without a lock: " + why);
+        break;
+      case DialogueLock::Result::kTaken:
+      case DialogueLock::Result::kNoLock: break;
     }
     return -1;
   }
-  std::string call = take_free_ssid(lock, paths.dialogue_dir, options->call, &why);
-  if (call.empty()) {
-    return unavailable(*options, paths.dialogue_dir.empty() ? paths.missing : why,
+  FreeSsid free = take_free_ssid(lock, paths.dialogue_dir, options->call);
+  if (free.call.empty()) {
+    return unavailable(*options, paths.dialogue_dir.empty() ? paths.missing : free.why,
                        kStatusUnserved);
   }
-  options->call = call;
+  if (!free.skipped.empty()) note_for_sysop(free.call, free.skipped);
+  options->call = free.call;
   return -1;
 }
 
@@ -255,12 +269,12 @@ int run_dialogue(const Options& options, const std::string& record) {
       LineReader::Result got = reader.next(&line);
       if (got == LineReader::Result::kEnd) return 0;
       if (got == LineReader::Result::kIdle) {
-        tell_user("\nNo input for a while: the callbook dialogue ends.\n", options.line_end);
+        tell_user(options, "\nNo input for a while: the callbook dialogue ends.\n");
         return 0;
       }
       for (std::string& word : split_words(line)) args.push_back(std::move(word));
     }
-    RunOutcome outcome = run_once(args, options.line_end);
+    RunOutcome outcome = run_once(args, options.line_end, options.idle_seconds);
     if (outcome.output_gone) return 0;  // the user has gone
     switch (outcome.kind) {
       case RunOutcome::Kind::kNotStarted:
@@ -272,8 +286,8 @@ int run_dialogue(const Options& options, const std::string& record) {
                                          strerror(outcome.value));
         return kStatusNotStarted;
       case RunOutcome::Kind::kSignalled:
-        // With LF line ends the program writes to the connection itself; a
-        // user who has hung up ends it by SIGPIPE.
+        // Its standard error may be the connection (inetd): a user who has
+        // hung up ends it by SIGPIPE there.
         if (outcome.value == SIGPIPE) return 0;
         note_for_sysop(options.call, options.program + " ended by signal " +
                                          std::to_string(outcome.value) + " (" +
@@ -281,9 +295,8 @@ int run_dialogue(const Options& options, const std::string& record) {
         return 128 + outcome.value;
       case RunOutcome::Kind::kExited:
         if (outcome.value == kStatusLeft && sequence > kProgramSequenceLimit) {
-          tell_user("\nThe callbook dialogue has reached its limit of " +
-                        std::to_string(kProgramSequenceLimit) + " lines and ends.\n",
-                    options.line_end);
+          tell_user(options, "\nThe callbook dialogue has reached its limit of " +
+                                 std::to_string(kProgramSequenceLimit) + " lines and ends.\n");
         }
         if (outcome.value == 0 || outcome.value == kStatusLeft) return 0;
         if (outcome.value != kStatusGoesOn) return outcome.value;

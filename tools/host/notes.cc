@@ -27,10 +27,7 @@ bool error_is_connection() {
   return false;
 }
 
-bool log_file_named() {
-  const LogSetting setting = find_log_setting(g_config.c_str());
-  return setting.line > 0 && names_a_fixed_place(setting.path);
-}
+bool log_file_named() { return names_a_log_file(find_log_setting(g_config.c_str())); }
 
 }  // namespace
 

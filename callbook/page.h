@@ -1,0 +1,12 @@
+// What a page of a paged list tells the dialogue: whether to offer a next page.
+#pragma once
+
+namespace torvel::callbook {
+
+// Whether a page was full, so that more may follow. Surname gone (the
+// given-name list only): the callbook, replaced since the surname step, no
+// longer holds the saved surname; nothing is printed, and the dialogue answers
+// as a surname search for it would.
+enum class Page { kMore, kLast, kSurnameGone };
+
+}  // namespace torvel::callbook
