@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -399,6 +403,39 @@ TEST(CheckUsage, SumsUpAUsageLog) {
         "\n1 lines were no usage line and are left out\n"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
+}
+
+// The age of the callbook in service, from its newest file: a build ends with
+// its last file written.
+TEST_F(Check, TellsHowOldTheCallbookIs) {
+  configure(Config());
+  const std::time_t now = std::time(nullptr);
+  auto dated = [](std::time_t t) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    return std::string(text);
+  };
+  auto set_time = [&](const char* name, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file(std::string("callbook/") + name).c_str(), times, 0), 0);
+  };
+  const std::time_t built = now - (3 * 24 + 1) * 3600;
+  for (const char* name : {"callbkc.idx", "callbkc.dat", "callbkn.idx", "callbkn.dat",
+                           "callbks.idx", "callbks.dat", "callbkz.idx", "callbkz.dat"}) {
+    set_time(name, built);
+  }
+  ProgramResult r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok     callbook: built 3 days ago (" + dated(built) + ")\n"),
+            std::string::npos)
+      << r.out;
+  set_time("callbkz.dat", now - 5 * 3600 - 60);
+  r = check();
+  EXPECT_NE(r.out.find("ok     callbook: built 5 hours ago (" + dated(now - 5 * 3600 - 60) + ")\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // Help, version and unknown options: tools_cli_test.cc.

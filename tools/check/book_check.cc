@@ -1,13 +1,17 @@
 // The callbook side of an installation: each family's data file in its order
 // and its index against the lines it samples, and the white pages. Every file
 // is read once from start to end, through the program's own line reader.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "callbook/datafile.h"
 #include "callbook/index.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "tools/check/installation.h"
 #include "whitepages/whitepages.h"
 
@@ -189,6 +193,44 @@ void check_family(Report& report, const callbook::Options& book, Family family,
                    " (rebuilt apart?): " + entry_faults.text());
 }
 
+std::string in_units(int64_t count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// How old the callbook in service is: the time of its newest file, which is
+// when the build that wrote it ended. The files that are missing are told by
+// their families.
+void report_age(Report& report, const callbook::Options& book) {
+  time_t newest = 0;
+  for (Family family : {Family::kCall, Family::kName, Family::kState, Family::kZip}) {
+    const callbook::FamilyFiles& names = callbook::family_files(family);
+    for (const char* name : {names.index_name, names.data_name}) {
+      char composed[kPathField];
+      char host[4096];
+      struct stat st;
+      if (callbook::compose_callbook_path(book, composed, name) &&
+          platform::translate_path(composed, host, sizeof host) && stat(host, &st) == 0 &&
+          st.st_mtime > newest) {
+        newest = st.st_mtime;
+      }
+    }
+  }
+  if (newest == 0) return;
+  std::tm utc{};
+  gmtime_r(&newest, &utc);
+  char when[32];
+  strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
+  const int64_t age = static_cast<int64_t>(std::time(nullptr)) - newest;
+  constexpr int64_t kHour = 3600;
+  constexpr int64_t kDay = 24 * kHour;
+  std::string text = age < 0           ? std::string("built ") + when + ", later than this clock"
+                     : age < kHour     ? "built " + in_units(age / 60, "minute") + " ago"
+                     : age < 2 * kDay  ? "built " + in_units(age / kHour, "hour") + " ago"
+                                       : "built " + in_units(age / kDay, "day") + " ago";
+  if (age >= 0) text += std::string(" (") + when + ")";
+  report.ok("callbook: " + text);
+}
+
 }  // namespace
 
 void check_callbook(Report& report, const Installation& inst, Progress& progress) {
@@ -198,6 +240,7 @@ void check_callbook(Report& report, const Installation& inst, Progress& progress
   book.dir = inst.run.callbook_dir;
   book.old_layout = inst.run.old_layout != 0;
   book.host_dir = inst.run.host_dir;
+  report_age(report, book);
   for (Family family : {Family::kCall, Family::kName, Family::kState, Family::kZip}) {
     check_family(report, book, family, progress);
   }
