@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/catalogue.h"
+#include "run/catalogue.h"
 #include "callbook/datafile.h"
 #include "callbook/full_record.h"
 #include "record/record.h"

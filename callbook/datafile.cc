@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "base/path.h"
 #include "callbook/index.h"
 #include "platform/scan.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "base/text.h"
 #include "platform/bytes.h"
 #include "platform/file.h"

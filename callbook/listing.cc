@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/catalogue.h"
+#include "run/catalogue.h"
 #include "callbook/datafile.h"
 #include "present/display.h"
 #include "record/record.h"

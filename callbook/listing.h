@@ -5,7 +5,7 @@
 // read ends the run inside the call.
 #pragma once
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "callbook/format.h"
 #include "callbook/page.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "base/catalogue.h"
+#include "run/catalogue.h"
 #include "base/text.h"
 #include "callbook/datafile.h"
 #include "callbook/full_record.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "callbook/format.h"
 
 namespace torvel::callbook {

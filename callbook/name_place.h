@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "callbook/datafile.h"
 
 namespace torvel::callbook {

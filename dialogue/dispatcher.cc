@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "base/banner.h"
-#include "base/catalogue.h"
-#include "base/context.h"
-#include "base/fatal.h"
+#include "run/dialogue_store.h"
+#include "run/banner.h"
+#include "run/catalogue.h"
+#include "run/context.h"
+#include "run/fatal.h"
 #include "base/text.h"
-#include "base/usage_log.h"
+#include "run/usage_log.h"
 #include "callbook/browse.h"
 #include "callbook/call_lookup.h"
 #include "callbook/listing.h"
@@ -130,7 +131,7 @@ static_assert(kLastState == ZipMore);
 
 [[noreturn]] void enter(DialogueRecord& record, uint16_t state) {
   record.menu_state = state;
-  write_record(record);
+  save_dialogue(record);
   print_message(kStates[state].prompt);
   end_run(kDialogueGoesOn);
 }

@@ -1,7 +1,7 @@
 // The menu dialogue: one typed line, one step of the conversation.
 #pragma once
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 
 namespace torvel::dialogue {
 

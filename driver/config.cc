@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "base/catalogue.h"
-#include "base/fatal.h"
+#include "run/catalogue.h"
+#include "run/fatal.h"
 #include "base/settings.h"
-#include "base/sysop_log.h"
+#include "run/sysop_log.h"
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/context.h"
-#include "base/text_lines.h"
+#include "run/context.h"
+#include "run/text_lines.h"
 
 namespace torvel {
 

@@ -2,15 +2,16 @@
 
 #include <cstring>
 
-#include "base/banner.h"
+#include "run/dialogue_store.h"
+#include "run/banner.h"
 #include "base/call_sign.h"
-#include "base/catalogue.h"
-#include "base/context.h"
-#include "base/fatal.h"
+#include "run/catalogue.h"
+#include "run/context.h"
+#include "run/fatal.h"
 #include "base/text.h"
 #include "dialogue/dispatcher.h"
 #include "driver/config.h"
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "platform/output.h"
@@ -74,7 +75,7 @@ void run(int argc, char** argv) {
   set_context(&run_context);
   RunContext& run = run_context;
   platform::leave_descriptors_to_exit();
-  forget_read_record();
+  forget_loaded_dialogue();
   set_failure_caller(argc > 1 ? argv[1] : nullptr);
 
   // The host always passes arguments 1 to 4; anything shorter is no host call.
@@ -123,7 +124,7 @@ void run(int argc, char** argv) {
   copy_text(run.caller, argv[1]);
 
   if (run.run_sequence == 0) {
-    write_record(DialogueRecord{});
+    save_dialogue(DialogueRecord{});
     print_banner_line();
     platform::out_text("\n");
     print_message(Message::kGreeting);
@@ -132,7 +133,7 @@ void run(int argc, char** argv) {
   }
   if (run.run_sequence > run.sequence_limit) end_at_sequence_limit();
 
-  read_record(run.dialogue);
+  load_dialogue(run.dialogue);
   join_words(run, argc, argv);
   dialogue::dispatch(run.dialogue, run.input_line);
 }

@@ -1,7 +1,7 @@
 // A message catalogue: every message and catalogue line printed, with the
 // macros expanded from the host's and the user's texts.
-#include "base/catalogue.h"
-#include "base/fatal.h"
+#include "run/catalogue.h"
+#include "run/fatal.h"
 #include "fuzz/support.h"
 
 using namespace torvel;

@@ -5,8 +5,8 @@
 // line there.
 #include <cstring>
 
-#include "base/fatal.h"
-#include "base/sysop_log.h"
+#include "run/fatal.h"
+#include "run/sysop_log.h"
 #include "base/text.h"
 #include "driver/config.h"
 #include "fuzz/support.h"

@@ -2,7 +2,8 @@
 // decodes to must survive a save and a second read unchanged.
 #include <cstring>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
+#include "run/dialogue_store.h"
 #include "base/text.h"
 #include "fuzz/support.h"
 
@@ -32,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   copy_text(run.dialogue_path, path.c_str());
 
   DialogueRecord first;
-  fuzz::require(fuzz::guarded([&] { read_record(first); }) == -1, "the record was not read");
+  fuzz::require(fuzz::guarded([&] { load_dialogue(first); }) == -1, "the record was not read");
   fuzz::require(terminated(first.zip_code) && terminated(first.surname) &&
                     terminated(first.initial) && terminated(first.given_name) &&
                     terminated(first.state_code) && terminated(first.state_key),
                 "a text field without its terminator");
 
-  fuzz::require(fuzz::guarded([&] { write_record(first); }) == -1, "the record was not saved");
+  fuzz::require(fuzz::guarded([&] { save_dialogue(first); }) == -1, "the record was not saved");
   DialogueRecord again;
-  fuzz::require(fuzz::guarded([&] { read_record(again); }) == -1, "the record was not read back");
+  fuzz::require(fuzz::guarded([&] { load_dialogue(again); }) == -1, "the record was not read back");
   fuzz::require(same(first, again), "a saved record reads back otherwise");
   return 0;
 }

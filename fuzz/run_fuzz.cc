@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "base/catalogue.h"
-#include "base/context.h"
-#include "base/fatal.h"
+#include "run/catalogue.h"
+#include "run/context.h"
+#include "run/fatal.h"
 #include "driver/run.h"
 #include "fuzz/support.h"
 

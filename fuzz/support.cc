@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/catalogue.h"
-#include "base/fatal.h"
+#include "run/catalogue.h"
+#include "run/fatal.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/output_capture.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/context.h"
+#include "run/context.h"
 #include "callbook/format.h"
 
 namespace torvel::fuzz {

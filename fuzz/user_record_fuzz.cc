@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "fuzz/support.h"
 
 using namespace torvel;

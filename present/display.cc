@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/catalogue.h"
+#include "run/catalogue.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/output.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "base/fatal.h"
-#include "base/catalogue.h"
-#include "base/text_lines.h"
+#include "run/fatal.h"
+#include "run/catalogue.h"
+#include "run/text_lines.h"
 #include "base/text.h"
 #include "tests/support/test_support.h"
 

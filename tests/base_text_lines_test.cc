@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/text_lines.h"
+#include "run/text_lines.h"
 #include "platform/file.h"
 #include "tests/support/test_support.h"
 

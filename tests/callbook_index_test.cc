@@ -1,4 +1,4 @@
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "callbook/index.h"
 
 #include <gtest/gtest.h>

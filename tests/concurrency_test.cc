@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 

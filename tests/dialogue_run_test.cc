@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "tests/support/installation.h"
 
 namespace torvel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "tests/support/catalogue_text.h"
 #include "tests/support/installation.h"
 #include "tests/support/menus.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "driver/config.h"
 #include "base/text.h"
 #include "tests/support/test_support.h"

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
+#include "run/dialogue_store.h"
 #include "base/text.h"
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
@@ -181,22 +182,22 @@ TEST(DialogueRecordBytes, DamagedFilesReadBounded) {
 
 TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
-  EXPECT_EQ(status_of([] { write_record(DialogueRecord{}); }), -1);
+  EXPECT_EQ(status_of([] { save_dialogue(DialogueRecord{}); }), -1);
   EXPECT_EQ(take_output(), "");
   EXPECT_EQ(dir.read("Q1ABC.7"), std::string(kDialogueRecordSize, '\0'));
 
   DialogueRecord r;
   r.menu_state = ZipMore;
   r.list_pos = 77;
-  write_record(r);
+  save_dialogue(r);
   DialogueRecord back;
-  read_record(back);
+  load_dialogue(back);
   EXPECT_EQ(back.menu_state, ZipMore);
   EXPECT_EQ(back.list_pos, 77);
 
   copy_text(ctx.dialogue_path, dir.file("nodir/Q1ABC").c_str());
-  EXPECT_EQ(status_of([&] { write_record(r); }), 0);
-  EXPECT_EQ(status_of([&] { read_record(back); }), 0);
+  EXPECT_EQ(status_of([&] { save_dialogue(r); }), 0);
+  EXPECT_EQ(status_of([&] { load_dialogue(back); }), 0);
   std::string failure = "<27>\n";
   EXPECT_EQ(take_output(), failure + failure);
 }
@@ -215,9 +216,9 @@ TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
                               Meanwhile::kOtherLinkKept}) {
     SCOPED_TRACE(static_cast<int>(meanwhile));
     unlink(other.c_str());
-    ASSERT_EQ(status_of([] { write_record(DialogueRecord{}); }), -1);
+    ASSERT_EQ(status_of([] { save_dialogue(DialogueRecord{}); }), -1);
     DialogueRecord r;
-    ASSERT_EQ(status_of([&] { read_record(r); }), -1);
+    ASSERT_EQ(status_of([&] { load_dialogue(r); }), -1);
     switch (meanwhile) {
       case Meanwhile::kRemoved: ASSERT_EQ(unlink(name.c_str()), 0); break;
       case Meanwhile::kReplaced:
@@ -232,16 +233,16 @@ TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
     }
     r.menu_state = ZipMore;
     r.list_pos = 77;
-    ASSERT_EQ(status_of([&] { write_record(r); }), -1);
+    ASSERT_EQ(status_of([&] { save_dialogue(r); }), -1);
     DialogueRecord back;
-    ASSERT_EQ(status_of([&] { read_record(back); }), -1);
+    ASSERT_EQ(status_of([&] { load_dialogue(back); }), -1);
     EXPECT_EQ(back.menu_state, ZipMore);
     EXPECT_EQ(back.list_pos, 77);
     EXPECT_EQ(dir.read("Q1ABC.7").size(), kDialogueRecordSize);
     if (meanwhile == Meanwhile::kMovedAway || meanwhile == Meanwhile::kOtherLinkKept) {
       EXPECT_EQ(dir.read("archive.7"), std::string(kDialogueRecordSize, '\0'));
     }
-    ASSERT_EQ(status_of([&] { write_record(back); }), -1);
+    ASSERT_EQ(status_of([&] { save_dialogue(back); }), -1);
   }
   EXPECT_EQ(take_output(), "");
 }
@@ -264,8 +265,8 @@ TEST_F(RecordsTest, ReadOnlyDialogueFileIsStillRead) {
       GTEST_SKIP() << "needs the superuser on a file system with inode flags";
     }
     DialogueRecord r;
-    const int read_status = status_of([&] { read_record(r); });
-    const int save_status = status_of([&] { write_record(r); });
+    const int read_status = status_of([&] { load_dialogue(r); });
+    const int save_status = status_of([&] { save_dialogue(r); });
     flags &= ~flag;
     ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
@@ -288,8 +289,8 @@ TEST_F(RecordsTest, StoreRefusesWhatIsNoDialogueFile) {
     std::string path = dir.file(std::string("dlg/") + name);
     copy_text(ctx.dialogue_path, path.c_str());
     DialogueRecord r;
-    EXPECT_EQ(status_of([&] { write_record(r); }), 0) << name;
-    EXPECT_EQ(status_of([&] { read_record(r); }), 0) << name;
+    EXPECT_EQ(status_of([&] { save_dialogue(r); }), 0) << name;
+    EXPECT_EQ(status_of([&] { load_dialogue(r); }), 0) << name;
     std::string failure = "<27>\n";
     EXPECT_EQ(take_output(), failure + failure) << name;
   }

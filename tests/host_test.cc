@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/sysop_log.h"
+#include "run/sysop_log.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/banner.h"
+#include "run/banner.h"
 #include "callbook/format.h"
 #include "platform/bytes.h"
 #include "tests/callbook_support.h"

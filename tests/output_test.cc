@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "platform/output.h"
 #include "platform/output_capture.h"
 #include "tests/support/catalogue_text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "tests/support/installation.h"
 
 namespace torvel {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/banner.h"
+#include "run/banner.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {

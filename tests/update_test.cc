@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 

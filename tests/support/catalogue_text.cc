@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "base/banner.h"
-#include "base/catalogue.h"
-#include "base/fatal.h"
+#include "run/banner.h"
+#include "run/catalogue.h"
+#include "run/fatal.h"
 #include "base/text.h"
 #include "driver/config.h"
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "platform/output_capture.h"
 #include "tests/support/test_support.h"
 

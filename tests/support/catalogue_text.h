@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/context.h"
-#include "base/messages.h"
+#include "run/context.h"
+#include "run/messages.h"
 
 namespace torvel::testing {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "driver/user_record.h"
+#include "run/user_record.h"
 
 namespace torvel::testing {
 

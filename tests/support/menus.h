@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "base/dialogue_record.h"
-#include "base/messages.h"
+#include "run/dialogue_record.h"
+#include "run/messages.h"
 
 namespace torvel::testing {
 

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/catalogue.h"
-#include "base/fatal.h"
+#include "run/catalogue.h"
+#include "run/fatal.h"
 #include "platform/clock.h"
 #include "platform/output.h"
 #include "platform/output_capture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/context.h"
+#include "run/context.h"
 
 namespace torvel::testing {
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <map>
 
-#include "base/catalogue.h"
+#include "run/catalogue.h"
 #include "base/settings.h"
-#include "base/sysop_log.h"
+#include "run/sysop_log.h"
 #include "base/text.h"
-#include "base/text_lines.h"
+#include "run/text_lines.h"
 #include "driver/config.h"
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "platform/log.h"

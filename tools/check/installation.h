@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/context.h"
+#include "run/context.h"
 #include "driver/config.h"
 #include "tools/check/report.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "tools/common/command_line.h"
-#include "base/banner.h"
+#include "run/banner.h"
 #include "tools/check/account.h"
 #include "tools/check/installation.h"
 #include "tools/check/report.h"

@@ -1,6 +1,6 @@
 #include "tools/check/report.h"
 
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "platform/output_capture.h"
 
 namespace torvel::check {

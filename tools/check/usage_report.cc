@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "base/usage_log.h"
+#include "run/usage_log.h"
 
 namespace torvel::check {
 namespace {

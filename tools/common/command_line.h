@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/banner.h"
+#include "run/banner.h"
 
 namespace torvel::tools {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
-#include "base/banner.h"
+#include "run/banner.h"
 #include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"

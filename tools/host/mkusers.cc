@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
-#include "base/banner.h"
-#include "base/user_file.h"
+#include "run/banner.h"
+#include "run/user_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "base/sysop_log.h"
+#include "run/sysop_log.h"
 
 namespace torvel::host {
 namespace {

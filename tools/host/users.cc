@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/context.h"
+#include "run/context.h"
 #include "driver/config.h"
-#include "driver/user_record.h"
+#include "run/user_record.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "platform/program.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tools/common/command_line.h"
-#include "base/banner.h"
+#include "run/banner.h"
 #include "platform/clock.h"
 #include "tools/import/licences.h"
 #include "tools/mkbook/build.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "base/banner.h"
+#include "run/banner.h"
 
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/diagnostics.h"

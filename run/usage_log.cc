@@ -1,8 +1,8 @@
-#include "base/usage_log.h"
+#include "run/usage_log.h"
 
 #include <cstdio>
 
-#include "base/context.h"
+#include "run/context.h"
 #include "platform/log.h"
 
 namespace torvel {

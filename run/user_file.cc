@@ -1,4 +1,4 @@
-#include "base/user_file.h"
+#include "run/user_file.h"
 
 #include <cstring>
 

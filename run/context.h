@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/dialogue_record.h"
+#include "run/dialogue_record.h"
 #include "base/path.h"
 
 namespace torvel {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/path.h"
-#include "base/user_file.h"
+#include "run/user_file.h"
 #include "platform/file.h"
 
 namespace torvel {

@@ -1,8 +1,8 @@
-#include "driver/user_record.h"
+#include "run/user_record.h"
 
 #include <cstdint>
 
-#include "base/context.h"
+#include "run/context.h"
 #include "base/text.h"
 #include "platform/file.h"
 

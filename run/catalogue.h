@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "base/messages.h"
+#include "run/messages.h"
 
 namespace torvel {
 

@@ -1,4 +1,5 @@
-// The dialogue record: where a user stands in the menus between two runs.
+// The dialogue record: where a user stands in the menus between two runs,
+// the format of the dialogue file (the store is run/dialogue_store.h).
 //
 // One file per user, exactly 97 bytes, numbers little-endian:
 //
@@ -57,16 +58,5 @@ void encode_dialogue_record(const DialogueRecord& record, uint8_t (&out)[kDialog
 // Reads a record from `size` bytes; missing bytes read as 0, and every text
 // field is terminated at its last byte whatever the file holds.
 DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size);
-
-// The store at the run's dialogue_path. Each ends the run with the fatal open
-// failure when the file cannot be written or read; a symbolic link or anything
-// but a regular file in its place counts as such, so the store writes nothing
-// outside the dialogue directory.
-// The file read_record opened stays open for the save of the same run, which
-// writes through it; a run that ended before its save leaves it open, so a
-// run begins with forget_read_record(). A save for another path saves by name.
-void read_record(DialogueRecord& into);
-void write_record(const DialogueRecord& record);
-void forget_read_record();
 
 }  // namespace torvel

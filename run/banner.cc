@@ -1,4 +1,4 @@
-#include "base/banner.h"
+#include "run/banner.h"
 
 #include "platform/output.h"
 

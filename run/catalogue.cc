@@ -1,11 +1,11 @@
-#include "base/catalogue.h"
+#include "run/catalogue.h"
 
 #include <cstring>
 
-#include "base/context.h"
-#include "base/fatal.h"
+#include "run/context.h"
+#include "run/fatal.h"
 #include "base/text.h"
-#include "base/text_lines.h"
+#include "run/text_lines.h"
 #include "platform/file.h"
 #include "platform/output.h"
 

@@ -1,4 +1,4 @@
-#include "base/context.h"
+#include "run/context.h"
 
 namespace torvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/fatal.h"
+#include "run/fatal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/call_sign.h"
-#include "base/catalogue.h"
-#include "base/context.h"
-#include "base/sysop_log.h"
+#include "run/catalogue.h"
+#include "run/context.h"
+#include "run/sysop_log.h"
 #include "base/text.h"
 #include "platform/log.h"
 #include "platform/output.h"

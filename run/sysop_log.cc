@@ -1,4 +1,4 @@
-#include "base/sysop_log.h"
+#include "run/sysop_log.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/text.h"
-#include "base/text_lines.h"
+#include "run/text_lines.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "platform/log.h"

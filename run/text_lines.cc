@@ -1,8 +1,8 @@
-#include "base/text_lines.h"
+#include "run/text_lines.h"
 
 #include <cstring>
 
-#include "base/fatal.h"
+#include "run/fatal.h"
 #include "platform/output.h"
 #include "platform/scan.h"
 

@@ -1,0 +1,20 @@
+// The dialogue store: the user's dialogue file at the run's dialogue_path,
+// loaded at the start of a run and saved at its end.
+#pragma once
+
+#include "run/dialogue_record.h"
+
+namespace torvel {
+
+// The store at the run's dialogue_path. Each ends the run with the fatal open
+// failure when the file cannot be written or read; a symbolic link or anything
+// but a regular file in its place counts as such, so the store writes nothing
+// outside the dialogue directory.
+// The file load_dialogue opened stays open for the save of the same run, which
+// writes through it; a run that ended before its save leaves it open, so a
+// run begins with forget_loaded_dialogue(). A save for another path saves by name.
+void load_dialogue(DialogueRecord& into);
+void save_dialogue(const DialogueRecord& record);
+void forget_loaded_dialogue();
+
+}  // namespace torvel
