@@ -195,6 +195,7 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"../Q1ABC"}, 64},
       {{"--free-ssid"}, 64},  // the default call has an SSID
       {{"--free-ssid", "GUEST-1"}, 64},
+      {{"--users-only"}, 64},  // with the record the test names: nobody to turn away
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -347,18 +348,25 @@ class HostOnInstallation : public testing::Installation {
   }
 };
 
+// A caller in no record is a guest (no user's texts), and the sysop reads of
+// each; --users-only turns them away instead.
 TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
+  const std::string users = dir.file("host/INF.SYS");
   struct Case {
     std::vector<std::string> args;
     std::string greeting;
     int status;
+    std::string note;
   } cases[] = {
-      {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0},
-      {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0},
-      {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0},
-      {{"--record", "0", "Q3AB"}, "Hi  ()\n", 0},  // record 0 is not Q3AB's: no texts
-      {{"Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1},
-      {{"Q2A"}, "Sorry, Q2A is not a user of this node.\n", 1},
+      {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0, ""},
+      {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0, ""},
+      {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0, ""},
+      {{"--record", "0", "Q3AB"}, "Hi  ()\n", 0, ""},  // record 0 is not Q3AB's: no texts
+      {{"Q9ZZ-1"}, "Hi  ()\n", 0, "a guest: Q9ZZ-1 is in no record of " + users},
+      {{"Q2A"}, "Hi  ()\n", 0, "a guest: Q2A is in no record of " + users},
+      {{"--users-only", "Q2AB-5"}, "Hi Q2AB (T2)\n", 0, ""},
+      {{"--users-only", "Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1,
+       "Q9ZZ-1 is in no record of " + users},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -369,10 +377,27 @@ TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
       EXPECT_EQ(r.out, c.greeting);
     }
     EXPECT_EQ(r.status, c.status);
-    if (c.status != 0) {
-      EXPECT_NE(r.err.find(dir.file("host/INF.SYS")), std::string::npos) << r.err;
-    }
+    EXPECT_EQ(r.err, c.note.empty() ? "" : "torvel-host: " + c.note + "\n");
   }
+}
+
+// A guest's place is their own: the dialogue file and lock of their call,
+// the guest language of the program's configuration.
+TEST_F(HostOnInstallation, GivesAGuestAPlaceOfTheirOwn) {
+  dir.write("bin/torvel.CFG", dir.read("bin/torvel.CFG") + ";guest-language=1\n");
+  Connection guest(host({"K0GL-5"}));
+  ASSERT_TRUE(guest.wait_for("\nHallo  () bei NODE-7\n{3}\n")) << guest.received();
+  ProgramResult user = run_program(host({"Q0AB-5"}), dir.path(), {}, "c\nb\n");
+  EXPECT_NE(user.out.find("\nHi Q0AB (T0)\n"), std::string::npos) << user.out;
+  guest.send("c\n");
+  ASSERT_TRUE(guest.wait_for("{5}\n")) << guest.received();
+  EXPECT_TRUE(dir.exists("dlg/K0GL.5"));
+  EXPECT_TRUE(dir.exists("dlg/K0GL.5.LCK"));
+  // A second dialogue of the guest's call is told it shares the place.
+  ProgramResult again = run_program(host({"K0GL-5"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(again.out.rfind("K0GL-5 has another callbook dialogue going", 0), 0u) << again.out;
+  guest.hang_up_sending();
+  EXPECT_EQ(guest.status(), 0);
 }
 
 TEST_F(HostOnInstallation, TellsASecondDialogueOfTheSameCallOnce) {

@@ -335,20 +335,33 @@ INSTANTIATE_TEST_SUITE_P(Deploy, DeployedLauncher,
                          });
 
 // ax25d itself needs AX.25 interfaces; its line runs this command with the
-// caller's call sign in place of %S.
-TEST_F(Deployment, Ax25dCommandFindsTheCallersRecord) {
+// caller's call sign in place of %S. A caller in no record is a guest.
+TEST_F(Deployment, Ax25dCommandFindsTheCallersRecordOrServesAGuest) {
   std::string conf = read_file(kSource + "deploy/ax25d.conf");
   std::vector<std::string> fields = words_of(rooted(line_after(conf, "default ")));
   // window T1 T2 T3 idle N2 mode uid command argv0 args...
   ASSERT_GE(fields.size(), 10u);
-  std::vector<std::string> argv = {fields[8]};
-  for (size_t i = 10; i < fields.size(); ++i) {
-    argv.push_back(fields[i] == "%S" ? "Q9OP-3" : fields[i]);
+  struct Case {
+    const char* call;
+    const char* greeting;
+    const char* dialogue_file;
+  } cases[] = {
+      {"Q9OP-3", "\rWelcome Q9OP to the callbook of Q9BBS.\r", "Q9OP.3"},
+      {"K0GL-5", "\rWelcome  to the callbook of Q9BBS.\r", "K0GL.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::vector<std::string> argv = {fields[8]};
+    for (size_t i = 10; i < fields.size(); ++i) {
+      argv.push_back(fields[i] == "%S" ? c.call : fields[i]);
+    }
+    ProgramResult r = run_program(argv, "", {}, "c\rb\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.greeting), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Call sign, or F back"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root("/var/lib/torvel/dialogue/") + c.dialogue_file));
   }
-  ProgramResult r = run_program(argv, "", {}, "b\r");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\rWelcome Q9OP to the callbook of Q9BBS.\r"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find('\n'), std::string::npos);
 }
 
 }  // namespace

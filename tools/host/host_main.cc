@@ -29,11 +29,14 @@ namespace {
 
 constexpr int kStatusGoesOn = 1;
 constexpr int kStatusLeft = 2;  // the user said B, or the sequence passed its limit
-constexpr int kStatusUnserved = 1;  // the caller is no user, or the installation cannot serve
+constexpr int kStatusUnserved = 1;  // the installation cannot serve, or (--users-only) no user
 constexpr int kStatusNotStarted = 127;
 constexpr int kDefaultIdleSeconds = 600;
 // The program ends a dialogue, silently, at the first sequence number past this.
 constexpr long kProgramSequenceLimit = 50;
+// A record number no record has: the program takes the caller as a guest,
+// with the guest language and none of any user's texts.
+constexpr const char* kGuestRecord = "-1";
 
 constexpr const char* kUsage = "Usage: torvel-host [options] [CALL]\n";
 
@@ -47,7 +50,9 @@ constexpr const char* kHelp =
     "                  passes it with %S (default Q1ABC-7): 1 to 8 letters or\n"
     "                  digits, optionally \"-\" and 1 or 2 digits\n"
     "  --record N      the user's record number in INF.SYS (default: the first\n"
-    "                  record that holds CALL without its SSID)\n"
+    "                  record that holds CALL without its SSID; a caller in no\n"
+    "                  record is served as a guest)\n"
+    "  --users-only    turn away a caller who is in no record of INF.SYS\n"
     "  --free-ssid     give the dialogue the first free SSID of CALL, CALL-1 to\n"
     "                  CALL-99 (CALL without SSID): for links that tell no call\n"
     "                  sign, so that every connection keeps a place of its own\n"
@@ -70,11 +75,11 @@ constexpr const char* kHelp =
     "process holds its lock and its lock file can be used.\n"
     "\n"
     "Exit status: 0 when the dialogue ended (B, F, M, the sequence limit, the end\n"
-    "of input, the user gone or idle); 1 when the caller is not in INF.SYS, or\n"
-    "the callbook cannot serve (DIR, the configurations or INF.SYS cannot be\n"
-    "read, no SSID is free); 64 for a bad command line; 127 when the program\n"
-    "cannot be started; 128+N when it was killed by signal N; any other status\n"
-    "of the program as it is.\n";
+    "of input, the user gone or idle); 1 when the callbook cannot serve (DIR, the\n"
+    "configurations or INF.SYS cannot be read, no SSID is free) or, with\n"
+    "--users-only, the caller is not in INF.SYS; 64 for a bad command line; 127\n"
+    "when the program cannot be started; 128+N when it was killed by signal N;\n"
+    "any other status of the program as it is.\n";
 
 struct Options {
   std::string call = "Q1ABC-7";
@@ -84,6 +89,7 @@ struct Options {
   LineEnd line_end = LineEnd::kLf;
   int idle_seconds = kDefaultIdleSeconds;
   bool free_ssid = false;
+  bool users_only = false;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -123,10 +129,14 @@ std::string absolute(const std::string& path) {
 // Parses the command line into options. Returns -1 to go on, otherwise the
 // status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kCall = 1, kRecord, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt, kVersionOpt };
+  enum {
+    kCall = 1, kRecord, kUsersOnly, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt,
+    kVersionOpt
+  };
   static const option kLong[] = {
       {"call", required_argument, nullptr, kCall},
       {"record", required_argument, nullptr, kRecord},
+      {"users-only", no_argument, nullptr, kUsersOnly},
       {"free-ssid", no_argument, nullptr, kFreeSsid},
       {"dir", required_argument, nullptr, kDir},
       {"program", required_argument, nullptr, kProgram},
@@ -154,6 +164,7 @@ int parse_options(int argc, char** argv, Options* options) {
         if (!is_number(value)) return usage_error("'" + value + "' is no record number");
         options->record = value;
         break;
+      case kUsersOnly: options->users_only = true; break;
       case kFreeSsid: options->free_ssid = true; break;
       case kDir: options->dir = value; break;
       case kProgram: options->program = value; break;
@@ -187,6 +198,9 @@ int parse_options(int argc, char** argv, Options* options) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
   }
+  if (options->users_only && !options->record.empty()) {
+    return usage_error("--users-only finds the caller in INF.SYS: give no --record");
+  }
   if (options->free_ssid && options->call.find('-') != std::string::npos) {
     return usage_error("--free-ssid chooses the SSID: give CALL without one, not '" +
                        options->call + "'");
@@ -208,7 +222,8 @@ int unavailable(const Options& options, const std::string& why, int status) {
   return status;
 }
 
-// The caller's record number in INF.SYS by the call sign. Returns -1 to go
+// The caller's record number in INF.SYS by the call sign; a caller in no
+// record is a guest, unless the sysop keeps strangers out. Returns -1 to go
 // on, otherwise the status to exit with.
 int find_record(const Options& options, const InstallationPaths& paths, std::string* record) {
   long found = paths.users.empty() ? -2 : find_user_record(paths.users, options.call);
@@ -218,11 +233,16 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
                                            : "cannot read the user file " + paths.users,
                        kStatusUnserved);
   }
-  if (found < 0) {
+  if (found < 0 && options.users_only) {
     // The user hears a reason; the sysop reads which file was asked.
     tell_user(options, "Sorry, " + options.call + " is not a user of this node.\n");
     note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
     return kStatusUnserved;
+  }
+  if (found < 0) {
+    note_for_sysop(options.call, "a guest: " + options.call + " is in no record of " + paths.users);
+    *record = kGuestRecord;
+    return -1;
   }
   *record = std::to_string(found);
   return -1;
