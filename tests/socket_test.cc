@@ -326,6 +326,33 @@ TEST_P(DeployedLauncher, KeepsEachOfTwoUsersAtOnceInTheirOwnPlace) {
   close(b);
 }
 
+// A telnet client negotiates from its first packet on, and after an
+// interrupt shows nothing until its timing mark is answered.
+TEST_P(DeployedLauncher, ServesATelnetClientAsItNegotiates) {
+  if (!on_path(GetParam().program)) {
+    GTEST_SKIP() << GetParam().program << " is not installed (scripts/ensure-tools installs socat)";
+  }
+  int fd = started();
+  ASSERT_GE(fd, 0) << "the launcher does not listen: " << dir.read("launcher.log");
+  // What the Linux client (inetutils) sent as it connected, then the first line.
+  const std::string hello =
+      "\xff\xfd\x26\xff\xfb\x26\xff\xfd\x03\xff\xfb\x18\xff\xfb\x1f\xff\xfb\x20\xff\xfb\x21"
+      "\xff\xfb\x22\xff\xfb\x27\xff\xfd\x05";
+  const std::string refused =
+      "\xff\xfc\x26\xff\xfe\x26\xff\xfc\x03\xff\xfe\x18\xff\xfe\x1f\xff\xfe\x20\xff\xfe\x21"
+      "\xff\xfe\x22\xff\xfe\x27\xff\xfc\x05";
+  type(fd, hello + "c\r\n");
+  std::string got;
+  ASSERT_TRUE(read_until(fd, "Call sign, or F back", &got)) << got;
+  EXPECT_NE(got.find("B bye >\r\n" + refused + "Call sign, or F back"), std::string::npos) << got;
+  // Its ^C while a line is typed, and the line after it.
+  type(fd, "\xff\xf4\xff\xfd\x06qd2t\r\n");
+  ASSERT_TRUE(read_until(fd, "333 OLD FORGE ROAD\r\n", &got)) << got;
+  EXPECT_NE(got.find("\xff\xfc\x06"), std::string::npos) << got;
+  EXPECT_EQ(got.find("Unknown command"), std::string::npos) << got;
+  close(fd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Deploy, DeployedLauncher,
                          ::testing::Values(Launcher{"SystemdSocket", "systemd-socket-activate",
                                                     &Deployment::start_systemd_like},

@@ -58,7 +58,9 @@ constexpr const char* kHelp =
     "                  sign, so that every connection keeps a place of its own\n"
     "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
-    "                  in CR, LF or CR LF in every mode\n"
+    "                  in CR, LF or CR LF in every mode; with crlf the input is\n"
+    "                  taken as telnet's: its commands and option negotiation\n"
+    "                  are removed, each option it offers or asks for refused\n"
     "  --cr            the same as --eol cr\n"
     "  --idle SECONDS  end the dialogue when no line comes for this long, or\n"
     "                  when nothing sent is taken for this long (default 600;\n"
@@ -281,6 +283,13 @@ int take_place(Options* options, const InstallationPaths& paths, DialogueLock* l
 int run_dialogue(const Options& options, const std::string& record) {
   std::vector<std::string> base = {options.program, options.call, "", "0", record};
   LineReader reader(STDIN_FILENO, options.idle_seconds);
+  // CR LF is the TCP terminals' line end, and a TCP terminal may be a telnet
+  // client; the others never send its commands.
+  if (options.line_end == LineEnd::kCrLf) {
+    reader.speak_telnet([&options](const std::string& answers) {
+      write_all(STDOUT_FILENO, answers.data(), answers.size(), options.idle_seconds);
+    });
+  }
   for (long sequence = 0;; ++sequence) {
     std::vector<std::string> args = base;
     args[2] = std::to_string(sequence);
