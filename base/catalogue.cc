@@ -8,15 +8,12 @@
 #include "base/text_lines.h"
 #include "platform/file.h"
 #include "platform/output.h"
-#include "platform/scan.h"
 
 namespace torvel {
 namespace {
 
 // The one file that stays open for the whole run.
 platform::File g_catalogue;
-
-using platform::kCtrlZ;
 
 // Where the blocks and the text lines begin, found in the one reading when
 // the catalogue is opened, so that a print seeks to its block or line instead
@@ -47,11 +44,16 @@ struct Counter {
   int line;
   bool in_block = false;  // inside a block, between its first line and a separator
 
-  void take(bool separator, int64_t at) {
-    if (separator) {
+  // The line at `at`, judged by its first character.
+  void take(const char* first, int64_t at) {
+    if (is_catalogue_separator(first)) {
       in_block = false;
-      return;
+    } else {
+      text_line(at);
     }
+  }
+
+  void text_line(int64_t at) {
     if (!in_block) {
       in_block = true;
       note(g_blocks, ++block, at);
@@ -69,64 +71,20 @@ bool read_on(int first_block, int first_line, int wanted, bool blocks) {
   for (;;) {
     const int64_t at = g_catalogue.tell();
     if (!next_line(lines)) return false;
-    counter.take(is_catalogue_separator(lines.text()), at);
+    counter.take(lines.text(), at);
     if ((blocks ? counter.block : counter.line) == wanted) return g_catalogue.seek(at);
   }
 }
 
-// The one reading at open: the line ends are found eight bytes at a time in the
-// buffered bytes, no line is copied, and each line is judged by its first
-// byte and its length as the line reader counts it (a CR just before the LF
-// is dropped; a Ctrl-Z ends the file). Stops at the first line too long.
+// The one reading at open: a pass over the lines that copies none, each
+// judged by its first byte. Stops at the first line too long.
 void find_starts() {
-  Counter counter{0, 0};
-  int physical = 0;
-  bool in_line = false;  // bytes of a line seen, its LF not yet
-  int64_t start = 0;
-  unsigned char first = 0;
-  unsigned char last = 0;
-  size_t length = 0;  // bytes of the line so far, its LF not counted
-  auto line_ends = [&](bool with_lf) {
-    ++physical;
-    in_line = false;
-    const size_t chars = length - (with_lf && last == '\r' ? 1 : 0);
-    if (chars > kLongestTextLine) {
-      g_too_long_line = physical;
-      return false;
-    }
+  TextLines lines(g_catalogue);
+  auto take = [counter = Counter{0, 0}](int64_t at, unsigned char first) mutable {
     const char first_text[] = {static_cast<char>(first), '\0'};
-    counter.take(is_catalogue_separator(first_text), start);
-    return true;
+    counter.take(first_text, at);
   };
-  const unsigned char* bytes = nullptr;
-  long got;
-  bool ended = false;  // at a Ctrl-Z
-  while (!ended && (got = g_catalogue.peek(&bytes)) > 0) {
-    const size_t n = static_cast<size_t>(got);
-    size_t i = 0;
-    while (i < n) {
-      if (!in_line) {
-        in_line = true;
-        start = g_catalogue.tell() + static_cast<int64_t>(i);
-        first = bytes[i];
-        last = 0;
-        length = 0;
-      }
-      const size_t end = i + platform::span_until(bytes + i, n - i, '\n', kCtrlZ);
-      if (end > i) last = bytes[end - 1];
-      length += end - i;
-      i = end;
-      if (end == n) break;
-      if (bytes[end] == kCtrlZ) {
-        ended = true;  // the catalogue is left at the Ctrl-Z
-        break;
-      }
-      ++i;
-      if (!line_ends(true)) return;
-    }
-    g_catalogue.skip(i);
-  }
-  if (in_line) line_ends(false);
+  if (lines.pass(take) == TextLines::Read::kTooLong) g_too_long_line = lines.number();
 }
 
 // Puts the catalogue at the start of block (or text line) n; false when the
@@ -149,8 +107,7 @@ void open_catalogue(const char* raw_path) {
   copy_text(path, raw_path);
   clean_value_line(path);
   if (!open_catalogue_file(path)) {
-    platform::out_format("Cannot open %s", path);
-    end_failed_run(Failure::kCannotOpen, path);
+    fail_unavailable(Failure::kCannotOpen, path);
   }
   // The opening read refuses a line too long before any message is half printed.
   if (g_too_long_line != 0) refuse_long_line(path, g_too_long_line);
@@ -160,8 +117,7 @@ bool open_catalogue_file(const char* path) {
   g_blocks.count = 0;
   g_lines.count = 0;
   g_too_long_line = 0;
-  if (!g_catalogue.open(path, platform::File::Mode::kText, platform::File::Links::kFollow,
-                        platform::File::kWholeFile)) {
+  if (!g_catalogue.open(path, platform::File::kWholeFile)) {
     return false;
   }
   find_starts();

@@ -37,6 +37,8 @@ struct RunContext {
   int16_t run_sequence = 0;
   int16_t sequence_limit = kDefaultSequenceLimit;
   int8_t guest_language = 0;  // the language of a caller the user file does not hold
+  char usage_log[kPathField] = {};  // ;usage-log=PATH, or empty: no usage log
+  char caller[16] = {};             // argument 1, once it has a call sign's shape
 };
 
 // The run's context. The entry routine sets it before anything else; tests set

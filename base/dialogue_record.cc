@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
+#include "platform/save.h"
 
 namespace torvel {
 namespace {
@@ -82,10 +83,9 @@ char g_read_path[kPathField];
 
 void read_record(DialogueRecord& into) {
   const char* path = context().dialogue_path;
-  // One byte more than a record: a read that comes out short shows the
-  // file's end, so the save knows whether to cut it.
-  if (!g_read.open(path, platform::File::Mode::kBinary, platform::File::Links::kRefuse,
-                 {0, kDialogueRecordSize + 1}, platform::File::Access::kReadWrite)) {
+  // The whole file, so that the save knows whether to cut it.
+  if (!g_read.open(path, platform::File::kWholeFile, platform::File::Links::kRefuse,
+                   platform::File::Access::kReadWrite)) {
     fail_open(path);
   }
   copy_text(g_read_path, path);
@@ -103,7 +103,7 @@ void write_record(const DialogueRecord& record) {
   // (a sysop may have moved or removed it meanwhile); otherwise by name.
   const bool same_file =
       g_read.is_open() && strcmp(g_read_path, path) == 0 && g_read.is_named_by(path);
-  bool saved = same_file && g_read.rewrite(bytes, sizeof bytes);
+  bool saved = same_file && platform::rewrite(g_read, bytes, sizeof bytes);
   g_read.close();
   // A file this run could only read, or none read, is saved by name.
   if (!saved && !platform::save_file(path, bytes, sizeof bytes)) fail_open(path);

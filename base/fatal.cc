@@ -58,13 +58,17 @@ void caller_for_log(char* out, size_t out_size) {
   }
 }
 
-// The run's own failure line; only the program writes it, so the run context
-// is set.
-void log_failure(Failure failure, const char* path, int line) {
+// What failed, as the sysop's log names it; the last one is kept for the
+// tools, whose runs end through a hook and log nothing.
+char g_failure[2000];
+
+// The run's own failure line, "CALL: WHAT"; only the program writes it, so
+// the run context is set. Fills g_failure with WHAT.
+void describe_failure(Failure failure, const char* path, int line, char (&text)[2000]) {
   char caller[400];
   caller_for_log(caller, sizeof caller);
-  char text[2000];
   int n = snprintf(text, sizeof text, "%s: ", caller);
+  const int what = n;
   auto add = [&](const char* format, auto... values) {
     if (n >= 0 && static_cast<size_t>(n) < sizeof text) {
       n += snprintf(text + n, sizeof text - static_cast<size_t>(n), format, values...);
@@ -79,7 +83,7 @@ void log_failure(Failure failure, const char* path, int line) {
       // No path of it is looked at: it names no file.
       add("%s", "call sign refused for its shape (1 to 8 letters or digits, optionally - and 1 "
                 "or 2 digits)");
-      (void)write_sysop_line(context().config_path, "torvel", text);
+      copy_text(g_failure, text + what);
       return;
   }
   platform::OpenFailure why;
@@ -95,7 +99,7 @@ void log_failure(Failure failure, const char* path, int line) {
     case Failure::kLineTooLong: add("%s", ": the run is refused"); break;
     case Failure::kCallSignShape: break;
   }
-  (void)write_sysop_line(context().config_path, "torvel", text);
+  copy_text(g_failure, text + what);
 }
 
 }  // namespace
@@ -113,29 +117,33 @@ void set_end_run_hook(EndRunHook hook) { g_hook = hook; }
 void set_failure_caller(const char* call) { g_caller = call; }
 
 void end_failed_run(Failure failure, const char* path, int line) {
-  if (!g_hook) {
-    // The user's bytes go out first: the log's work must not delay them.
-    platform::out_flush();
-    log_failure(failure, path, line);
-  }
+  // The user's bytes go out first: the log's work must not delay them.
+  if (!g_hook) platform::out_flush();
+  char text[2000];
+  describe_failure(failure, path, line, text);
+  if (!g_hook) (void)write_sysop_line(context().config_path, "torvel", text);
   end_run(kDialogueOver);
 }
 
+const char* last_failure() { return g_failure; }
+void forget_last_failure() { g_failure[0] = '\0'; }
+
+void fail_unavailable(Failure failure, const char* path, int line) {
+  platform::out_text(kNotAvailableText);
+  end_failed_run(failure, path, line);
+}
+
 void fail_open(const char* path) {
-  platform::out_format("%s ", path);
-  print_message(Message::kCannotOpen);
   print_message(Message::kFailureEnd);
   end_failed_run(Failure::kCannotOpen, path);
 }
 
+void fail_refused(Failure failure, const char* path, int line) {
+  print_message(Message::kFailureEnd);
+  end_failed_run(failure, path, line);
+}
+
 void refuse_call_sign(const char* dialogue_path) {
-  char shown[kPathField];
-  copy_text(shown, dialogue_path);
-  for (char* c = shown + std::min(strlen(context().dialogue_dir), strlen(shown)); *c; ++c) {
-    if (!is_printable(static_cast<unsigned char>(*c))) *c = '?';
-  }
-  platform::out_format("%s ", shown);
-  print_message(Message::kCannotOpen);
   print_message(Message::kFailureEnd);
   end_failed_run(Failure::kCallSignShape, dialogue_path);
 }
@@ -148,7 +156,6 @@ void fail_read(const char* path) {
 
 void fail_index_read(const char* path) {
   print_message(Message::kCannotRead);
-  platform::out_format("%s \n", path);
   print_message(Message::kFailureEnd);
   end_failed_run(Failure::kDamagedIndex, path);
 }

@@ -12,6 +12,7 @@ namespace torvel {
 inline constexpr const char* kLogKey = "log";
 inline constexpr const char* kLineLimitKey = "line-limit";
 inline constexpr const char* kGuestLanguageKey = "guest-language";
+inline constexpr const char* kUsageLogKey = "usage-log";
 
 // The value of setting `key` in line, cut in place; nullptr when the line is
 // no such setting.

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/text_lines.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "platform/log.h"
 
 namespace torvel {
@@ -44,7 +45,7 @@ void make_printable(char* text) {
 LogSetting find_log_setting(const char* config_path) {
   LogSetting setting;
   platform::File file;
-  if (!config_path || !*config_path || !file.open(config_path, platform::File::Mode::kText)) {
+  if (!config_path || !*config_path || !file.open(config_path, platform::File::kWholeFile)) {
     return setting;
   }
   TextLines lines(file);
@@ -69,7 +70,7 @@ LogSetting find_log_setting(const char* config_path) {
 
 bool names_a_fixed_place(const char* path) {
   if (path[0] == '/' || path[0] == '\\') return true;
-  return is_ascii_letter(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  return platform::is_drive_path(path);
 }
 
 bool names_a_log_file(const LogSetting& setting) {

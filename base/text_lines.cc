@@ -16,11 +16,10 @@ using platform::kCtrlZ;
 TextLines::Read TextLines::next() {
   // Most lines lie whole in the bytes the file holds buffered, with no CR or
   // Ctrl-Z before their line feed: those are taken straight from the buffer,
-  // and only the others go through the piece reader's rules.
+  // and only the others go through the piece rules.
   const unsigned char* bytes = nullptr;
   const long got = file_.peek(&bytes);
-  if (got <= 0) return Read::kEnd;  // what the piece reader would find too
-  constexpr size_t kMostChars = kLongestTextLine + 1;
+  if (got <= 0) return Read::kEnd;  // what the piece rules would find too
   const size_t held = static_cast<size_t>(got) < kMostChars ? static_cast<size_t>(got) : kMostChars;
   const size_t plain = platform::span_until(bytes, held, '\n', '\r', kCtrlZ);
   if (plain < held && bytes[plain] == '\n') {
@@ -30,21 +29,62 @@ TextLines::Read TextLines::next() {
     ++number_;
     return Read::kLine;
   }
-  size_t n = file_.read_piece(line_, kMostChars);
+  size_t n = take_piece();
   if (n == 0) return Read::kEnd;
   ++number_;
   if (n == kMostChars && line_[n - 1] != '\n') return Read::kTooLong;
   return Read::kLine;
 }
 
-void print_long_line(const char* path, int line) {
-  platform::out_format("%s line %d is too long.\n", path, line);
+size_t TextLines::take_piece() {
+  size_t count = 0;
+  const unsigned char* bytes = nullptr;
+  long got;
+  // Runs of plain bytes are copied straight from the buffer; only a CR, a
+  // Ctrl-Z or the LF needs a closer look.
+  while (count < kMostChars && (got = file_.peek(&bytes)) > 0) {
+    size_t n = static_cast<size_t>(got);
+    size_t i = 0;
+    bool piece_ends = false;
+    while (i < n && count < kMostChars) {
+      const size_t room = n - i < kMostChars - count ? n - i : kMostChars - count;
+      if (size_t plain = platform::span_until(bytes + i, room, '\n', '\r', kCtrlZ)) {
+        memcpy(line_ + count, bytes + i, plain);
+        count += plain;
+        i += plain;
+        continue;
+      }
+      const unsigned char c = bytes[i];
+      if (c == kCtrlZ) {
+        piece_ends = true;  // the file stays at the Ctrl-Z, so every later read ends there too
+        break;
+      }
+      ++i;
+      if (c == '\r') {
+        if (i == n) {  // the CR ends the buffered bytes: look at what follows
+          file_.skip(i);
+          const unsigned char* after = nullptr;
+          if (file_.peek(&after) <= 0 || after[0] != '\n') line_[count++] = '\r';
+          i = n = 0;
+          break;
+        }
+        if (bytes[i] == '\n') continue;
+      }
+      line_[count++] = static_cast<char>(c);
+      if (c == '\n') {
+        piece_ends = true;
+        break;
+      }
+    }
+    file_.skip(i);
+    if (piece_ends) break;
+  }
+  line_[count] = '\0';
+  return count;
 }
 
 void refuse_long_line(const char* path, int line) {
-  print_long_line(path, line);
-  platform::out_text("\n");
-  end_failed_run(Failure::kLineTooLong, path, line);
+  fail_unavailable(Failure::kLineTooLong, path, line);
 }
 
 namespace {

@@ -64,6 +64,15 @@ bool record_holds_call(const uint8_t* record, const char* call) {
   return record[kUserCallOffset + n] == '\0';
 }
 
+bool record_holds_a_call(const uint8_t* record) {
+  size_t n = 0;
+  for (; n < kUserCallField && record[kUserCallOffset + n] != '\0'; ++n) {
+    const unsigned char c = record[kUserCallOffset + n];
+    if (!is_ascii_letter(c) && !is_ascii_digit(c)) return false;
+  }
+  return n >= 1 && n < kUserCallField;
+}
+
 bool record_call_looks_valid(const uint8_t* record) {
   size_t n = 0;
   bool letter = false;

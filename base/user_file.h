@@ -47,9 +47,13 @@ inline constexpr size_t kUserFirstNameField = 13;  // 12 characters and the NUL
 // its field).
 [[nodiscard]] bool record_holds_call(const uint8_t* record, const char* call);
 
-// Whether a record's call field reads as a call sign at all: 3 to 6 letters
-// and digits, at least one of each. A record of the wrong layout starts in the
-// middle of some other record's bytes, which seldom look so.
+// Whether a record's call field holds a name a caller can have: 1 to 6
+// letters and digits (a node's GUEST too).
+[[nodiscard]] bool record_holds_a_call(const uint8_t* record);
+
+// Whether a record's call field reads as an amateur call sign: 3 to 6
+// letters and digits, at least one of each. A record of the wrong layout
+// starts in the middle of some other record's bytes, which seldom look so.
 [[nodiscard]] bool record_call_looks_valid(const uint8_t* record);
 
 // The reads a layout choice makes, so that the program (through its platform

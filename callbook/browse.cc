@@ -1,11 +1,7 @@
-// The name browse lists: the surnames from where a typed surname would stand,
-// and the given names under a surname, one page per run. list_pos carries the
-// start of the next page's first line from run to run.
 #include "callbook/browse.h"
 
-#include "base/fatal.h"
 #include "base/text.h"
-#include "callbook/lookups.h"
+#include "callbook/datafile.h"
 #include "callbook/name_fields.h"
 #include "callbook/name_place.h"
 #include "platform/output.h"
@@ -38,20 +34,10 @@ bool skip_probe(DataFile& data, const NameField& surname, int32_t distance, Line
   return false;
 }
 
-// Whether the line at pos has the saved surname; a line that cannot be read
-// counts as one, so that reading it ends the run as it does for any page.
-bool at_surname_or_unreadable(DataFile& data, int32_t pos, const DialogueRecord& record,
-                              LineBuffer& line) {
-  LineRead read = data.read_at(pos, line);
-  if (read.failed()) return true;
-  if (!read.is_line()) return false;
-  NameField field;
-  read_surname(field, line);
-  return compare_texts(field, record.surname) == 0;
-}
-
-}  // namespace
-
+// With the file positioned at the start of a line: the start of the first
+// later line whose surname differs, or -1 when the file ends first. Crosses a
+// long surname with probes 100000, 10000 and 1000 bytes ahead before it reads
+// line by line. A failed read ends the run (cannot read, failure end).
 int32_t next_surname(DataFile& data, LineBuffer& line) {
   const int32_t here = data.position();
   if (!data.read(line).is_line()) return -1;
@@ -70,6 +56,20 @@ int32_t next_surname(DataFile& data, LineBuffer& line) {
     if (compare_texts(field, surname) != 0) return start;
   }
 }
+
+// Whether the line at pos has the saved surname; a line that cannot be read
+// counts as one, so that reading it ends the run as it does for any page.
+bool at_surname_or_unreadable(DataFile& data, int32_t pos, const DialogueRecord& record,
+                              LineBuffer& line) {
+  LineRead read = data.read_at(pos, line);
+  if (read.failed()) return true;
+  if (!read.is_line()) return false;
+  NameField field;
+  read_surname(field, line);
+  return compare_texts(field, record.surname) == 0;
+}
+
+}  // namespace
 
 Page surname_list_page(const Options& book, DialogueRecord& record, int list_limit) {
   DataFile data(book, Family::kName);

@@ -1,16 +1,22 @@
-// The step of the surname list from one surname to the next.
+// The name browse lists: the surnames from where a typed surname would stand,
+// and the given names under a surname, one page per run. list_pos carries the
+// start of the next page's first line from run to run. Each page opens, reads
+// and closes callbkn.dat within the call; a file that cannot be opened or read
+// ends the run inside the call.
 #pragma once
 
-#include <cstdint>
-
-#include "callbook/datafile.h"
+#include "base/dialogue_record.h"
+#include "callbook/format.h"
+#include "callbook/page.h"
 
 namespace torvel::callbook {
 
-// With the name file positioned at the start of a line: the start of the first
-// later line whose surname differs, or -1 when the file ends first. Crosses a
-// long surname with probes 100000, 10000 and 1000 bytes ahead before it reads
-// line by line. A failed read ends the run (cannot read, failure end).
-int32_t next_surname(DataFile& data, LineBuffer& line);
+// Browse lists of at most list_limit - 1 names a page. A list_pos that starts
+// no line ends the surname list (its key is not kept) and starts the
+// given-name list again at the surname's first line. The given-name list gives
+// surname gone, printing nothing, when list_pos is no line of the surname and
+// the callbook no longer holds it.
+Page surname_list_page(const Options& book, DialogueRecord& record, int list_limit);
+Page given_name_list_page(const Options& book, DialogueRecord& record, int list_limit);
 
 }  // namespace torvel::callbook

@@ -1,14 +1,11 @@
-// The call-sign lookup: a typed call sign's record in full, following
-// forwarding records to the station's new call sign.
+#include "callbook/call_lookup.h"
+
 #include <cstring>
 
 #include "base/catalogue.h"
 #include "callbook/datafile.h"
 #include "callbook/full_record.h"
-#include "callbook/lookups.h"
-#include "present/display.h"
 #include "record/record.h"
-#include "whitepages/whitepages.h"
 
 namespace torvel::callbook {
 namespace {
@@ -41,14 +38,7 @@ void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
 
 }  // namespace
 
-void show_full_record(const Options& book, const char* line) {
-  present::full_display(line);
-  record::CompactCall call;
-  record::read_compacted_call(call, line);
-  whitepages::lookup(book.host_dir, call);
-}
-
-void call_sign_lookup(const Options& book, const char* text) {
+bool call_sign_lookup(const Options& book, const char* text) {
   char followed[kMaxHops + 1][kCallKeySize];
   int hops = 0;
   char next[kCallKeySize];
@@ -57,18 +47,18 @@ void call_sign_lookup(const Options& book, const char* text) {
     char key[kCallKeySize];
     if (!make_call_key(text, key)) {
       print_message(Message::kNotInCallbook);
-      return;
+      return false;
     }
     // A chain that comes back to a call sign it followed would never end.
     for (int i = 0; i < hops; ++i) {
       if (strcmp(followed[i], key) == 0) {
         print_message(Message::kNotInCallbook);
-        return;
+        return false;
       }
     }
     if (hops > kMaxHops) {
       print_message(Message::kNotInCallbook);
-      return;
+      return false;
     }
     memcpy(followed[hops++], key, kCallKeySize);
 
@@ -76,16 +66,16 @@ void call_sign_lookup(const Options& book, const char* text) {
     ScanHit hit = find_first_not_before(data, key, compare_call_line, line);
     switch (hit.result) {
       case ScanResult::kEnded:
-        return;
+        return false;
       case ScanResult::kNotFound:
         print_message(Message::kNotInCallbook);
-        return;
+        return false;
       case ScanResult::kFound:
         break;
     }
     if (!is_forwarding(line)) {
       show_full_record(book, line);
-      return;
+      return true;
     }
     print_message(Message::kCallSignChanged);
     forwarded_call(line, next);

@@ -134,7 +134,7 @@ LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout) {
 DataFile::DataFile(const Options& book, Family family) : book_(book), family_(family) {
   char path[kPathField];
   if (!compose_callbook_path(book_, path, family_files(family).data_name)) fail_open(path);
-  if (!file_.open(path, platform::File::Mode::kBinary)) fail_open(path);
+  if (!file_.open(path, platform::File::kBisection)) fail_open(path);
 }
 
 LineRead DataFile::read_at(int64_t pos, LineBuffer& line) {
@@ -186,11 +186,8 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
   IndexHeader header;
   int32_t block = index_search(data.book(), data.family(), key, header);
   // The block, the line it begins inside and the line past its end are all
-  // that the narrowing and most scans read: one read fetches them.
-  const int64_t window_bytes = static_cast<int64_t>(header.block_size()) + 2 * kLineBufferSize;
-  if (window_bytes <= static_cast<int64_t>(platform::File::kLongStretch)) {
-    (void)data.hold(block, static_cast<size_t>(window_bytes));
-  }
+  // that the narrowing and most scans read.
+  data.will_read(block, static_cast<int64_t>(header.block_size()) + 2 * kLineBufferSize);
   // The line at the block position is skipped: the block's entry names the
   // first line that begins after it.
   LineRead first = data.read_at(block, line);

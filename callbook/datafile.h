@@ -53,9 +53,8 @@ class DataFile {
   int32_t position() const { return static_cast<int32_t>(file_.tell()); }
   void seek(int64_t pos) { file_.seek(pos); }
 
-  // Fetches the n bytes at pos in one read (at most platform::File::kLongStretch),
-  // for the reads that follow within them. False on a read error.
-  bool hold(int64_t pos, size_t n) { return file_.hold(pos, n); }
+  // The reads that follow lie in the n bytes at pos (platform::File::will_read).
+  void will_read(int64_t pos, int64_t n) { (void)file_.will_read(pos, n); }
   // Positions at pos and reads the line there.
   LineRead read_at(int64_t pos, LineBuffer& line);
   // Reads the line at the current position.

@@ -94,13 +94,8 @@ int32_t index_search(const Options& book, Family family, const char* key, IndexH
   if (!compose_callbook_path(book, path, family_files(family).index_name)) fail_open(path);
   const bool old_layout = book.old_layout;
   const size_t header_size = old_layout ? kOldHeaderSize : kTextHeaderSize;
-  // The header is fetched with the open; the entries are read where the
-  // bisection probes.
   platform::File file;
-  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
-                 {0, header_size})) {
-    fail_open(path);
-  }
+  if (!file.open(path, platform::File::kBisection)) fail_open(path);
 
   uint8_t raw[kTextHeaderSize] = {};
   long got = file.read(raw, header_size);
@@ -120,14 +115,10 @@ int32_t index_search(const Options& book, Family family, const char* key, IndexH
   // lines as stations, and their equal entries can span blocks: like state and
   // ZIP keys it steps left, so the search starts before its first line.
   bool equal_ends = family == Family::kCall;
-  // Once the entries left fit one read, they are read at once.
-  bool held = false;
   auto remaining = [&](int16_t first, int16_t last) {
     const int64_t bytes = (static_cast<int64_t>(last) - first + 1) * entry_size;
-    if (held || bytes <= 0 || bytes > static_cast<int64_t>(platform::File::kOneRead)) return;
-    held = true;
     int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(first) * entry_size;
-    if (!file.hold(pos, static_cast<size_t>(bytes))) refuse(family, path);
+    if (!file.will_probe(pos, bytes)) refuse(family, path);
   };
   int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe, remaining);
   file.close();

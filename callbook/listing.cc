@@ -1,18 +1,61 @@
 #include "callbook/listing.h"
 
+#include <cstring>
+
 #include "base/catalogue.h"
+#include "callbook/datafile.h"
 #include "present/display.h"
+#include "record/record.h"
 
 namespace torvel::callbook {
 namespace {
 
+using record::kCityChars;
+using record::kStateChars;
+using record::kZipChars;
+
+// State code over 2 characters, then the city over 38: a typed city matches
+// only a stored city equal to it over that width.
+int compare_city_line(const char* key, const char* line) {
+  char field[kCityChars + 1];
+  record::read_field(field, line, record::Field::kState, kStateChars);
+  int c = compare_texts(key, field, kStateChars);
+  if (c != 0) return c;
+  record::read_field(field, line, record::Field::kCity, kCityChars);
+  const char* city = key + strnlen(key, kStateChars);
+  return compare_texts(city, field, kCityChars);
+}
+
+int compare_zip_line(const char* zip, const char* line) {
+  char field[kZipChars + 1];
+  record::read_field(field, line, record::Field::kZip, kZipChars);
+  return compare_texts(zip, field, kZipChars);
+}
+
+const char* city_key(const DialogueRecord& record) { return record.state_key; }
+const char* zip_key(const DialogueRecord& record) { return record.zip_code; }
+
+// All that tells the two listings apart: the family searched, the saved key
+// and how a line compares with it.
+struct Listing {
+  Family family;
+  const char* (*key)(const DialogueRecord& record);
+  LineCompare compare;
+};
+
+// clang-format off
+constexpr Listing kCity = {Family::kState, city_key, compare_city_line};
+constexpr Listing kZip  = {Family::kZip,   zip_key,  compare_zip_line};
+// clang-format on
+
 Page list_page(DataFile& data, const Listing& listing, DialogueRecord& record, int list_limit) {
   LineBuffer line;
+  const char* key = listing.key(record);
   data.seek(record.list_pos);
   int32_t next = record.list_pos;
   for (int count = 1; count < list_limit; ++count) {
     LineRead read = data.read_or_fail(line);
-    if (read.no_line() || listing.compare(listing.key, line) != 0) {
+    if (read.no_line() || listing.compare(key, line) != 0) {
       record.list_pos = 0;
       return Page::kLast;
     }
@@ -26,21 +69,19 @@ Page list_page(DataFile& data, const Listing& listing, DialogueRecord& record, i
 Page search_and_list(DataFile& data, const Listing& listing, DialogueRecord& record,
                      int list_limit) {
   LineBuffer line;
-  ScanHit hit = find_first_not_before(data, listing.key, listing.compare, line);
+  ScanHit hit = find_first_not_before(data, listing.key(record), listing.compare, line);
   switch (hit.result) {
     case ScanResult::kEnded:
-      return Page::kLast;
+      return Page::kNone;
     case ScanResult::kNotFound:
-      print_message(listing.not_found);
-      return Page::kLast;
+      print_message(Message::kNothingMatches);
+      return Page::kNone;
     case ScanResult::kFound:
       break;
   }
   record.list_pos = hit.line_pos;
   return list_page(data, listing, record, list_limit);
 }
-
-}  // namespace
 
 Page first_page(const Options& book, const Listing& listing, DialogueRecord& record,
                 int list_limit) {
@@ -53,6 +94,24 @@ Page next_page(const Options& book, const Listing& listing, DialogueRecord& reco
   DataFile data(book, listing.family);
   if (!data.starts_line(record.list_pos)) return search_and_list(data, listing, record, list_limit);
   return list_page(data, listing, record, list_limit);
+}
+
+}  // namespace
+
+Page state_first_page(const Options& book, DialogueRecord& record, int list_limit) {
+  return first_page(book, kCity, record, list_limit);
+}
+
+Page zip_first_page(const Options& book, DialogueRecord& record, int list_limit) {
+  return first_page(book, kZip, record, list_limit);
+}
+
+Page state_next_page(const Options& book, DialogueRecord& record, int list_limit) {
+  return next_page(book, kCity, record, list_limit);
+}
+
+Page zip_next_page(const Options& book, DialogueRecord& record, int list_limit) {
+  return next_page(book, kZip, record, list_limit);
 }
 
 }  // namespace torvel::callbook

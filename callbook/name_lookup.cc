@@ -1,4 +1,3 @@
-// The name lookup: surname, given name and middle initial, asked one per run.
 // Only the surname search uses the index; the later steps go forward from the
 // surname's first line, relying on the file's order (surname, given name,
 // initial).
@@ -6,13 +5,14 @@
 // found_pos comes from the dialogue file, so the later steps use it only while
 // it starts a line of the saved name; otherwise they find the name again from
 // the saved keys (name_place.h).
+#include "callbook/name_lookup.h"
+
 #include <cstring>
 
 #include "base/catalogue.h"
 #include "base/text.h"
 #include "callbook/datafile.h"
 #include "callbook/full_record.h"
-#include "callbook/lookups.h"
 #include "callbook/name_fields.h"
 #include "callbook/name_place.h"
 #include "present/display.h"
@@ -21,12 +21,6 @@ namespace torvel::callbook {
 namespace {
 
 constexpr int kFallbackLines = 15;
-
-int compare_surname_line(const char* surname, const char* line) {
-  NameField field;
-  read_surname(field, line);
-  return compare_texts(surname, field);
-}
 
 // The lines of the chosen surname and given name with any initial, as list
 // lines, at most 15.
@@ -67,21 +61,6 @@ int compare_pair_line(const char* pair, const char* line) {
   return compare_texts(pair + strlen(pair) + 1, field);
 }
 
-// Where a surname stands: found (line_pos is its first line), not found
-// (line_pos is the first line after its place; before, the one read before
-// it, is where the browse list starts, one surname earlier), or ended (a line
-// could not be read). The end of the file is the place of a surname after
-// every line.
-ScanHit find_surname(DataFile& data, const char* index_key, const char* surname,
-                     LineBuffer& line) {
-  SearchWindow window;
-  if (!set_up_window(data, index_key, window, line) ||
-      !narrow_window(data, surname, compare_surname_line, window, line)) {
-    return ScanHit{};
-  }
-  return scan_forward(data, surname, compare_surname_line, window.start, line);
-}
-
 // Where the scan for a surname and given name starts. A common surname spans
 // hundreds of kilobytes, so rather than reading all its lines the pair's place
 // is narrowed by byte bisection between the surname's line `from` and the end
@@ -111,31 +90,7 @@ ScanHit find_pair(DataFile& data, const DialogueRecord& record, int32_t from, Li
                       line);
 }
 
-// Whether pos starts a line whose surname (and, when `given` is set, given
-// name) are the saved ones.
-bool starts_name_line(DataFile& data, int32_t pos, const DialogueRecord& record, bool given,
-                      LineBuffer& line) {
-  if (!data.starts_line(pos) || !data.read_at(pos, line).is_line()) return false;
-  NameField field;
-  read_surname(field, line);
-  if (compare_texts(field, record.surname) != 0) return false;
-  if (!given) return true;
-  read_given_name(field, line);
-  return compare_texts(field, record.given_name) == 0;
-}
-
 }  // namespace
-
-ScanResult surname_start(DataFile& data, const DialogueRecord& record, LineBuffer& line,
-                         int32_t& from) {
-  if (starts_name_line(data, record.found_pos, record, false, line)) {
-    from = record.found_pos;
-    return ScanResult::kFound;
-  }
-  ScanHit place = find_surname(data, record.surname, record.surname, line);
-  from = place.line_pos;
-  return place.result;
-}
 
 int32_t surname_search(const Options& book, DialogueRecord& record) {
   DataFile data(book, Family::kName);

@@ -7,7 +7,11 @@
 #include "base/context.h"
 #include "base/fatal.h"
 #include "base/text.h"
-#include "callbook/lookups.h"
+#include "base/usage_log.h"
+#include "callbook/browse.h"
+#include "callbook/call_lookup.h"
+#include "callbook/listing.h"
+#include "callbook/name_lookup.h"
 #include "platform/output.h"
 
 namespace torvel::dialogue {
@@ -215,7 +219,7 @@ bool is_command(Commands commands, size_t length) {
 }
 
 void call_sign_input(DialogueRecord& record, const char* line) {
-  callbook::call_sign_lookup(book(), line);
+  note_question(Question::kCall, callbook::call_sign_lookup(book(), line));
   enter(record, CallSignMenu);
 }
 
@@ -224,6 +228,7 @@ void surname_input(DialogueRecord& record, const char* line) {
   record.given_name[0] = '\0';
   record.initial[0] = '\0';
   record.found_pos = callbook::surname_search(book(), record);
+  note_question(Question::kSurname, record.found_pos != 0);
   if (record.found_pos != 0) enter(record, GivenNameMenu);
   callbook::Page page = callbook::surname_list_page(book(), record, list_limit());
   record.surname[0] = '\0';
@@ -243,6 +248,9 @@ void surname_gone(DialogueRecord& record) {
 void given_name_input(DialogueRecord& record, const char* line) {
   copy_text(record.given_name, line);
   callbook::Lookup found = callbook::given_name_search(book(), record);
+  if (found != callbook::Lookup::kSurnameGone) {
+    note_question(Question::kGivenName, found == callbook::Lookup::kFound);
+  }
   if (found == callbook::Lookup::kFound) enter(record, InitialPrompt);
   if (found == callbook::Lookup::kSurnameGone) surname_gone(record);
   callbook::Page page = callbook::given_name_list_page(book(), record, list_limit());
@@ -253,9 +261,9 @@ void given_name_input(DialogueRecord& record, const char* line) {
 
 void initial_input(DialogueRecord& record, const char* line) {
   copy_text(record.initial, line, 1);
-  if (callbook::initial_search(book(), record) == callbook::Lookup::kSurnameGone) {
-    surname_gone(record);
-  }
+  const callbook::Lookup found = callbook::initial_search(book(), record);
+  if (found == callbook::Lookup::kSurnameGone) surname_gone(record);
+  note_question(Question::kInitial, found == callbook::Lookup::kFound);
   record.surname[0] = '\0';
   record.given_name[0] = '\0';
   record.initial[0] = '\0';
@@ -270,8 +278,9 @@ void state_code_input(DialogueRecord& record, const char* line) {
 void city_input(DialogueRecord& record, const char* line) {
   copy_text(record.state_key, record.state_code);
   append_text(record.state_key, line);
-  enter_by_page(record, callbook::state_first_page(book(), record, list_limit()), CityMore,
-                StateMenu);
+  const callbook::Page page = callbook::state_first_page(book(), record, list_limit());
+  note_question(Question::kCity, page != callbook::Page::kNone);
+  enter_by_page(record, page, CityMore, StateMenu);
 }
 
 // Reached for lines that are no 1-character command: a ZIP code or the
@@ -280,8 +289,9 @@ void zip_input(DialogueRecord& record, const char* line) {
   int64_t number = read_decimal(line);
   if (strlen(line) == 5 && number >= 0 && number <= 100000) {
     copy_text(record.zip_code, line);
-    enter_by_page(record, callbook::zip_first_page(book(), record, list_limit()), ZipMore,
-                  ZipMenu);
+    const callbook::Page page = callbook::zip_first_page(book(), record, list_limit());
+    note_question(Question::kZip, page != callbook::Page::kNone);
+    enter_by_page(record, page, ZipMore, ZipMenu);
   }
   print_message(Message::kNoZipCode);
   enter(record, ZipMenu);

@@ -5,6 +5,7 @@
 #include "base/catalogue.h"
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/sysop_log.h"
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
@@ -93,14 +94,12 @@ void read_program_config(const char* argv0, ProgramConfigFile& config) {
   char found[kPathField];
   if (platform::find_on_search_path(bare, found, sizeof found)) copy_text(run.config_path, found);
   if (read_program_values(config)) return;
-  platform::out_format("%s Cannot be opened.\n\n", run.config_path);
-  end_failed_run(Failure::kCannotOpen, run.config_path);
+  fail_unavailable(Failure::kCannotOpen, run.config_path);
 }
 
 bool read_program_values(ProgramConfigFile& config) {
   RunContext& run = context();
-  if (!config.file.open(run.config_path, platform::File::Mode::kText,
-                        platform::File::Links::kFollow, platform::File::kWholeFile)) {
+  if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
     return false;
   }
   TextLines lines(config.file);
@@ -147,12 +146,22 @@ class SettingsTaken {
         if (language >= 0) run.guest_language = static_cast<int8_t>(language);
       }
     }
-    return line_limit_ && guest_language_;
+    if (!usage_log_) {
+      if (const char* value = setting_value(line, kUsageLogKey)) {
+        usage_log_ = true;
+        // Like the sysop's log: a fixed place, whole or not at all.
+        if (names_a_fixed_place(value) && strlen(value) < sizeof run.usage_log) {
+          copy_text(run.usage_log, value);
+        }
+      }
+    }
+    return line_limit_ && guest_language_ && usage_log_;
   }
 
  private:
   bool line_limit_ = false;
   bool guest_language_ = false;
+  bool usage_log_ = false;
 };
 
 // The settings by whole lines: for a file whose lines do not all lie in the
@@ -197,6 +206,7 @@ void read_program_settings(ProgramConfigFile& config) {
   RunContext& run = context();
   run.sequence_limit = kDefaultSequenceLimit;
   run.guest_language = 0;
+  run.usage_log[0] = '\0';
   // Every run reads the settings, so they are looked for where a setting
   // must have its "=", in the bytes the configuration's one read left
   // buffered, rather than line by line.
@@ -229,8 +239,7 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
                                  size_t dst_size) {
   const RunContext& run = context();
   if (!config.file.seek(config.list_start)) {
-    platform::out_format("Cannot open %s", run.config_path);
-    end_failed_run(Failure::kCannotOpen, run.config_path);
+    fail_unavailable(Failure::kCannotOpen, run.config_path);
   }
   TextLines lines(config.file, config.lines_before_list);
   LineText value;
@@ -259,8 +268,7 @@ HostConfigRead read_host_config() {
   char* taken[] = {run.station_name, run.host_dir, run.node_name, run.node_location};
   for (char* field : taken) field[0] = '\0';
   platform::File file;
-  if (!file.open(run.host_config_path, platform::File::Mode::kText, platform::File::Links::kFollow,
-                 platform::File::kWholeFile)) {
+  if (!file.open(run.host_config_path, platform::File::kWholeFile)) {
     return {HostConfigRead::Result::kCannotOpen};
   }
   TextLines lines(file);
@@ -294,9 +302,7 @@ HostConfigRead read_host_config() {
 void report_host_config(const HostConfigRead& read) {
   const char* path = context().host_config_path;
   if (read.result == HostConfigRead::Result::kCannotOpen) fail_open(path);
-  print_long_line(path, read.line);
-  print_message(Message::kFailureEnd);
-  end_failed_run(Failure::kLineTooLong, path, read.line);
+  fail_refused(Failure::kLineTooLong, path, read.line);
 }
 
 }  // namespace torvel

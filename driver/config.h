@@ -40,6 +40,8 @@ struct ProgramConfigFile {
 //   sequence_limit  ;line-limit=N, 1 to 99 (default 50)
 //   guest_language  ;guest-language=N, 0 to 127 (default 0): the language of
 //                   a caller whose record the user file does not hold
+//   usage_log       ;usage-log=PATH, a path from "/", "\" or a drive (default
+//                   none): the usage log (base/usage_log.h)
 // Reads the whole file; lines too long are passed over here, as no setting.
 void read_program_settings(ProgramConfigFile& config);
 
@@ -50,15 +52,16 @@ int read_guest_language(const char* value);
 
 // Finds and reads the program configuration; fills config_path,
 // host_config_path, dialogue_dir, callbook_dir, old_layout and list_limit.
-// Failure prints "%s Cannot be opened.\n\n" and ends the run, status 0.
+// Failure tells the user the callbook is not available and ends the run,
+// status 0; the sysop's log names the paths looked at.
 void read_program_config(const char* argv0, ProgramConfigFile& config);
 
 // Puts the catalogue path for `language` (the fallback: language 0) into dst:
 // the value lines from the sixth on are the language list, and the path is
 // the line's text after its leading blanks, cleaned. It reads on in the
 // configuration its values came from (any number of times); when that fails,
-// prints "Cannot open %s" and ends the run, status 0; a line too long ends it
-// by refuse_long_line.
+// tells the user the callbook is not available and ends the run, status 0; a
+// line too long ends it by refuse_long_line.
 enum class CatalogueChoice { kOwnLanguage, kFallback };
 CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* dst,
                                  size_t dst_size);
@@ -76,7 +79,7 @@ struct HostConfigRead {
 [[nodiscard]] HostConfigRead read_host_config();
 
 // Tells a failed read and ends the run, status 0: kCannotOpen with the fatal
-// open failure, kLineTooLong with "%s line %d is too long.\n" and the failure
+// open failure, kLineTooLong with the failure
 // end (the catalogue is open by then).
 [[noreturn]] void report_host_config(const HostConfigRead& read);
 

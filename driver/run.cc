@@ -12,6 +12,7 @@
 #include "driver/config.h"
 #include "driver/user_record.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -119,6 +120,7 @@ void run(int argc, char** argv) {
 
   build_dialogue_path(run, argv[1]);
   if (!looks_like_call_sign(argv[1])) refuse_call_sign(run.dialogue_path);
+  copy_text(run.caller, argv[1]);
 
   if (run.run_sequence == 0) {
     write_record(DialogueRecord{});

@@ -23,15 +23,9 @@ UserRecordRead read_user_record(const char* record_number, const char* caller) {
   const int64_t number = read_decimal(record_number);
   const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kLargestUserRecord);
   const int64_t at = named ? number * static_cast<int64_t>(kDosUserLayout.record_size) : 0;
-  // The record is fetched with the open, with what follows it up to 4 KiB:
-  // that holds the record in both layouts up to record 185, and the INF.SYS of
-  // a small host ends within it, so a read that comes out short tells a
-  // regular file without an fstat.
+  // The layout, and so the record's size, is told by the bytes.
   platform::File file;
-  if (!file.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
-                 {at, platform::File::kOneRead})) {
-    return UserRecordRead::kCannotOpen;
-  }
+  if (!file.open(path, platform::File::record(at))) return UserRecordRead::kCannotOpen;
   char call[kUserCallField];
   uint8_t record[kLargestUserRecord];
   UserFileReader bytes(file);

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ended = fuzz::guarded([&] { open_catalogue(path.c_str()); });
   if (ended != -1) {
     fuzz::require(ended == kDialogueOver, "a refused catalogue ended with another status");
-    fuzz::require(fuzz::output().find(" is too long.\n") != std::string::npos,
-                  "a catalogue refused without saying why");
+    fuzz::require(fuzz::output() == kNotAvailableText,
+                  "a refused catalogue told the user more than that it is not available");
   }
   // The prints meet whatever the file holds, a line too long too.
   close_catalogue();

@@ -15,12 +15,13 @@ using namespace torvel;
 
 namespace {
 
-// A line or path too long ends the run, status 0, after the text that names
-// the file and the line. The output starts afresh for the next read.
+// A line or path too long ends the run, status 0, after the user is told the
+// callbook is not available (the sysop's log names the file and the line).
+// The output starts afresh for the next read.
 void refused(int status) {
   fuzz::require(status == kDialogueOver, "a refused configuration ended with another status");
-  fuzz::require(fuzz::output().find(" is too long.\n") != std::string::npos,
-                "a configuration refused without saying why");
+  fuzz::require(fuzz::output() == kNotAvailableText,
+                "a refused configuration told the user more than that it is not available");
   fuzz::capture_run();
 }
 

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "callbook/browse.h"
+#include "callbook/call_lookup.h"
 #include "callbook/datafile.h"
 #include "callbook/index.h"
-#include "callbook/lookups.h"
+#include "callbook/listing.h"
+#include "callbook/name_lookup.h"
 #include "base/text.h"
 #include "fuzz/support.h"
 #include "platform/bytes.h"

@@ -1,50 +1,24 @@
-// Files by composed DOS-style path, on Linux.
+// Reading files by composed path (platform/host_path.h), on Linux.
 //
-// A composed path is the program's own text: a directory prefix from a
-// configuration file followed by a fixed file name. Before it reaches the
-// file system it is translated:
-//   - a backslash is a directory separator;
-//   - a drive prefix "X:" stands for the directory named by the environment
-//     variable TORVEL_DRIVE_X (upper-case letter); an unmapped drive fails the
-//     open like a missing file;
-//   - each component that does not exist under its exact name is matched
-//     case-blind against the directory's entries (TORVEL.CFG finds torvel.cfg).
-// A file created for writing that does not exist yet keeps its composed name.
+// A caller says at the open what it is about to read, and the file chooses
+// from that how much its first read fetches and how far a read reaches
+// ahead; no caller names a byte count to save a system call.
 //
-// Reading is buffered, so the many short seeks and reads of a bisection cost
-// no system call while they stay inside the buffered stretch. A read of a
-// record fetches just that record and a line its longest length, so a
-// bisection's probe costs one short read; reading on where the last stretch
-// ended doubles it, so a scan soon moves in large steps. Text files
-// (configuration, catalogue) are small and re-read from their start: they
-// come in one stretch.
-//
-// The buffers are not the File's own: an open takes the first free one of a
-// few in one static area and a close gives it back, so a run's stack stays
-// a few pages deep and the files read one after another (the configurations,
-// INF.SYS) fill the same pages. Past those few, a buffer is allocated (tools
-// and tests that hold many files open).
-//
-// Only regular files are read or written. A FIFO, a device or a directory in
-// a file's place fails like a file that cannot be opened, and never blocks:
-// every open is non-blocking. The type comes from an fstat, or, where the
-// caller names what it reads first, from that read made with the open: a
-// FIFO or a directory fails it, and a read that comes out short shows a file
-// that ends there. An empty or a full first read still asks, so that a
-// device (which reads as empty, or on for ever) fails as before. One that
-// reads short is taken at its word.
+// Only regular files are read. A FIFO, a device or a directory in a file's
+// place fails like a file that cannot be opened, and never blocks: every open
+// is non-blocking. The type comes from an fstat, or, where the reading starts
+// with a read made with the open, from that read: a FIFO or a directory fails
+// it, and a read that comes out short shows a file that ends there. An empty
+// or a full first read still asks, so that a device (which reads as empty, or
+// on for ever) fails as well.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace torvel::platform {
+#include "platform/buffer_pool.h"
 
-// Translates `composed` into a host path in `out` (NUL-terminated). Components
-// that exist under no spelling are kept as written, so the result also names
-// a file yet to be created. Returns false for an unmapped drive or a path that
-// does not fit.
-[[nodiscard]] bool translate_path(const char* composed, char* out, size_t out_size);
+namespace torvel::platform {
 
 // For one run of the program, which is short: from now on a File that is
 // closed or dropped leaves its descriptor (up to a few dozen in all) to the
@@ -52,51 +26,50 @@ namespace torvel::platform {
 // many files in one process, keep the default.
 void leave_descriptors_to_exit();
 
-// Where `composed` names a directory through a symbolic link (a callbook
-// that torvel-mkbook --switch replaces by switching the link), the host path
-// of the directory the link leads to now, ending with a separator, into out.
-// A run that takes its files from there reads one build from start to end,
-// even when the link is switched meanwhile. False, out left alone, when the
-// directory is no link or its target does not fit.
-[[nodiscard]] bool resolve_directory_link(const char* composed, char* out, size_t out_size);
-
 class File {
  public:
-  // Text mode drops a CR just before an LF and ends the file at a Ctrl-Z byte.
-  enum class Mode { kBinary, kText };
-
-  constexpr File() = default;
-  ~File();
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  // What the caller reads.
+  struct Reading {
+    enum class Kind : uint8_t {
+      // A file read from its start on, a whole buffer at a time: a small one
+      // (a configuration, a catalogue, a dialogue file) comes with the open.
+      kWholeFile,
+      // One record at a known place, fetched with the open. Where its size is
+      // not given (a file whose layout its bytes tell), the records around it
+      // come too, and the end of a small file.
+      kRecord,
+      // A bisection over the file (an index, a sorted data file), then
+      // reading on from where it ends: each read fetches what is asked, and
+      // reading on fetches ever more at a time.
+      kBisection,
+    };
+    Kind kind;
+    int64_t at;   // kRecord: where the record starts
+    size_t size;  // kRecord: its size, or 0
+  };
+  static constexpr Reading kWholeFile{Reading::Kind::kWholeFile, 0, 0};
+  static constexpr Reading kBisection{Reading::Kind::kBisection, 0, 0};
+  static constexpr Reading record(int64_t at, size_t size = 0) {
+    return {Reading::Kind::kRecord, at, size};
+  }
 
   // Whether the file itself may be a symbolic link. A user's dialogue file is
   // never reached through one, so that nothing outside the dialogue directory
   // is read or written in its name.
   enum class Links { kFollow, kRefuse };
 
-  // The largest stretch one read fetches: the buffer's size.
-  static constexpr size_t kLongStretch = 32768;
-
-  // The stretch a caller reads first, fetched with the open (see above). A
-  // file read from its start in one go names {0, kLongStretch}.
-  struct FirstRead {
-    int64_t at;
-    size_t size;
-  };
-  static constexpr FirstRead kWholeFile{0, kLongStretch};
-
-  // kReadWrite opens for reading and for rewrite() where the file may be
-  // written, and for reading alone where it may not.
+  // kReadWrite opens for reading and for a rewrite (platform/save.h) where
+  // the file may be written, and for reading alone where it may not.
   enum class Access { kRead, kReadWrite };
 
-  // Opens an existing regular file for reading. False when it cannot be
-  // opened, is no regular file, or (kRefuse) is a symbolic link.
-  [[nodiscard]] bool open(const char* composed, Mode mode = Mode::kBinary,
-                          Links links = Links::kFollow);
-  // The same, fetching `first` with the open instead of asking the file's
-  // type and length (a length() asks later, when it is wanted).
-  [[nodiscard]] bool open(const char* composed, Mode mode, Links links, FirstRead first,
+  constexpr File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing regular file. False when it cannot be opened, is no
+  // regular file, or (kRefuse) is a symbolic link.
+  [[nodiscard]] bool open(const char* composed, Reading reading, Links links = Links::kFollow,
                           Access access = Access::kRead);
   void close();
   bool is_open() const { return fd_ >= 0; }
@@ -111,18 +84,22 @@ class File {
   // Length in bytes, or -1 when it cannot be told.
   int64_t length();
 
-  // A bisection whose remaining probes all lie in the n bytes at pos reads
-  // them here in one read (n at most kLongStretch), so that its last steps
-  // cost no system call. False on a read error or a closed file. The index
-  // bisections hold their last kOneRead bytes, the last 8 or 9 steps. (When a
-  // data-file probe read 512 bytes, 4 KiB made the bytes a call-sign lookup
-  // reads grow 2.45 times from 1.5k to 1.5M stations; with the block read
-  // whole they grow 1.52 times.)
-  static constexpr size_t kOneRead = 4096;
-  bool hold(int64_t pos, size_t n);
+  // A bisection tells, before a probe, the n bytes at pos that this and
+  // every later probe lie in: once they are few, they are fetched in one
+  // read, so that the last steps cost no system call. False on a read error
+  // or a closed file.
+  bool will_probe(int64_t pos, int64_t n) {
+    // The most steps of a bisection: too many bytes still, or those fetched.
+    if (n > kProbesFetched || (pos >= probes_from_ && pos + n <= probes_to_)) return true;
+    return fetch_probes(pos, n);
+  }
+  // The reads that follow lie in the n bytes at pos (a search window): where
+  // they fit one read they are fetched at once. False on a read error or a
+  // closed file.
+  bool will_read(int64_t pos, int64_t n);
 
-  // Binary reading: up to n bytes; fewer at the end of the file.
-  // Returns the count, or -1 on a read error.
+  // Up to n bytes; fewer at the end of the file. Returns the count, or -1 on
+  // a read error.
   long read(void* dst, size_t n);
 
   // The bytes buffered from the position on, fetching when none are: sets
@@ -137,60 +114,48 @@ class File {
     return end_ >= 0 && end_ == buf_start_ + static_cast<int64_t>(buf_len_);
   }
 
-  // Text reading in pieces, as a line reader with a length limit: at most
-  // max_chars characters, ending after an LF when one comes first. The piece
-  // is NUL-terminated in buf (which holds max_chars + 1 bytes). Returns the
-  // number of characters, 0 at the end of the file (or after a Ctrl-Z).
-  size_t read_piece(char* buf, size_t max_chars);
-
   // Whether the file at `composed` is still the one open here: not removed,
   // renamed away or replaced since it was opened, and not a link to it.
   [[nodiscard]] bool is_named_by(const char* composed);
 
-  // Puts `size` bytes at the start of a file opened kReadWrite and cuts it to
-  // that size, as save_file does, through the descriptor the file was read
-  // from, and closes the file. False when the file is open for reading only,
-  // is no regular file, or the write or the close fails.
-  [[nodiscard]] bool rewrite(const void* data, size_t size);
+  // For a save through the descriptor the file was read from: hands the
+  // descriptor over, with the file's length in *length, and leaves the File
+  // closed. -1 when the file is open for reading only or is no regular file
+  // (the File is then left as it was).
+  int hand_over_for_writing(int64_t* length);
 
  private:
-  bool open_descriptor(const char* composed, Mode mode, Links links, int flags);
-  int peek_byte();  // next byte without taking it, or -1
+  // A bisection's remaining probes are fetched at once when they lie in this
+  // many bytes: one read of a page costs about what one of an entry does.
+  static constexpr int64_t kProbesFetched = 4096;
+  bool fetch_probes(int64_t pos, int64_t n);
+
   size_t buffered() const;  // bytes buffered from the position on
-  // How many of the n bytes come before the first LF (or, in text mode, CR or Ctrl-Z).
-  size_t plain_run(const unsigned char* bytes, size_t n) const;
+  // Whether every byte of the file from pos up to pos + n is buffered.
+  bool holds(int64_t pos, int64_t n) const;
+  // Fetches the n bytes at pos (at most a buffer) afresh; false on a read
+  // error or a closed file.
+  bool fetch(int64_t pos, size_t n);
   // Reads from the position; false on a read error. At the end of the file
   // it reads nothing and keeps the buffered bytes.
   bool fill(size_t want);
   // Asks the file's type and length once; false when it is no regular file.
-  bool know_type();
+  bool ask_type();
 
   int fd_ = -1;
-  bool text_ = false;
+  bool whole_ = false;     // read a whole buffer at a time
   bool writable_ = false;
-  bool regular_ = false;  // the type is known to be a regular file
-  int slot_ = -1;         // the static buffer taken, or -1 for an allocated one
-  int64_t pos_ = 0;       // logical position of the next byte
-  int64_t length_ = -1;   // -1: not known yet
-  int64_t end_ = -1;      // where a short read showed the file to end, or -1
-  static constexpr size_t kLineStretch = 512;  // the longest line and its LF
+  bool regular_ = false;   // the type is known to be a regular file
+  int64_t pos_ = 0;        // logical position of the next byte
+  int64_t length_ = -1;    // -1: not known yet
+  int64_t end_ = -1;       // where a short read showed the file to end, or -1
 
-  int64_t buf_start_ = 0;  // file position of buf_[0]
+  int64_t buf_start_ = 0;  // file position of buffer_.bytes[0]
   size_t buf_len_ = 0;
-  size_t stretch_ = kLineStretch;  // bytes the last fill asked for
-  unsigned char* buf_ = nullptr;   // kLongStretch bytes while open
+  size_t last_fill_ = 0;   // bytes the last fill asked for
+  int64_t probes_from_ = 0;  // the probes' bytes fetched, from and to
+  int64_t probes_to_ = 0;
+  Buffer buffer_;          // kBufferSize bytes while open
 };
-
-// Puts `size` bytes at the start of the file at `composed`, creating it when
-// missing and cutting it to that size. A symbolic link, or anything but a
-// regular file, in its place fails the save and is left as it is. A file
-// made new is written under a temporary name and renamed into place, so it
-// never exists empty. The bytes go in with one write over the
-// old ones, with no moment at which the file is empty or cut: a run killed
-// during the save leaves the old record or the new one, whole, as long as the
-// record lies within one page of the file. (A temporary file renamed over the
-// old one would do the same at many times the cost: the file system then
-// flushes the new file before the rename, on every run.)
-[[nodiscard]] bool save_file(const char* composed, const void* data, size_t size);
 
 }  // namespace torvel::platform

@@ -12,17 +12,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/file.h"
+#include "platform/host_path.h"
 
 namespace torvel::platform {
-namespace {
-
-bool is_drive_path(const char* p) {
-  return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
-}
-
-}  // namespace
-
 bool append_log_line(const char* composed, const char* line, size_t size) {
   char path[4096];
   if (!translate_path(composed, path, sizeof path)) return false;
@@ -64,12 +56,11 @@ void describe_open_failure(const char* composed, OpenFailure& failure) {
   if (!translate_path(composed, failure.host_path, sizeof failure.host_path)) {
     failure.host_path[0] = '\0';
     if (!is_drive_path(composed)) return say("the path is too long");
-    char var[] = "TORVEL_DRIVE_X";
-    var[sizeof var - 2] = static_cast<char>(composed[0] & ~0x20);
-    const char* dir = getenv(var);
+    const DriveVariable var = drive_variable(composed);
+    const char* dir = getenv(var.name);
     if (!dir || !*dir) {
       snprintf(failure.reason, sizeof failure.reason, "drive %c: is not mapped (%s is not set)",
-               var[sizeof var - 2], var);
+               var.name[sizeof var.name - 2], var.name);
       return;
     }
     return say("the path is too long");

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/buffer_pool.h"
+
 namespace torvel::platform {
 namespace {
 
@@ -101,13 +103,10 @@ void set_output_sink(OutputSink sink, void* context) {
 
 void exit_process(int status) {
   out_flush();
-#if defined(__SANITIZE_ADDRESS__)
-  std::exit(status);  // the leak check runs at the exit
-#else
+  if constexpr (kAddressSanitizer) std::exit(status);  // the leak check runs at the exit
   // Nothing is left to flush or close: _exit spares the C library's exit
   // handlers, which would touch pages the run never needed.
   _exit(status);
-#endif
 }
 
 }  // namespace torvel::platform

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file.h"
+#include "platform/host_path.h"
 
 namespace torvel::platform {
 namespace {

@@ -13,7 +13,7 @@
 
 namespace torvel::platform {
 
-// Ends a text file: text-mode readers take nothing from it on.
+// Ends a text file: the text readers take nothing from it on.
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
 namespace scan_detail {

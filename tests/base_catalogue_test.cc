@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/fatal.h"
 #include "base/catalogue.h"
 #include "base/text_lines.h"
 #include "base/text.h"
@@ -172,7 +173,7 @@ TEST_F(CatalogueTest, OpeningReadCountsLinesAsTheLineReaderDoes) {
     if (c.refused_line != 0) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(take_output(),
-                dir.file("c.txt") + " line " + std::to_string(c.refused_line) + " is too long.\n\n");
+                kNotAvailableText);
       continue;
     }
     EXPECT_EQ(status, -1);
@@ -185,6 +186,18 @@ TEST_F(CatalogueTest, OpeningReadCountsLinesAsTheLineReaderDoes) {
   }
 }
 
+// A DOS editor ends a text file with a Ctrl-Z after the last line: no block
+// begins there, so a catalogue that ends with a separator lacks the next
+// message and the run prints its fallback.
+TEST_F(CatalogueTest, ACtrlZAfterTheLastLineBeginsNoBlock) {
+  use_catalogue("a\n#\nb\n#\n\x1A");
+  EXPECT_TRUE(has_message(static_cast<Message>(2)));
+  EXPECT_FALSE(has_message(static_cast<Message>(3)));
+  use_catalogue("a\n#\nb\n\x1A");
+  print_catalogue_line(line(3));
+  EXPECT_EQ(take_output(), "");
+}
+
 TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   dir.write("msg/GERMAN.TXT", "l\n#\nhallo\n");
   std::string raw = "\t" + dir.file("msg/german.txt") + "   ; German\n";
@@ -193,12 +206,12 @@ TEST_F(CatalogueTest, OpenCleansThePathOrFails) {
   EXPECT_EQ(take_output(), "hallo\n");
   std::string missing = dir.file("none.txt") + " ;x";
   EXPECT_EQ(status_of([&] { open_catalogue(missing.c_str()); }), 0);
-  EXPECT_EQ(take_output(), "Cannot open " + dir.file("none.txt"));
+  EXPECT_EQ(take_output(), kNotAvailableText);
 
   // A line too long is refused at the open, before anything is printed.
   dir.write("long.txt", "l\n#\n" + std::string(kLongestTextLine + 1, 'x') + "\n");
   EXPECT_EQ(status_of([&] { open_catalogue(dir.file("long.txt").c_str()); }), 0);
-  EXPECT_EQ(take_output(), dir.file("long.txt") + " line 3 is too long.\n\n");
+  EXPECT_EQ(take_output(), kNotAvailableText);
 }
 
 }  // namespace

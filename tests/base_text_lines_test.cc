@@ -1,6 +1,7 @@
 // Whole-line reading of the configurations and catalogues: plain lines are
-// taken straight from the file's buffer, every other one by the text-mode
-// piece rules; both must give the same lines, numbers and refusals.
+// taken straight from the file's buffer, every other one by the piece rules,
+// and a pass finds the lines without copying them; all three must give the
+// same lines, numbers and refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,21 +14,43 @@ namespace torvel {
 namespace {
 
 // Each line read, "|" after it; "<long N>" for a line refused as too long
-// (physical number N), and the reading stops there.
+// (physical number N), and the reading stops there. The same reading by a
+// pass must find the same lines where next() found them.
 std::string lines_of(const std::string& bytes) {
   testing::TempDir dir;
   dir.write("t.txt", bytes);
   platform::File file;
-  if (!file.open(dir.file("t.txt").c_str(), platform::File::Mode::kText)) return "<not opened>";
+  if (!file.open(dir.file("t.txt").c_str(), platform::File::kWholeFile)) return "<not opened>";
   TextLines lines(file);
   std::string all;
-  for (;;) {
+  std::string starts;  // "at:first " for each line next() read, its first byte as in the file
+  std::string ending;
+  for (bool more = true; more;) {
+    const int64_t at = file.tell();
     switch (lines.next()) {
-      case TextLines::Read::kEnd: return all;
-      case TextLines::Read::kTooLong: return all + "<long " + std::to_string(lines.number()) + ">";
-      case TextLines::Read::kLine: all += std::string(lines.text()) + "|"; break;
+      case TextLines::Read::kEnd: more = false; break;
+      case TextLines::Read::kTooLong:
+        ending = "<long " + std::to_string(lines.number()) + ">";
+        more = false;
+        break;
+      case TextLines::Read::kLine:
+        all += std::string(lines.text()) + "|";
+        starts += std::to_string(at) + ":" + std::to_string(int(bytes[static_cast<size_t>(at)])) + " ";
+        break;
     }
   }
+  if (!file.seek(0)) return "<no seek>";
+  TextLines passed(file);
+  std::string passed_starts;
+  const TextLines::Read end = passed.pass([&](int64_t at, unsigned char first) {
+    passed_starts += std::to_string(at) + ":" + std::to_string(int(first)) + " ";
+  });
+  // The line too long is the one a pass stops at; next() still read its start.
+  const std::string passed_ending =
+      end == TextLines::Read::kTooLong ? "<long " + std::to_string(passed.number()) + ">" : "";
+  EXPECT_EQ(passed_ending, ending);
+  EXPECT_EQ(passed_starts, starts);
+  return all + ending;
 }
 
 TEST(TextLines, PlainAndSpecialLinesAcrossTheBufferedBytes) {
@@ -42,11 +65,15 @@ TEST(TextLines, PlainAndSpecialLinesAcrossTheBufferedBytes) {
       {"a\nb\n", "a\n|b\n|"},
       {"a\r\nb", "a\n|b|"},         // CR LF read as LF; the last line has no LF
       {"a\rb\n\n", "a\rb\n|\n|"},   // a CR alone is kept
+      {"ab\r\ncd\re\r\nlast\x1Anever\n", "ab\n|cd\re\n|last|"},
       {"ab\x1A" "cd\nef\n", "ab|"},  // a Ctrl-Z ends the file inside a line
-      {"ab\n\x1A" "cd\n", "ab\n|"},
+      {"ab\n\x1A" "cd\n", "ab\n|"},  // and at a line's start, before any line
+      {"ab\r", "ab\r|"},             // a CR that no LF follows is kept
+      {"ab\r\x1A", "ab\r|"},
       {longest + "\n" + "z\n", longest + "\n|z\n|"},
       {longest + "\r\n", longest + "\n|"},
       {"a\n" + longest + "x\n", "a\n|<long 2>"},
+      {"a\n" + longest + "\r", "a\n|<long 2>"},  // the CR is a character here
       // Lines that reach past the first bytes the file fetched.
       {a500 + "\n" + b600 + "\n" + "c\n", a500 + "\n|" + b600 + "\n|c\n|"},
       {a500 + "\n" + b600 + "\r\n" + "c\n", a500 + "\n|" + b600 + "\n|c\n|"},
@@ -56,11 +83,53 @@ TEST(TextLines, PlainAndSpecialLinesAcrossTheBufferedBytes) {
   }
 }
 
+// The plain bytes are passed over sixteen or eight at a time: a CR, a Ctrl-Z
+// or an LF must be seen at every place within and across those.
+TEST(TextLines, SpecialBytesAtEveryOffsetOfALine) {
+  const struct {
+    std::string special;
+    std::string rest;  // the lines after the leading bytes
+  } cases[] = {
+      {"\r\nz\n", "\n|z\n|"},
+      {"\rz\n", "\rz\n|"},
+      {"\x1Az\n", "|"},
+      {"\nz\n", "\n|z\n|"},
+  };
+  for (const auto& c : cases) {
+    for (size_t lead = 0; lead <= 20; ++lead) {
+      const std::string plain(lead, 'a');
+      // With no leading bytes the line before a Ctrl-Z is none: the file ends at once.
+      std::string expected = plain + c.rest;
+      if (expected.rfind("|", 0) == 0) expected.erase(0, 1);
+      EXPECT_EQ(lines_of(plain + c.special), expected) << lead << " bytes before " << int(c.special[0]);
+    }
+  }
+}
+
+// The first read fetches 32768 bytes: a CR LF, or a CR alone, across its
+// end, and a line too long that begins in one read and ends in the next.
+TEST(TextLines, CrAndLongLinesAcrossTheFirstRead) {
+  std::string filler;
+  while (filler.size() < 32767 - 100) filler += std::string(99, 'f') + "\n";
+  const std::string last(32767 - filler.size(), 'g');
+  auto last_lines = [](const std::string& read, size_t n) {
+    return read.substr(read.size() < n ? 0 : read.size() - n);
+  };
+  const std::string cr_lf = "|" + last + "\n|z\n|";
+  EXPECT_EQ(last_lines(lines_of(filler + last + "\r\nz\n"), cr_lf.size()), cr_lf);
+  const std::string cr = "|" + last + "\rz\n|";
+  EXPECT_EQ(last_lines(lines_of(filler + last + "\rz\n"), cr.size()), cr);
+  const std::string refused = "|<long " + std::to_string(filler.size() / 100 + 1) + ">";
+  EXPECT_EQ(last_lines(lines_of(filler + std::string(kLongestTextLine + 1, 'x') + "\n"),
+                       refused.size()),
+            refused);
+}
+
 TEST(TextLines, NumbersCountOnFromWhereAReadingStopped) {
   testing::TempDir dir;
   dir.write("t.txt", "one\ntwo\r\nthree\n");
   platform::File file;
-  ASSERT_TRUE(file.open(dir.file("t.txt").c_str(), platform::File::Mode::kText));
+  ASSERT_TRUE(file.open(dir.file("t.txt").c_str(), platform::File::kWholeFile));
   TextLines first(file);
   ASSERT_EQ(first.next(), TextLines::Read::kLine);
   EXPECT_EQ(first.number(), 1);

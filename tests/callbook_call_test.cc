@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "callbook/lookups.h"
+#include "callbook/call_lookup.h"
 #include "present/display.h"
 #include "tests/callbook_support.h"
 

@@ -19,7 +19,7 @@ class LineReaderTest : public testing::CallbookFixture {
   Read read_at(const std::string& bytes, int64_t pos, bool old_layout) {
     dir.write("lines.dat", bytes);
     platform::File file;
-    EXPECT_TRUE(file.open(dir.file("lines.dat").c_str()));
+    EXPECT_TRUE(file.open(dir.file("lines.dat").c_str(), platform::File::kBisection));
     file.seek(pos);
     LineBuffer line;
     LineRead r = read_line(file, line, old_layout);
@@ -72,7 +72,7 @@ TEST_F(LineReaderTest, ResultsAndPositionsInBothLayouts) {
 TEST_F(LineReaderTest, ANulLeavesTheFileAtIt) {
   dir.write("lines.dat", std::string("AB\0C\n", 5));
   platform::File file;
-  ASSERT_TRUE(file.open(dir.file("lines.dat").c_str()));
+  ASSERT_TRUE(file.open(dir.file("lines.dat").c_str(), platform::File::kBisection));
   LineBuffer line;
   EXPECT_TRUE(read_line(file, line, false).failed());
   EXPECT_EQ(2, file.tell());
@@ -118,7 +118,7 @@ TEST_F(LineReaderTest, SuccessiveLinesAcrossBufferedStretches) {
     }
     dir.write("lines.dat", bytes);
     platform::File file;
-    ASSERT_TRUE(file.open(dir.file("lines.dat").c_str()));
+    ASSERT_TRUE(file.open(dir.file("lines.dat").c_str(), platform::File::kBisection));
     LineBuffer line;
     int64_t pos = 0;
     for (const std::string& expected : lines) {
@@ -253,7 +253,7 @@ TEST_F(DataSearchTest, ANulWhereTheNarrowingReadsIsFatalOnlyWhileAProbeIsSought)
 
 TEST_F(DataSearchTest, MissingDataFileIsAnOpenFailure) {
   EXPECT_EQ(0, status_of([&] { DataFile data(book, Family::kState); }));
-  EXPECT_EQ(dir.path() + "/callbks.dat <29>\n<27>\n", out);
+  EXPECT_EQ("<27>\n", out);
 }
 
 }  // namespace

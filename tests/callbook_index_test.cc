@@ -1,3 +1,4 @@
+#include "base/fatal.h"
 #include "callbook/index.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST_F(IndexSearchTest, FindsTheBlockInBothLayouts) {
 TEST_F(IndexSearchTest, MissingIndexIsAnOpenFailure) {
   IndexHeader h;
   EXPECT_EQ(0, status_of([&] { index_search(book, Family::kZip, "12345", h); }));
-  EXPECT_EQ(dir.path() + "/callbkz.idx <29>\n<27>\n", out);
+  EXPECT_EQ("<27>\n", out);
 }
 
 TEST_F(IndexSearchTest, UnreadableOrUnusableIndexEndsTheRun) {
@@ -172,24 +173,28 @@ TEST_F(IndexSearchTest, UnreadableOrUnusableIndexEndsTheRun) {
     std::string output;
   };
   const Case cases[] = {
-      // Too short for one entry: the call, state and ZIP families name the path.
+      // Too short for one entry; the user is not shown the path, the log names it.
       {Family::kZip, index_header(100, 4, 6, false) + "12345",
-       "<36>\n" + path + "callbkz.idx \n<27>\n"},
-      {Family::kZip, "", "<36>\n" + path + "callbkz.idx \n<27>\n"},
+       "<36>\n<27>\n"},
+      {Family::kZip, "", "<36>\n<27>\n"},
       {Family::kName, index_header(100, 0, 18, false), "<36>\n<27>\n"},
       // Refused headers, reported the same way.
       {Family::kCall, index_header(100, 1, 9, false) + std::string(9, 'A'),
-       "<36>\n" + path + "callbkc.idx \n<27>\n"},
+       "<36>\n<27>\n"},
       {Family::kState, index_header(100, -2, 42, false) + std::string(42, 'A'),
-       "<36>\n" + path + "callbks.idx \n<27>\n"},
+       "<36>\n<27>\n"},
       {Family::kName, index_header(0, 1, 18, false) + std::string(18, 'A'), "<36>\n<27>\n"},
-      {Family::kZip, index_header(100, 1, 0, false), "<36>\n" + path + "callbkz.idx \n<27>\n"},
+      {Family::kZip, index_header(100, 1, 0, false), "<36>\n<27>\n"},
   };
   for (const Case& c : cases) {
     dir.write(family_files(c.family).index_name, c.index);
     IndexHeader h;
     EXPECT_EQ(0, status_of([&] { index_search(book, c.family, "SMITH", h); }));
     EXPECT_EQ(c.output, take_output());
+    // The sysop's log names the index the user is not shown.
+    EXPECT_NE(std::string(last_failure()).find(path + family_files(c.family).index_name),
+              std::string::npos)
+        << last_failure();
   }
 }
 

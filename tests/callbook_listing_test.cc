@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "callbook/lookups.h"
+#include "callbook/listing.h"
 #include "present/display.h"
 #include "tests/callbook_support.h"
 
@@ -84,7 +84,7 @@ TEST_F(ListingTest, ZipNotFound) {
   };
   for (const Case& c : {Case{"15000", "<35>\n"}, Case{"12340", "<35>\n"}, Case{"99999", "<35>\n"}}) {
     DialogueRecord r = zip_record(c.zip);
-    EXPECT_EQ(Page::kLast, run([&] { return zip_first_page(book, r, list_limit); })) << c.zip;
+    EXPECT_EQ(Page::kNone, run([&] { return zip_first_page(book, r, list_limit); })) << c.zip;
     EXPECT_EQ(c.output, take_output()) << c.zip;
     EXPECT_EQ(-7, r.list_pos) << c.zip;
   }
@@ -172,15 +172,15 @@ TEST_F(ListingTest, StateCityMatchesOnlyTheWholeCity) {
     Page result;
     std::string output;
   };
-  constexpr Page kMore = Page::kMore, kLast = Page::kLast;
+  constexpr Page kMore = Page::kMore, kLast = Page::kLast, kNone = Page::kNone;
   const Case cases[] = {
       {"PAPITTSBURGH", kLast, listed(6, 7)},
       {"PAANYTOWN", kMore, listed(2, 4)},
-      {"PAPITTS", kLast, "<35>\n"},               // the leading part of a city
-      {"PA", kLast, "<35>\n"},                    // no city
-      {"PAPITTSBURGHX", kLast, "<35>\n"},
+      {"PAPITTS", kNone, "<35>\n"},               // the leading part of a city
+      {"PA", kNone, "<35>\n"},                    // no city
+      {"PAPITTSBURGHX", kNone, "<35>\n"},
       {"PA" + std::string(38, 'L'), kLast, listed(5, 6)},  // 38 characters decide
-      {"PZANYTOWN", kLast, "<35>\n"},            // after every line
+      {"PZANYTOWN", kNone, "<35>\n"},            // after every line
   };
   for (const Case& c : cases) {
     DialogueRecord r;

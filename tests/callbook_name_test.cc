@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "callbook/lookups.h"
+#include "callbook/browse.h"
+#include "callbook/name_lookup.h"
 #include "present/display.h"
 #include "tests/callbook_support.h"
 

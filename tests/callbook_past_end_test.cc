@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "callbook/lookups.h"
+#include "callbook/browse.h"
+#include "callbook/call_lookup.h"
+#include "callbook/listing.h"
+#include "callbook/name_lookup.h"
 #include "tests/callbook_support.h"
 
 namespace torvel::callbook {

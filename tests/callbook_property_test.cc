@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "callbook/call_lookup.h"
 #include "callbook/format.h"
-#include "callbook/lookups.h"
+#include "callbook/listing.h"
+#include "callbook/name_lookup.h"
 #include "tests/callbook_support.h"
 #include "tools/mkbook/build.h"
 #include "tools/mkbook/records.h"

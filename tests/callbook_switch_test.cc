@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/host_path.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 #include "tools/mkbook/diagnostics.h"

@@ -321,7 +321,7 @@ TEST_F(Check, NamesEveryFault) {
        [](Config& c) { c.before = ";" + std::string(5000, 'x') + "\n"; },
        nullptr,
        {},
-       " is refused: \"" + dir.file("bin/torvel.CFG") + " line 2 is too long.\\n\\n\""},
+       " is refused: " + dir.file("bin/torvel.CFG") + " line 2 is too long: the run is refused"},
       {"no configuration",
        nullptr,
        [](const TempDir& d) { std::filesystem::remove(d.file("bin/torvel.CFG")); },
@@ -376,6 +376,31 @@ TEST_F(Check, NamesEveryFault) {
   }
 }
 
+TEST(CheckUsage, SumsUpAUsageLog) {
+  testing::TempDir dir;
+  dir.write("usage.log",
+            "2026-12-19 19:01:00Z Q1ABC-7 call found\n"
+            "2026-12-19 19:05:00Z Q1ABC-7 city not-found\n"
+            "2026-12-19 20:15:00Z Q2DEF-1 call not-found\n"
+            "a line of something else\n"
+            "2026-12-20 08:00:00Z Q2DEF-1 zip found\n");
+  ProgramResult r = testing::run_program({kCheck, "--usage", dir.file("usage.log")});
+  EXPECT_EQ(r.status, 0);
+  const std::string wanted_head = "usage of " + dir.file("usage.log") +
+                                  ": 4 questions from 2026-12-19 to 2026-12-20 by 2 callers, "
+                                  "50 % found nothing\n";
+  EXPECT_EQ(r.out.substr(0, wanted_head.size()), wanted_head) << r.out;
+  for (const char* part :
+       {"\n2026-12-19          2          0          0          0          1          0      3"
+        "       67 %\n",
+        "\nall                 2          0          0          0          1          1      4"
+        "       50 %\n",
+        "\nbusiest hours (UTC): 19:00 (2), 08:00 (1), 20:00 (1)\n",
+        "\n1 lines were no usage line and are left out\n"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  }
+}
+
 // Help, version and unknown options: tools_cli_test.cc.
 TEST(CheckCommandLine, UsageErrors) {
   for (const std::vector<std::string>& args :
@@ -385,7 +410,8 @@ TEST(CheckCommandLine, UsageErrors) {
     ProgramResult r = testing::run_program(argv);
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Usage: torvel-check [options] [PROGRAM]\nTry 'torvel-check --help'."),
+    EXPECT_NE(r.err.find("Usage: torvel-check [options] [PROGRAM]\n       torvel-check --usage "
+                         "LOG\nTry 'torvel-check --help'."),
               std::string::npos)
         << r.err;
   }

@@ -298,8 +298,7 @@ TEST_F(DialogueRules, FailedSaveEndsWithoutPrompt) {
                             program(), "Q1ABC-7", "1", "0", "0", "c"},
                            dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, dir.file("dlg/Q1ABC.7") + " " + text_->message(Message::kCannotOpen) +
-                       text_->message(Message::kFailureEnd));
+  EXPECT_EQ(r.out, text_->message(Message::kFailureEnd));
   EXPECT_EQ(dir.read("dlg/Q1ABC.7"), bytes_of(from));
 }
 

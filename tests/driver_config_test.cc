@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/fatal.h"
 #include "driver/config.h"
 #include "base/text.h"
 #include "tests/support/test_support.h"
@@ -191,7 +192,7 @@ TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
   copy_text(ctx.config_path, dir.file("gone.CFG").c_str());
   config_.reset();  // no configuration to read the list on in
   EXPECT_EQ(status_of([&] { choose(0, path, sizeof path); }), 0);
-  EXPECT_EQ(take_output(), "Cannot open " + dir.file("gone.CFG"));
+  EXPECT_EQ(take_output(), kNotAvailableText);
 }
 
 TEST_F(ConfigTest, HostConfigCountsEveryLineButHashComments) {
@@ -251,7 +252,9 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string file = c.reader == kHost ? dir.file("HOST.CFG") : dir.file("torvel.CFG");
-    std::string refusal = file + " line " + std::to_string(c.line) + " is too long.\n";
+    // The user is told only that the callbook cannot answer; the sysop's log
+    // names the file and the line.
+    std::string refusal = kNotAvailableText;
     int status = -1;
     char path[kPathField];
     switch (c.reader) {
@@ -273,7 +276,7 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
         if (read.result != HostConfigRead::Result::kRead) {
           status = status_of([&] { report_host_config(read); });
         }
-        refusal += "<27>\n";
+        refusal = "<27>\n";
         break;
     }
     if (c.line == 0) {
@@ -281,7 +284,7 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
       EXPECT_EQ(take_output(), "");
     } else {
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(take_output(), c.reader == kHost ? refusal : refusal + "\n");
+      EXPECT_EQ(take_output(), refusal);
     }
   }
 }
@@ -292,7 +295,7 @@ TEST_F(ConfigTest, HostConfigThatCannotBeOpened) {
   EXPECT_EQ(read.result, HostConfigRead::Result::kCannotOpen);
   EXPECT_EQ(take_output(), "");
   EXPECT_EQ(status_of([&] { report_host_config(read); }), 0);
-  EXPECT_EQ(take_output(), dir.file("none.cfg") + " <29>\n<27>\n");
+  EXPECT_EQ(take_output(), "<27>\n");
 }
 
 }  // namespace

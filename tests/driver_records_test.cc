@@ -197,7 +197,7 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   copy_text(ctx.dialogue_path, dir.file("nodir/Q1ABC").c_str());
   EXPECT_EQ(status_of([&] { write_record(r); }), 0);
   EXPECT_EQ(status_of([&] { read_record(back); }), 0);
-  std::string failure = dir.file("nodir/Q1ABC") + " <29>\n<27>\n";
+  std::string failure = "<27>\n";
   EXPECT_EQ(take_output(), failure + failure);
 }
 
@@ -271,7 +271,7 @@ TEST_F(RecordsTest, ReadOnlyDialogueFileIsStillRead) {
     ::close(fd);
     EXPECT_EQ(read_status, -1) << flag;
     EXPECT_EQ(save_status, 0) << flag;
-    EXPECT_EQ(take_output(), path + " <29>\n<27>\n") << flag;
+    EXPECT_EQ(take_output(), "<27>\n") << flag;
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(RecordsTest, StoreRefusesWhatIsNoDialogueFile) {
     DialogueRecord r;
     EXPECT_EQ(status_of([&] { write_record(r); }), 0) << name;
     EXPECT_EQ(status_of([&] { read_record(r); }), 0) << name;
-    std::string failure = path + " <29>\n<27>\n";
+    std::string failure = "<27>\n";
     EXPECT_EQ(take_output(), failure + failure) << name;
   }
   EXPECT_EQ(dir.read("elsewhere/victim"), std::string(5000, 'v'));

@@ -254,7 +254,7 @@ TEST_F(HostileInstallation, EveryFileMissingEmptyOddOrDamaged) {
   // The dialogue file refused at the start ends the run with the fatal open failure.
   for (size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].file == kDialogueFile && cases[i].at_step == 0) {
-      EXPECT_EQ(outcomes[i].transcript, "[0]<dir>/dlg/Q1ABC.7 <29>\n<27>\n") << cases[i].label();
+      EXPECT_EQ(outcomes[i].transcript, "[0]<27>\n") << cases[i].label();
     }
   }
   // As built, the dialogue goes through every step.

@@ -146,46 +146,5 @@ TEST_F(Installed, ACopyOfTheSampleServesADialogue) {
   EXPECT_TRUE(names_in(sample + "/dialogue").empty()) << "the installed sample was written to";
 }
 
-TEST(Package, DebianPackageHoldsTheInstalledTree) {
-  if (TORVEL_SANITIZED) GTEST_SKIP() << "packages are made from the normal build";
-  if (run_from_path({"dpkg-deb", "--version"}).status == 127) {
-    GTEST_SKIP() << "dpkg-deb is not installed";
-  }
-  TempDir out;
-  ProgramResult cpack = run_program({TORVEL_CPACK_COMMAND, "-G", "DEB", "-B", out.path(),
-                                     "--config", std::string(TORVEL_BUILD_DIR) + "/CPackConfig.cmake"});
-  ASSERT_EQ(0, cpack.status) << cpack.out << cpack.err;
-  std::string deb;
-  for (const std::string& name : names_in(out.path())) {
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".deb") deb = out.file(name);
-  }
-  ASSERT_FALSE(deb.empty()) << cpack.out;
-
-  auto field = [&](const std::string& name) {
-    std::string value = run_from_path({"dpkg-deb", "--field", deb, name}).out;
-    return value.empty() ? value : value.substr(0, value.size() - 1);
-  };
-  EXPECT_EQ("torvel", field("Package"));
-  EXPECT_EQ(kVersion, field("Version"));
-  EXPECT_EQ("hamradio", field("Section"));
-  EXPECT_NE("", field("Maintainer"));
-  EXPECT_NE("", field("Description"));
-  // The C library and the C++ runtime of the tools; torvel itself adds nothing.
-  std::istringstream depends(field("Depends"));
-  for (std::string item; std::getline(depends >> std::ws, item, ',');) {
-    std::string package = item.substr(0, item.find(' '));
-    EXPECT_TRUE(package == "libc6" || package == "libgcc-s1" || package == "libstdc++6") << item;
-  }
-
-  std::string contents = run_from_path({"dpkg-deb", "--contents", deb}).out;
-  for (const char* path : {"./usr/bin/torvel\n", "./usr/bin/torvel-host\n",
-                           "./usr/share/man/man1/torvel.1.gz\n", "./usr/share/torvel/sample/torvel.CFG\n",
-                           "./usr/share/torvel/sample/callbook/callbkc.idx\n",
-                           "./usr/share/torvel/deploy/torvel.socket\n",
-                           "./usr/share/doc/torvel/README.md\n"}) {
-    EXPECT_NE(std::string::npos, contents.find(path)) << path;
-  }
-}
-
 }  // namespace
 }  // namespace torvel

@@ -13,7 +13,9 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "platform/program.h"
+#include "platform/save.h"
 #include "platform/scan.h"
 #include "tests/support/test_support.h"
 
@@ -26,13 +28,6 @@ std::string translated(const std::string& composed) {
   char out[4096];
   if (!translate_path(composed.c_str(), out, sizeof out)) return "<refused>";
   return out;
-}
-
-std::string pieces(File& f, size_t max) {
-  std::string all;
-  char buf[512];
-  while (f.read_piece(buf, max) > 0) all += std::string(buf) + "|";
-  return all;
 }
 
 TEST(PlatformPath, DrivesBackslashesAndCaseBlindNames) {
@@ -49,68 +44,13 @@ TEST(PlatformPath, DrivesBackslashesAndCaseBlindNames) {
   unsetenv("TORVEL_DRIVE_D");
 }
 
-TEST(PlatformFile, TextModeDropsCrBeforeLfAndEndsAtCtrlZ) {
-  TempDir dir;
-  dir.write("t.txt", std::string("ab\r\ncd\re\r\nlast\x1Anever\n"));
-  File f;
-  ASSERT_TRUE(f.open(dir.file("T.TXT").c_str(), File::Mode::kText));
-  EXPECT_EQ(pieces(f, 80), "ab\n|cd\re\n|last|");
-  EXPECT_EQ(f.seek(0), true);
-  EXPECT_EQ(pieces(f, 2), "ab|\n|cd|\re|\n|la|st|");
-}
-
-// The line reader takes runs of plain bytes eight at a time: a CR, a Ctrl-Z
-// or an LF must be seen at every place within and across those eight.
-TEST(PlatformFile, SpecialBytesAtEveryOffsetOfALine) {
-  TempDir dir;
-  struct Case {
-    std::string special;
-    std::string text_pieces;    // what text mode gives after the leading bytes
-    std::string binary_pieces;  // and binary mode
-  } cases[] = {
-      {"\r\nz\n", "\n|z\n|", "\r\n|z\n|"},
-      {"\rz\n", "\rz\n|", "\rz\n|"},
-      {"\x1Az\n", "|", "\x1Az\n|"},
-      {"\nz\n", "\n|z\n|", "\n|z\n|"},
-  };
-  for (const Case& c : cases) {
-    for (size_t lead = 0; lead <= 20; ++lead) {
-      const std::string plain(lead, 'a');
-      dir.write("t.txt", plain + c.special);
-      for (File::Mode mode : {File::Mode::kText, File::Mode::kBinary}) {
-        File f;
-        ASSERT_TRUE(f.open(dir.file("t.txt").c_str(), mode));
-        const std::string& rest = mode == File::Mode::kText ? c.text_pieces : c.binary_pieces;
-        // With no leading bytes the piece before a Ctrl-Z is empty: the file ends at once.
-        std::string expected = plain + rest;
-        if (expected.rfind("|", 0) == 0) expected.erase(0, 1);
-        EXPECT_EQ(pieces(f, 80), expected) << lead << " bytes before " << int(c.special[0]);
-      }
-    }
-  }
-}
-
-TEST(PlatformFile, TextModeCrAtTheEndOfABufferedStretch) {
-  TempDir dir;
-  // The buffered stretch of a text file is 32768 bytes: put CRs across its end.
-  for (const std::string& tail : {std::string("\r\nz\n"), std::string("\rz\n")}) {
-    dir.write("t.txt", std::string(32767, 'a') + tail);
-    File f;
-    ASSERT_TRUE(f.open(dir.file("t.txt").c_str(), File::Mode::kText));
-    std::vector<char> buf(40000);
-    EXPECT_EQ(f.read_piece(buf.data(), 39999), tail[1] == '\n' ? 32768u : 32770u);
-    std::string piece(buf.data());
-    EXPECT_EQ(piece.substr(32767), tail[1] == '\n' ? "\n" : "\rz\n");
-  }
-}
-
 TEST(PlatformFile, BinaryReadsAndSeeksPastTheBuffer) {
   TempDir dir;
   std::string big(20000, 'a');
   big[15000] = 'Z';
   dir.write("b.dat", big + "\r\n");
   File f;
-  ASSERT_TRUE(f.open(dir.file("b.dat").c_str()));
+  ASSERT_TRUE(f.open(dir.file("b.dat").c_str(), File::kBisection));
   EXPECT_EQ(f.length(), 20002);
   char c = 0;
   ASSERT_TRUE(f.seek(15000));
@@ -122,8 +62,8 @@ TEST(PlatformFile, BinaryReadsAndSeeksPastTheBuffer) {
   EXPECT_EQ(std::string(tail, 3), "a\r\n");
   EXPECT_EQ(f.read(tail, 1), 0);
   EXPECT_FALSE(f.seek(-1));
-  EXPECT_FALSE(File().open(dir.file("missing").c_str()));
-  EXPECT_FALSE(File().open(dir.path().c_str()));  // a directory is no file
+  EXPECT_FALSE(File().open(dir.file("missing").c_str(), File::kBisection));
+  EXPECT_FALSE(File().open(dir.path().c_str(), File::kBisection));  // a directory is no file
 }
 
 TEST(PlatformFile, SaveReplacesTheWholeFileInPlace) {
@@ -152,19 +92,16 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
   int both_ends = ::open(dir.file("fifo").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(both_ends, 0);
   dir.write("d/x", "");
-  // Both opens: the one that asks the type, and the one that tells it by the
+  // Every reading: the one that asks the type, and those that tell it by the
   // first read, which a FIFO or a directory fails.
-  const File::FirstRead kFirstReads[] = {{0, 1}, File::kWholeFile, {100, 8}};
-  for (File::Mode mode : {File::Mode::kBinary, File::Mode::kText}) {
-    ASSERT_FALSE(File().open(dir.file("fifo").c_str(), mode));
-    ASSERT_FALSE(File().open(dir.file("FIFO").c_str(), mode));  // found case-blind
-    for (File::FirstRead first : kFirstReads) {
-      for (File::Access access : {File::Access::kRead, File::Access::kReadWrite}) {
-        for (const char* name : {"fifo", "FIFO", "d", "/dev/null"}) {
-          const std::string path = name[0] == '/' ? name : dir.file(name);
-          ASSERT_FALSE(File().open(path.c_str(), mode, File::Links::kFollow, first, access))
-              << name << " at " << first.at;
-        }
+  const File::Reading kReadings[] = {File::kBisection, File::kWholeFile, File::record(0, 1),
+                                     File::record(100, 8), File::record(100)};
+  for (File::Reading reading : kReadings) {
+    for (File::Access access : {File::Access::kRead, File::Access::kReadWrite}) {
+      for (const char* name : {"fifo", "FIFO", "d", "/dev/null"}) {  // FIFO: found case-blind
+        const std::string path = name[0] == '/' ? name : dir.file(name);
+        ASSERT_FALSE(File().open(path.c_str(), reading, File::Links::kFollow, access))
+            << name << " at " << reading.at;
       }
     }
   }
@@ -173,10 +110,9 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
   EXPECT_EQ(::read(both_ends, got, sizeof got), -1);  // nothing went in
   ::close(both_ends);
   // With nobody at the other end, neither open may wait for one.
-  EXPECT_FALSE(File().open(dir.file("fifo").c_str()));
+  EXPECT_FALSE(File().open(dir.file("fifo").c_str(), File::kBisection));
   EXPECT_FALSE(save_file(dir.file("fifo").c_str(), "record", 6));
 
-  EXPECT_FALSE(File().open("/dev/null"));  // a device is no regular file either
   EXPECT_FALSE(save_file(dir.file("d").c_str(), "record", 6));
 }
 
@@ -185,29 +121,30 @@ TEST(PlatformFile, OnlyRegularFilesAreReadOrWritten) {
 TEST(PlatformFile, ADeviceThatFillsTheFirstReadIsNoFile) {
   TempDir dir;
   ASSERT_EQ(symlink("/dev/zero", dir.file("INF.SYS").c_str()), 0);
-  ASSERT_FALSE(File().open("/dev/zero"));
-  const File::FirstRead kFirstReads[] = {{0, 1}, {0, 98}, File::kWholeFile, {720, 360}};
-  for (File::Mode mode : {File::Mode::kBinary, File::Mode::kText}) {
-    for (File::FirstRead first : kFirstReads) {
-      for (const std::string& path : {std::string("/dev/zero"), dir.file("INF.SYS")}) {
-        EXPECT_FALSE(File().open(path.c_str(), mode, File::Links::kFollow, first))
-            << path << " " << first.at << " " << first.size;
-      }
+  const File::Reading kReadings[] = {File::kBisection, File::kWholeFile, File::record(0, 1),
+                                     File::record(0, 98), File::record(720, 360),
+                                     File::record(720)};
+  for (File::Reading reading : kReadings) {
+    for (const std::string& path : {std::string("/dev/zero"), dir.file("INF.SYS")}) {
+      EXPECT_FALSE(File().open(path.c_str(), reading))
+          << path << " " << reading.at << " " << reading.size;
     }
   }
 }
 
-// No stretch reaches past the largest position: a hold or a read there gives
-// nothing, with no position overflowing on the way.
+// No read reaches past the largest position: a first read, a fetch or a read
+// there gives nothing, with no position overflowing on the way.
 TEST(PlatformFile, ReadsNearTheLargestPosition) {
   TempDir dir;
   dir.write("f", std::string(720, 'u'));
   const int64_t at = INT64_MAX / 360 * 360;
   File f;
-  ASSERT_TRUE(f.open(dir.file("f").c_str(), File::Mode::kBinary, File::Links::kFollow, {at, 360}));
+  ASSERT_TRUE(f.open(dir.file("f").c_str(), File::record(at, 360)));
   char got[360];
   ASSERT_TRUE(f.seek(at));
   EXPECT_LE(f.read(got, sizeof got), 0);
+  EXPECT_TRUE(f.will_probe(INT64_MAX - 100, 4000));
+  EXPECT_TRUE(f.will_read(INT64_MAX - 100, 30000));
   EXPECT_EQ(f.length(), 720);
   ASSERT_TRUE(f.seek(INT64_MAX));
   EXPECT_LE(f.read(got, sizeof got), 0);
@@ -222,13 +159,13 @@ TEST(PlatformFile, ReadAndRewrittenThroughOneDescriptor) {
   for (const std::string& before : kinds) {
     dir.write("r", before);
     File f;
-    ASSERT_TRUE(f.open(dir.file("r").c_str(), File::Mode::kBinary, File::Links::kRefuse, {0, 9},
+    ASSERT_TRUE(f.open(dir.file("r").c_str(), File::kWholeFile, File::Links::kRefuse,
                        File::Access::kReadWrite))
         << before.size();
     char got[16] = {};
     EXPECT_EQ(f.read(got, 8), static_cast<long>(std::min<size_t>(before.size(), 8)));
     f.release_buffer();
-    ASSERT_TRUE(f.rewrite("new rec", 7));
+    ASSERT_TRUE(rewrite(f, "new rec", 7));
     EXPECT_EQ(dir.read("r"), "new rec") << before.size();
     EXPECT_FALSE(f.is_open());  // the rewrite closes it, and tells a failed close
   }
@@ -236,16 +173,16 @@ TEST(PlatformFile, ReadAndRewrittenThroughOneDescriptor) {
   ASSERT_EQ(chmod(dir.file("ro").c_str(), 0444), 0);
   if (geteuid() != 0) {  // the superuser may write it anyway
     File f;
-    ASSERT_TRUE(f.open(dir.file("ro").c_str(), File::Mode::kBinary, File::Links::kRefuse,
-                       {0, 9}, File::Access::kReadWrite));
+    ASSERT_TRUE(f.open(dir.file("ro").c_str(), File::kWholeFile, File::Links::kRefuse,
+                       File::Access::kReadWrite));
     char got[8] = {};
     EXPECT_EQ(f.read(got, sizeof got), 4);
-    EXPECT_FALSE(f.rewrite("x", 1));
+    EXPECT_FALSE(rewrite(f, "x", 1));
     EXPECT_EQ(dir.read("ro"), "kept");
   }
   File read_only;
-  ASSERT_TRUE(read_only.open(dir.file("r").c_str()));
-  EXPECT_FALSE(read_only.rewrite("x", 1));
+  ASSERT_TRUE(read_only.open(dir.file("r").c_str(), File::kWholeFile));
+  EXPECT_FALSE(rewrite(read_only, "x", 1));
 }
 
 // More files at once than the static buffers: each still reads its own bytes.
@@ -254,8 +191,7 @@ TEST(PlatformFile, ManyFilesOpenAtOnce) {
   std::vector<File> files(20);
   for (size_t i = 0; i < files.size(); ++i) {
     dir.write("f" + std::to_string(i), std::string(3000, static_cast<char>('a' + i)));
-    ASSERT_TRUE(files[i].open(dir.file("f" + std::to_string(i)).c_str(), File::Mode::kBinary,
-                              File::Links::kFollow, File::kWholeFile));
+    ASSERT_TRUE(files[i].open(dir.file("f" + std::to_string(i)).c_str(), File::kWholeFile));
   }
   for (size_t i = 0; i < files.size(); ++i) {
     char got[3001] = {};
@@ -271,10 +207,10 @@ TEST(PlatformFile, LinksAreFollowedForReadingOnlyWhenAllowed) {
   ASSERT_EQ(symlink(dir.file("elsewhere/victim").c_str(), dir.file("link").c_str()), 0);
   ASSERT_EQ(symlink(dir.file("elsewhere/new").c_str(), dir.file("dangling").c_str()), 0);
   File f;
-  ASSERT_TRUE(f.open(dir.file("link").c_str()));
+  ASSERT_TRUE(f.open(dir.file("link").c_str(), File::kBisection));
   EXPECT_EQ(f.length(), 5000);
   for (const char* name : {"link", "LINK", "dangling"}) {
-    EXPECT_FALSE(File().open(dir.file(name).c_str(), File::Mode::kBinary, File::Links::kRefuse))
+    EXPECT_FALSE(File().open(dir.file(name).c_str(), File::kBisection, File::Links::kRefuse))
         << name;
     EXPECT_FALSE(save_file(dir.file(name).c_str(), "record", 6)) << name;
   }

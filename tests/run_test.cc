@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "tests/support/installation.h"
 
 namespace torvel {
@@ -16,6 +17,7 @@ using testing::run_program;
 using testing::TempDir;
 
 const std::string kBanner = "TORVEL.EXE Version 0.04\n";
+const std::string kNotAvailable = kNotAvailableText;
 
 using Installation = testing::Installation;
 
@@ -105,8 +107,8 @@ TEST_F(Installation, EachSetUpStepFailsInItsOwnWay) {
     std::string remove;
     std::string output;
   } cases[] = {
-      {"program configuration", "bin/torvel.CFG", "torvel.CFG Cannot be opened.\n\n"},
-      {"catalogue", "msg/english.txt", "Cannot open " + dir.file("msg/english.txt")},
+      {"program configuration", "bin/torvel.CFG", kNotAvailable},
+      {"catalogue", "msg/english.txt", kNotAvailable},
       {"host configuration", "host/HOST.CFG", failure(dir.file("host/HOST.CFG"))},
       {"user file", "host/INF.SYS", failure(dir.file("host/INF.SYS"))},
       {"dialogue file", "dlg/Q1ABC.7", failure(dir.file("dlg/Q1ABC.7"))},
@@ -166,6 +168,45 @@ TEST_F(Installation, GuestsGetTheGuestLanguage) {
   dir.write("bin/torvel.CFG",
             testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=200\n");
   EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // refused: language 0
+}
+
+TEST_F(Installation, UsageLogHasALineForEachQuestionAndNothingTyped) {
+  build_callbook(testing::source_file("sample/stations.txt"),
+                 testing::source_file("sample/whitepages.txt"));
+  program_config(dir.file("dlg/"));
+  step("Q0AB-7", "0");
+  step("Q0AB-7", "1", "0", {"c"});
+  step("Q0AB-7", "2", "0", {"qd2t"});
+  EXPECT_FALSE(dir.exists("usage.log"));  // off without the setting
+  dir.write("bin/torvel.CFG", testing::read_file(dir.file("bin/torvel.CFG")) +
+                                  ";usage-log=" + dir.file("usage.log") + "\n");
+  const std::vector<std::vector<std::string>> typed = {
+      {"qd2t"}, {"q9qqq"}, {"s"}, {"pa"}, {"kestrel", "hill"}, {"s"}, {"pa"}, {"nowhere"},
+      {"z"}, {"17372"}, {"z"}, {"99999"}, {"n"}, {"tensby"}, {"pia"}, {"x"}, {"b"}};
+  int sequence = 3;
+  for (const auto& words : typed) step("Q0AB-7", std::to_string(sequence++), "0", words);
+  const std::string log = dir.read("usage.log");
+  const std::vector<std::string> expected = {
+      "call found",      "call not-found",    "city found",    "city not-found",
+      "zip found",       "zip not-found",     "surname found", "given-name found",
+      "initial found"};
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find('\n', at);
+    lines.push_back(log.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), expected.size()) << log;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // "YYYY-MM-DD HH:MM:SSZ Q0AB-7 KIND FOUND"
+    ASSERT_GT(lines[i].size(), 21u);
+    EXPECT_EQ(lines[i][4], '-');
+    EXPECT_EQ(lines[i][19], 'Z');
+    EXPECT_EQ(lines[i].substr(21), "Q0AB-7 " + expected[i]) << lines[i];
+  }
+  for (const char* word : {"QD2T", "qd2t", "KESTREL", "17372", "TENSBY", "PIA"}) {
+    EXPECT_EQ(log.find(word), std::string::npos) << word;
+  }
 }
 
 TEST_F(Installation, TypedLineEndsAreNoPartOfTheWords) {

@@ -40,7 +40,7 @@ int32_t search_index(const char* dir, const char* call) {
   char path[kPathField];
   if (!compose_path(path, dir, kIndexName)) return -1;
   platform::File index;
-  if (!index.open(path, platform::File::Mode::kBinary)) return -1;
+  if (!index.open(path, platform::File::kBisection)) return -1;
   int64_t length = index.length();
   if (length < 0) return -1;
   int64_t entries = length / static_cast<int64_t>(kEntrySize);
@@ -51,16 +51,11 @@ int32_t search_index(const char* dir, const char* call) {
   int32_t mid = count / 2;
   bool last_step = false;
   bool final_probe = false;
-  bool held = false;
   for (;;) {
-    // Every later probe lies in lo to hi: once they fit one read, one read.
+    // Every later probe lies in lo to hi.
     const int64_t bytes = (static_cast<int64_t>(hi) - lo + 1) * static_cast<int64_t>(kEntrySize);
-    if (!held && bytes <= static_cast<int64_t>(platform::File::kOneRead)) {
-      held = true;
-      if (!index.hold(static_cast<int64_t>(lo) * static_cast<int64_t>(kEntrySize),
-                      static_cast<size_t>(bytes))) {
-        return -1;
-      }
+    if (!index.will_probe(static_cast<int64_t>(lo) * static_cast<int64_t>(kEntrySize), bytes)) {
+      return -1;
     }
     uint8_t entry[kEntrySize];
     if (!index.seek(static_cast<int64_t>(mid) * static_cast<int64_t>(kEntrySize)) ||
@@ -99,10 +94,7 @@ bool read_record(const char* dir, int32_t number, uint8_t (&record)[kRecordSize]
   if (number < 0 || !compose_path(path, dir, kDataName)) return false;
   const int64_t at = static_cast<int64_t>(number) * static_cast<int64_t>(kRecordSize);
   platform::File data;
-  if (!data.open(path, platform::File::Mode::kBinary, platform::File::Links::kFollow,
-                 {at, kRecordSize})) {
-    return false;
-  }
+  if (!data.open(path, platform::File::record(at, kRecordSize))) return false;
   return data.seek(at) && data.read(record, sizeof record) == static_cast<long>(sizeof record);
 }
 

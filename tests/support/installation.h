@@ -34,8 +34,9 @@ class Installation : public ::testing::Test {
                      const std::string& record = "0", std::vector<std::string> words = {},
                      const std::vector<std::string>& env = {});
 
-  // The fatal open failure for a path.
-  static std::string failure(const std::string& path) { return path + " <29>\n<27>\n"; }
+  // What the user is told when a file cannot be opened: the failure end
+  // alone (the path goes to the sysop's log).
+  static std::string failure(const std::string& /*path*/) { return "<27>\n"; }
 
   TempDir dir;
 };

@@ -79,7 +79,10 @@ void check_family(Report& report, const callbook::Options& book, Family family,
 
   platform::File index;
   platform::File data;
-  if (!index.open(index_path) || !data.open(data_path)) return;
+  if (!index.open(index_path, platform::File::kWholeFile) ||
+      !data.open(data_path, platform::File::kWholeFile)) {
+    return;
+  }
   const size_t header_size = book.old_layout ? callbook::kOldHeaderSize : callbook::kTextHeaderSize;
   uint8_t raw[callbook::kTextHeaderSize] = {};
   long got = index.read(raw, header_size);
@@ -210,7 +213,10 @@ void check_whitepages(Report& report, const Installation& inst) {
   if (!index_there || !data_there) return;
   platform::File index;
   platform::File data;
-  if (!index.open(index_path.c_str()) || !data.open(data_path.c_str())) return;
+  if (!index.open(index_path.c_str(), platform::File::kWholeFile) ||
+      !data.open(data_path.c_str(), platform::File::kWholeFile)) {
+    return;
+  }
   const int64_t entries = index.length() / static_cast<int64_t>(whitepages::kEntrySize);
   const int64_t records = data.length() / static_cast<int64_t>(whitepages::kRecordSize);
   FaultList faults;

@@ -17,6 +17,7 @@
 #include "driver/config.h"
 #include "driver/user_record.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "platform/log.h"
 #include "platform/program.h"
 #include "tools/check/installation.h"
@@ -46,7 +47,7 @@ std::string without_line_feed(const char* text) {
 std::vector<ValueLine> read_value_lines(const char* path) {
   std::vector<ValueLine> values;
   platform::File file;
-  if (!file.open(path, platform::File::Mode::kText)) return values;
+  if (!file.open(path, platform::File::kWholeFile)) return values;
   TextLines lines(file);
   while (lines.next() == TextLines::Read::kLine) {
     char value[kLongestTextLine + 2];
@@ -171,7 +172,7 @@ void check_dialogue_files(Report& report, const std::string& composed_dir) {
 // takes it.
 void check_settings(Report& report, const Installation& inst) {
   platform::File file;
-  if (!file.open(inst.run.config_path, platform::File::Mode::kText)) return;
+  if (!file.open(inst.run.config_path, platform::File::kWholeFile)) return;
   TextLines lines(file);
   int limit_line = 0;
   std::string limit_value;
@@ -253,8 +254,8 @@ bool find_config(Report& report, Installation& inst) {
                 : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
     if (!ended && !found) {
       report.fault("program configuration: neither " + beside + " nor " + bare +
-                   " in the current directory or along PATH: every run shows the user \"" + bare +
-                   " Cannot be opened.\"");
+                   " in the current directory or along PATH: every run tells the user the "
+                   "callbook is not available");
       return false;
     }
   }
@@ -425,7 +426,7 @@ void check_catalogues(Report& report, Installation& inst) {
     if (!check_path(report, label, path, PathKind::kFile)) continue;
 
     platform::File file;
-    if (!file.open(path, platform::File::Mode::kText)) continue;  // told by check_path
+    if (!file.open(path, platform::File::kWholeFile)) continue;  // told by check_path
     TextLines lines(file);
     int blocks = 0;
     int first_block_lines = 0;
@@ -497,7 +498,7 @@ void check_host(Report& report, Installation& inst) {
   const Taken taken[] = {{4, "$c"}, {5, "host directory"}, {11, "$V"}, {12, "$O"}};
   std::map<int, std::pair<int, std::string>> found;  // counted -> physical line, value
   platform::File file;
-  if (file.open(run.host_config_path, platform::File::Mode::kText)) {
+  if (file.open(run.host_config_path, platform::File::kWholeFile)) {
     TextLines lines(file);
     int counted = 0;
     while (lines.next() == TextLines::Read::kLine) {
@@ -539,7 +540,7 @@ void check_host(Report& report, Installation& inst) {
   char users[kPathField];
   compose_user_file_path(users);
   platform::File file_of_users;
-  if (!file_of_users.open(users)) {
+  if (!file_of_users.open(users, platform::File::kWholeFile)) {
     platform::OpenFailure why;
     platform::describe_open_failure(users, why);
     report.fault(std::string("user file ") + users + " cannot be opened" +
@@ -576,7 +577,7 @@ void check_host(Report& report, Installation& inst) {
     if (!bytes.read_at(n * record_size, record, layout->record_size)) break;
     char call[kUserCallField + 1] = {};
     memcpy(call, record + kUserCallOffset, kUserCallField);
-    if (!record_call_looks_valid(record)) {
+    if (!record_holds_a_call(record)) {
       if (++no_call_count <= 5) {
         no_call += (no_call.empty() ? "" : ", ") + std::to_string(n) + " " +
                    quoted(call);

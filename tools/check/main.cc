@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tools/common/command_line.h"
@@ -17,13 +18,16 @@
 #include "tools/check/account.h"
 #include "tools/check/installation.h"
 #include "tools/check/report.h"
+#include "tools/check/usage_report.h"
 
 namespace torvel::check {
 namespace {
 
 constexpr int kStatusFaults = 1;
 
-constexpr const char* kUsage = "Usage: torvel-check [options] [PROGRAM]\n";
+constexpr const char* kUsage =
+    "Usage: torvel-check [options] [PROGRAM]\n"
+    "       torvel-check --usage LOG\n";
 
 constexpr const char* kHelp =
     "Verifies a Torvel installation as the program will see it, before a user\n"
@@ -41,6 +45,8 @@ constexpr const char* kHelp =
     "  PROGRAM, --program PROGRAM  the program the host starts (default:\n"
     "                  torvel beside torvel-check)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
+    "  --usage LOG     instead: sum up a usage log (;usage-log=): questions per\n"
+    "                  day and kind, the share not found, the busiest hours\n"
     "  --user NAME     check as this user (root may name any; under the mailbox\n"
     "                  host, the user the mailbox runs as)\n"
     "  --progress      progress on standard error for every callbook file (shown\n"
@@ -55,6 +61,7 @@ struct Options {
   std::string program;
   std::string dir;
   std::string user;
+  std::string usage;
   bool progress = false;
 };
 
@@ -83,9 +90,10 @@ std::string as_the_program_sees_it(const std::string& path) {
 
 // -1 to go on, else the status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kDir = 1, kProgram, kProgress, kUser, kHelpOpt, kVersionOpt };
+  enum { kDir = 1, kProgram, kProgress, kUser, kUsageLog, kHelpOpt, kVersionOpt };
   static const option kLong[] = {
       {"dir", required_argument, nullptr, kDir},
+      {"usage", required_argument, nullptr, kUsageLog},
       {"user", required_argument, nullptr, kUser},
       {"program", required_argument, nullptr, kProgram},
       {"progress", no_argument, nullptr, kProgress},
@@ -101,6 +109,7 @@ int parse_options(int argc, char** argv, Options* options) {
       case kProgram: options->program = optarg; break;
       case kProgress: options->progress = true; break;
       case kUser: options->user = optarg; break;
+      case kUsageLog: options->usage = optarg; break;
       case kHelpOpt:
         fputs(kUsage, stdout);
         fputs(kHelp, stdout);
@@ -130,6 +139,12 @@ int main(int argc, char** argv) {
   Options options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;
+  if (!options.usage.empty()) {
+    std::ifstream log(options.usage);
+    if (!log) return usage_error("cannot read " + options.usage + ": " + strerror(errno));
+    report_usage(log, options.usage, stdout);
+    return 0;
+  }
   if (options.program.empty()) options.program = default_program(argv[0]);
   options.program = as_the_program_sees_it(options.program);
   if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {

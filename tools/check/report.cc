@@ -51,6 +51,7 @@ std::optional<std::string> ended_run(const std::function<void()>& reader) {
   std::string shown;
   platform::capture_output(&shown);
   set_end_run_hook(throw_run_ended);
+  forget_last_failure();
   bool ended = false;
   try {
     reader();
@@ -60,7 +61,9 @@ std::optional<std::string> ended_run(const std::function<void()>& reader) {
   set_end_run_hook(nullptr);
   platform::capture_output(nullptr);
   if (!ended) return std::nullopt;
-  return quoted(shown);
+  // The sysop's terms: what the log would say, not what the user is told.
+  const std::string failure = last_failure();
+  return !failure.empty() ? failure : quoted(shown);
 }
 
 std::string quoted(const std::string& text) {

@@ -46,8 +46,9 @@ class Progress {
 };
 
 // Runs one of the program's readers as the program would. When it ends the
-// run instead of coming back, gives what the user would have been shown
-// (its line ends made visible); nullopt when it came back.
+// run instead of coming back, gives what the sysop's log would say of it (or,
+// where it says nothing, what the user would have been shown, its line ends
+// made visible); nullopt when it came back.
 std::optional<std::string> ended_run(const std::function<void()>& reader);
 
 // The text in double quotes, with control bytes shown as \n, \t, \xNN.

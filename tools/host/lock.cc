@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "base/path.h"
-#include "platform/file.h"
+#include "platform/host_path.h"
 
 namespace torvel::host {
 namespace {

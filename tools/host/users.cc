@@ -12,6 +12,7 @@
 #include "driver/config.h"
 #include "driver/user_record.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 #include "platform/program.h"
 
 namespace torvel::host {
@@ -69,7 +70,7 @@ InstallationPaths find_installation(const std::string& program) {
 
 long find_user_record(const std::string& users_path, const std::string& call) {
   platform::File file;
-  if (users_path.empty() || !file.open(users_path.c_str())) return -2;
+  if (users_path.empty() || !file.open(users_path.c_str(), platform::File::kWholeFile)) return -2;
   char wanted[kUserCallField];
   if (!user_call_of(call.c_str(), wanted)) return -1;
   UserFileReader bytes(file);

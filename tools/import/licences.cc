@@ -25,7 +25,7 @@ class RowReader {
       : name_(std::move(name)), options_(options), err_(err) {}
 
   bool open(const std::string& dir) {
-    return file_.open((dir + "/" + name_).c_str(), platform::File::Mode::kBinary);
+    return file_.open((dir + "/" + name_).c_str(), platform::File::kWholeFile);
   }
 
   // The next row split at "|" into columns 1 to N (cols[0] is column 1).

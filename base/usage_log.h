@@ -1,0 +1,22 @@
+// The sysop's view of use: with the setting ;usage-log=PATH in the program
+// configuration, one line per question a user asks:
+//     2026-12-20 10:31:07Z Q1ABC-7 call found
+// the time (UTC), the caller's call sign (argument 1), the kind of question
+// and whether it found anything. Nothing else of what the user typed is
+// written. Without the setting a run writes nothing and makes no system call
+// for it. torvel-check --usage LOG sums a log up.
+#pragma once
+
+namespace torvel {
+
+enum class Question { kCall, kSurname, kGivenName, kInitial, kCity, kZip };
+
+// The word a log line names the kind by: "call", "surname", "given-name",
+// "initial", "city", "zip".
+const char* question_name(Question question);
+
+// Appends the question's line to the usage log of the run, when it has one.
+// A log that cannot be written changes nothing the user sees.
+void note_question(Question question, bool found);
+
+}  // namespace torvel

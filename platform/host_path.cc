@@ -1,0 +1,173 @@
+#include "platform/host_path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace torvel::platform {
+namespace {
+
+bool exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// Appends `part` (of `len` bytes) to the path in out; false when it does not fit.
+bool append(char* out, size_t out_size, size_t& used, const char* part, size_t len) {
+  if (used + len + 1 > out_size) return false;
+  memcpy(out + used, part, len);
+  used += len;
+  out[used] = '\0';
+  return true;
+}
+
+// Looks in directory `dir` for an entry that matches `name` case-blind and
+// puts the entry's own spelling into name. Reads the entries into a fixed
+// buffer, so a run allocates nothing even here.
+bool find_case_blind(const char* dir, char* name) {
+  int fd = open_host_path(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(dirent64) char entries[8192];
+  bool found = false;
+  ssize_t got;
+  while (!found && (got = getdents64(fd, reinterpret_cast<dirent64*>(entries), sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      if (strcasecmp(e->d_name, name) == 0) {
+        memcpy(name, e->d_name, strlen(name));  // same length by the match
+        found = true;
+        break;
+      }
+      at += e->d_reclen;
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
+// Drive and separators only: the composed path as the host names it.
+bool translate_text(const char* composed, char* out, size_t out_size, size_t& drive_prefix) {
+  if (out_size == 0) return false;
+  const char* src = composed;
+  size_t used = 0;
+  out[0] = '\0';
+  if (is_drive_path(src)) {
+    const char* dir = getenv(drive_variable(src).name);
+    if (!dir || !*dir) return false;
+    if (!append(out, out_size, used, dir, strlen(dir))) return false;
+    src += 2;
+    if (*src != '\\' && *src != '/' && !append(out, out_size, used, "/", 1)) return false;
+  }
+  drive_prefix = used;
+  size_t n = strlen(src);
+  if (used + n + 1 > out_size) return false;
+  for (size_t i = 0; i <= n; ++i) out[used + i] = src[i] == '\\' ? '/' : src[i];
+  return true;
+}
+
+// Walks the components after the drive; where one is missing under its exact
+// name, takes the directory's entry that matches it case-blind.
+void resolve_case_blind(char* out, size_t drive_prefix) {
+  char* p = out + drive_prefix;
+  while (*p) {
+    while (*p == '/') ++p;
+    if (!*p) break;
+    char* end = strchr(p, '/');
+    char saved = end ? *end : '\0';
+    if (end) *end = '\0';
+    if (!exists(out)) {
+      char component[256];
+      size_t len = strlen(p);
+      if (len >= sizeof component) {
+        if (end) *end = saved;
+        break;
+      }
+      memcpy(component, p, len + 1);
+      char keep = *p;
+      *p = '\0';  // out is now the component's directory
+      bool found = find_case_blind(out, component);
+      *p = keep;
+      if (found) memcpy(p, component, len);
+    }
+    if (end) *end = saved;
+    if (!end) break;
+    p = end;
+  }
+}
+
+// lstat of the translated host path in `path`, looked up case-blind only
+// when the path is not there as written (`path` then names what was found).
+bool lstat_case_blind(char* path, size_t drive_prefix, struct stat& st) {
+  if (lstat(path, &st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  resolve_case_blind(path, drive_prefix);
+  return lstat(path, &st) == 0;
+}
+
+}  // namespace
+
+DriveVariable drive_variable(const char* drive_path) {
+  DriveVariable variable = {"TORVEL_DRIVE_X"};
+  variable.name[sizeof variable.name - 2] = static_cast<char>(drive_path[0] & ~0x20);
+  return variable;
+}
+
+int open_host_path(const char* path, int flags, mode_t mode) {
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+bool translate_path(const char* composed, char* out, size_t out_size) {
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, out, out_size, drive_prefix)) return false;
+  if (!exists(out)) resolve_case_blind(out, drive_prefix);
+  return true;
+}
+
+int open_composed(const char* composed, int flags, char* path, size_t path_size) {
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, path, path_size, drive_prefix)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = open_host_path(path, flags);
+  if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  resolve_case_blind(path, drive_prefix);
+  return open_host_path(path, flags);
+}
+
+bool lstat_composed(const char* composed, char* path, size_t path_size, struct stat& st) {
+  size_t drive_prefix = 0;
+  return translate_text(composed, path, path_size, drive_prefix) &&
+         lstat_case_blind(path, drive_prefix, st);
+}
+
+bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
+  char host[kHostPath];
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
+  size_t n = strlen(host);
+  while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+  struct stat st;
+  if (!lstat_case_blind(host, drive_prefix, st) || !S_ISLNK(st.st_mode)) return false;
+  char target[PATH_MAX];
+  if (realpath(host, target) == nullptr || stat(target, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  // The result is composed on and translated again: a backslash would turn
+  // into a separator there.
+  size_t length = strlen(target);
+  if (strchr(target, '\\') != nullptr || length + 2 > out_size) return false;
+  memcpy(out, target, length);
+  out[length] = '/';
+  out[length + 1] = '\0';
+  return true;
+}
+
+}  // namespace torvel::platform
