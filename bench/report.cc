@@ -179,6 +179,23 @@ std::string targets_text(const std::vector<Row>& rows, const std::string& size, 
         << ": " << verdict(all) << "\n";
     }
   }
+  // A variant against torvel, question by question: the way to judge a fix.
+  std::set<std::string> variants;
+  for (const Row& r : rows) {
+    if (r.lead > 0 && r.program != "look" && r.program != "cdb" && r.program != "sqlite3") {
+      variants.insert(r.program);
+    }
+  }
+  for (const std::string& v : variants) {
+    std::vector<Figure> ratios;
+    for (const Row& r : rows) {
+      if (r.program == v && r.lead > 0) {
+        ratios.push_back({r.lead, title_of(r.question), r.lead_low, r.lead_high});
+      }
+    }
+    t << "  variant " << v << ", its wall time over torvel's: " << range_text(ratios, 3, " x")
+      << "\n";
+  }
   // Allocations on the run's path are those beyond what the same build makes
   // before it opens any file (its usage row: the C library's start-up).
   auto usage = by.find({"usage", "torvel"});
@@ -254,8 +271,8 @@ std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& 
             r.min_ratio_low = to_min.low;
             r.min_ratio_high = to_min.high;
           }
-          if (auto t = torvel.find(c.question); !c.torvel && c.program != "min-io" &&
-                                                  c.question != "floor" && t != torvel.end()) {
+          if (auto t = torvel.find(c.question); c.program != "torvel" && c.program != "min-io" &&
+                                                  t != torvel.end()) {
             const PairedRatio lead = paired_ratio(s.wall, t->second->samples.wall, repeats);
             r.lead = lead.median;
             r.lead_low = lead.low;
