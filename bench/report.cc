@@ -375,7 +375,7 @@ std::string heading(const std::string& size, const Queries& q, const Timing* tim
   if (!revision.empty()) t << "Torvel: " << revision << "\n";
   if (timing) {
     t << "Times: " << timing->rounds << " rounds in " << timing->repeats
-      << " repeats, each from fresh copies after " << timing->warmup
+      << (timing->repeats == 1 ? " repeat" : " repeats") << ", each from fresh copies after " << timing->warmup
       << " warm-up rounds, every run on CPU " << timing->cpu
       << ";\n"
          "  a round takes the questions in shuffled order, and each question's programs\n"
