@@ -150,8 +150,11 @@ class SettingsTaken {
       if (const char* value = setting_value(line, kUsageLogKey)) {
         usage_log_ = true;
         // Like the sysop's log: a fixed place, whole or not at all.
-        if (names_a_fixed_place(value) && strlen(value) < sizeof run.usage_log) {
-          copy_text(run.usage_log, value);
+        // Apart from the variables every run touches (see run/fatal.cc).
+        __attribute__((section(".lbss.torvel_cold"))) static char path[kPathField];
+        if (names_a_fixed_place(value) && strlen(value) < sizeof path) {
+          copy_text(path, value);
+          run.usage_log = path;
         }
       }
     }
@@ -206,7 +209,7 @@ void read_program_settings(ProgramConfigFile& config) {
   RunContext& run = context();
   run.sequence_limit = kDefaultSequenceLimit;
   run.guest_language = 0;
-  run.usage_log[0] = '\0';
+  run.usage_log = nullptr;
   // Every run reads the settings, so they are looked for where a setting
   // must have its "=", in the bytes the configuration's one read left
   // buffered, rather than line by line.

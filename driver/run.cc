@@ -121,7 +121,7 @@ void run(int argc, char** argv) {
 
   build_dialogue_path(run, argv[1]);
   if (!looks_like_call_sign(argv[1])) refuse_call_sign(run.dialogue_path);
-  copy_text(run.caller, argv[1]);
+  run.caller = argv[1];
 
   if (run.run_sequence == 0) {
     save_dialogue(DialogueRecord{});

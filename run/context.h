@@ -35,10 +35,15 @@ struct RunContext {
   char input_line[82] = {};
   DialogueRecord dialogue;
   int16_t run_sequence = 0;
-  int16_t sequence_limit = kDefaultSequenceLimit;
+  // Every field starts as 0, so that the run's context is no initialised data
+  // (a page of the program file a run would fault in): the settings' reader
+  // sets sequence_limit, whose default is kDefaultSequenceLimit.
+  int16_t sequence_limit = 0;
   int8_t guest_language = 0;  // the language of a caller the user file does not hold
-  char usage_log[kPathField] = {};  // ;usage-log=PATH, or empty: no usage log
-  char caller[16] = {};             // argument 1, once it has a call sign's shape
+  // ;usage-log=PATH, or nullptr: no usage log. Held apart, so that a run
+  // without one touches none of its bytes.
+  const char* usage_log = nullptr;
+  const char* caller = nullptr;  // argument 1, once it has a call sign's shape
 };
 
 // The run's context. The entry routine sets it before anything else; tests set

@@ -60,7 +60,9 @@ void caller_for_log(char* out, size_t out_size) {
 
 // What failed, as the sysop's log names it; the last one is kept for the
 // tools, whose runs end through a hook and log nothing.
-char g_failure[2000];
+// Only failing runs write it: it lies with the other cold buffers, after the
+// zeroed variables every run touches, so that they share fewer pages.
+__attribute__((section(".lbss.torvel_cold"))) char g_failure[2000];
 
 // The run's own failure line, "CALL: WHAT"; only the program writes it, so
 // the run context is set. Fills g_failure with WHAT.
