@@ -202,7 +202,8 @@ bool File::fetch_probes(int64_t pos, int64_t n) {
   if (fd_ < 0 || pos < 0) return false;
   if (n <= 0) return true;
   probes_from_ = pos;
-  probes_to_ = pos + n;
+  // Near the largest position the stretch ends there.
+  probes_to_ = n > INT64_MAX - pos ? INT64_MAX : pos + n;
   return holds(pos, n) || fetch(pos, static_cast<size_t>(n));
 }
 

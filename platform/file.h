@@ -90,7 +90,7 @@ class File {
   // or a closed file.
   bool will_probe(int64_t pos, int64_t n) {
     // The most steps of a bisection: too many bytes still, or those fetched.
-    if (n > kProbesFetched || (pos >= probes_from_ && pos + n <= probes_to_)) return true;
+    if (n > kProbesFetched || (pos >= probes_from_ && n <= probes_to_ - pos)) return true;
     return fetch_probes(pos, n);
   }
   // The reads that follow lie in the n bytes at pos (a search window): where

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ TEST_F(Host, StartsTheProgramPerLineWithTheHostsArguments) {
 // with 0; only a failure gives another status.
 TEST_F(Host, EndsWithZeroUnlessTheProgramFailed) {
   struct Case {
-    const char* input;
+    std::string input;
     std::vector<std::vector<std::string>> runs;  // the typed words of runs 1, 2, ...
     int status;
   } cases[] = {
@@ -100,10 +101,11 @@ TEST_F(Host, EndsWithZeroUnlessTheProgramFailed) {
       {"a\nlast words", {{"a"}, {"last", "words"}}, 0},  // no line end before the end of input
       {"cr\r\nend0\r\n", {{"cr"}, {"end0"}}, 0},
       {"a\rb\r\n\nend0\r", {{"a"}, {"b"}, {}, {"end0"}}, 0},  // CR ends a line in LF mode too
+      {std::string("a\r\0b\r\0", 6), {{"a"}, {"b"}}, 0},  // a NUL makes no line: telnet's bare CR
       {"kill\nnever\n", {{"kill"}}, 128 + SIGKILL},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
+    SCOPED_TRACE(::testing::PrintToString(c.input));
     ProgramResult r = host({}, c.input);
     std::string expected = run_line("Q1ABC-7", 0, "0");
     for (size_t i = 0; i < c.runs.size(); ++i) {
@@ -195,6 +197,7 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"../Q1ABC"}, 64},
       {{"--free-ssid"}, 64},  // the default call has an SSID
       {{"--free-ssid", "GUEST-1"}, 64},
+      {{"--users-only"}, 64},  // with the record the test names: nobody to turn away
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -330,6 +333,124 @@ TEST_F(Host, EndsADialogueWhoseUserHasGoneSilent) {
   EXPECT_EQ(c.status(), 0);
 }
 
+// Telnet's command bytes, and a few options by their numbers.
+enum : unsigned char {
+  kSe = 240, kNop, kDm, kBrk, kIp, kAo, kAyt, kEc, kEl, kGa, kSb, kWill, kWont, kDo, kDont, kIac
+};
+enum : unsigned char { kEcho = 1, kSga = 3, kStatus = 5, kTimingMark = 6, kTtype = 24, kNaws = 31 };
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+// What a Linux telnet client sends as it connects (the netkit client's list;
+// the inetutils one sends the same with DO ENCRYPT, WILL ENCRYPT first and no
+// XDISPLOC), and the refusal of each.
+const std::string kClientHello =
+    bytes({kIac, kDo, kSga, kIac, kWill, kTtype, kIac, kWill, kNaws, kIac, kWill, 32, kIac, kWill,
+           33, kIac, kWill, 34, kIac, kWill, 39, kIac, kDo, kStatus, kIac, kWill, 35});
+const std::string kRefusals =
+    bytes({kIac, kWont, kSga, kIac, kDont, kTtype, kIac, kDont, kNaws, kIac, kDont, 32, kIac, kDont,
+           33, kIac, kDont, 34, kIac, kDont, 39, kIac, kWont, kStatus, kIac, kDont, 35});
+// The client's interrupt (its ^C): IP, and a timing mark it waits for.
+const std::string kInterrupt = bytes({kIac, kIp, kIac, kDo, kTimingMark});
+const std::string kNoTimingMark = bytes({kIac, kWont, kTimingMark});
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// A CR LF terminal may be a telnet client: its commands are no part of a
+// line, and each request is refused once; the other terminals' bytes are
+// left as they are.
+TEST_F(Host, TakesTelnetOutOfATcpTerminalsLines) {
+  struct Run {
+    std::string answers;  // sent before the run's output
+    std::vector<std::string> words;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Run> runs;
+    const char* eol = "crlf";
+  } cases[] = {
+      {"a client's first line",
+       kClientHello + "c\r\n" + bytes({kIac, kDont, kSga, kIac, kWont, kTtype}) + kClientHello +
+           "x\r\n",
+       {{kRefusals, {"c"}}, {"", {"x"}}}},
+      {"interrupts", "qd" + kInterrupt + "2t\r\n" + kInterrupt + "h\r\n",
+       {{kNoTimingMark, {"qd2t"}}, {kNoTimingMark, {"h"}}}},
+      {"a data byte 255", "a" + bytes({kIac, kIac}) + "b\r\n", {{"", {"a\xff" "b"}}}},
+      {"two-byte commands",
+       "c" +
+           bytes({kIac, kNop, kIac, kAo, kIac, kAyt, kIac, kGa, kIac, kBrk, kIac, kDm, kIac, kSe}) +
+           "\r\n",
+       {{"", {"c"}}}},
+      {"erase", "qd3" + bytes({kIac, kEc}) + "2t\r\nxyz" + bytes({kIac, kEl}) + "c\r\n",
+       {{"", {"qd2t"}}, {"", {"c"}}}},
+      {"subnegotiation",
+       bytes({kIac, kSb, kTtype, 0}) + "VT100" + bytes({kIac, kSe}) + "c" +
+           bytes({kIac, kSb, kNaws, 0, kIac, kIac, 0, 24, kIac, kSe}) + "\r\n",
+       {{"", {"c"}}}},
+      {"a subnegotiation without its SE",
+       bytes({kIac, kSb, kTtype}) + "x" + bytes({kIac, kDo, kEcho}) + "c\r\n",
+       {{bytes({kIac, kWont, kEcho}), {"c"}}}},
+      {"refusals and acknowledgements", bytes({kIac, kWont, kEcho, kIac, kDont, kSga}) + "c\r\n",
+       {{"", {"c"}}}},
+      {"a bare CR", std::string("c\r\0b\r\0", 6), {{"", {"c"}}, {"", {"b"}}}},
+      {"a terminal of another line end", "a" + bytes({kIac, kIp}) + "b\r",
+       {{"", {"a\xff\xf4" "b"}}}, "lf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult r = host({"--eol", c.eol}, c.input);
+    std::string expected = run_line("Q1ABC-7", 0, "0");
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      expected += c.runs[i].answers +
+                  run_line("Q1ABC-7", static_cast<int>(i + 1), "0", c.runs[i].words);
+    }
+    EXPECT_EQ(r.out, std::string(c.eol) == "crlf" ? with_crlf(expected) : expected);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(Host, TakesOutTelnetCommandsThatComeInPieces) {
+  Connection c({kHost, "--program", dir.file("standin.sh"), "--record", "0", "--eol", "crlf"});
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\r\n")) << c.received();
+  // Each piece arrives on its own; the request is answered as soon as it is
+  // whole, while the line is still being typed.
+  struct Piece {
+    std::string bytes;
+    std::string answer;
+  } pieces[] = {
+      {bytes({kIac}), ""},
+      {bytes({kDo}), ""},
+      {bytes({kSga, kIac, kSb}), bytes({kIac, kWont, kSga})},
+      {bytes({kTtype, 0}) + "VT" + bytes({kIac}), ""},
+      {bytes({kSe}) + "q" + bytes({kIac}), ""},
+      {bytes({kIac}) + "d" + bytes({kIac}), ""},
+      {bytes({kIp}) + "2", ""},
+      {"t\r", ""},
+      {"\n", ""},
+  };
+  for (const Piece& piece : pieces) {
+    c.send(piece.bytes);
+    if (!piece.answer.empty()) {
+      ASSERT_TRUE(c.wait_for(piece.answer)) << c.received();
+    }
+    usleep(50000);
+  }
+  ASSERT_TRUE(c.wait_for("Q1ABC-7|1|0|0|q\xff" "d2t|\r\n")) << c.received();
+  c.hang_up_sending();
+  EXPECT_EQ(c.status(), 0);
+  EXPECT_EQ(c.received(), "Q1ABC-7|0|0|0|\r\n" + bytes({kIac, kWont, kSga}) +
+                              "Q1ABC-7|1|0|0|q\xff" "d2t|\r\n");
+}
+
 // torvel-host with the real program on an installation: the caller's record
 // and the dialogue lock come from the program's own configuration.
 class HostOnInstallation : public testing::Installation {
@@ -347,18 +468,25 @@ class HostOnInstallation : public testing::Installation {
   }
 };
 
+// A caller in no record is a guest (no user's texts), and the sysop reads of
+// each; --users-only turns them away instead.
 TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
+  const std::string users = dir.file("host/INF.SYS");
   struct Case {
     std::vector<std::string> args;
     std::string greeting;
     int status;
+    std::string note;
   } cases[] = {
-      {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0},
-      {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0},
-      {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0},
-      {{"--record", "0", "Q3AB"}, "Hi  ()\n", 0},  // record 0 is not Q3AB's: no texts
-      {{"Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1},
-      {{"Q2A"}, "Sorry, Q2A is not a user of this node.\n", 1},
+      {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0, ""},
+      {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0, ""},
+      {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0, ""},
+      {{"--record", "0", "Q3AB"}, "Hi  ()\n", 0, ""},  // record 0 is not Q3AB's: no texts
+      {{"Q9ZZ-1"}, "Hi  ()\n", 0, "a guest: Q9ZZ-1 is in no record of " + users},
+      {{"Q2A"}, "Hi  ()\n", 0, "a guest: Q2A is in no record of " + users},
+      {{"--users-only", "Q2AB-5"}, "Hi Q2AB (T2)\n", 0, ""},
+      {{"--users-only", "Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1,
+       "Q9ZZ-1 is in no record of " + users},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -369,10 +497,27 @@ TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
       EXPECT_EQ(r.out, c.greeting);
     }
     EXPECT_EQ(r.status, c.status);
-    if (c.status != 0) {
-      EXPECT_NE(r.err.find(dir.file("host/INF.SYS")), std::string::npos) << r.err;
-    }
+    EXPECT_EQ(r.err, c.note.empty() ? "" : "torvel-host: " + c.note + "\n");
   }
+}
+
+// A guest's place is their own: the dialogue file and lock of their call,
+// the guest language of the program's configuration.
+TEST_F(HostOnInstallation, GivesAGuestAPlaceOfTheirOwn) {
+  dir.write("bin/torvel.CFG", dir.read("bin/torvel.CFG") + ";guest-language=1\n");
+  Connection guest(host({"K0GL-5"}));
+  ASSERT_TRUE(guest.wait_for("\nHallo  () bei NODE-7\n{3}\n")) << guest.received();
+  ProgramResult user = run_program(host({"Q0AB-5"}), dir.path(), {}, "c\nb\n");
+  EXPECT_NE(user.out.find("\nHi Q0AB (T0)\n"), std::string::npos) << user.out;
+  guest.send("c\n");
+  ASSERT_TRUE(guest.wait_for("{5}\n")) << guest.received();
+  EXPECT_TRUE(dir.exists("dlg/K0GL.5"));
+  EXPECT_TRUE(dir.exists("dlg/K0GL.5.LCK"));
+  // A second dialogue of the guest's call is told it shares the place.
+  ProgramResult again = run_program(host({"K0GL-5"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(again.out.rfind("K0GL-5 has another callbook dialogue going", 0), 0u) << again.out;
+  guest.hang_up_sending();
+  EXPECT_EQ(guest.status(), 0);
 }
 
 TEST_F(HostOnInstallation, TellsASecondDialogueOfTheSameCallOnce) {

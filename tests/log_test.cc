@@ -266,7 +266,7 @@ std::string host_on_connection(const std::vector<std::string>& argv, const std::
 
 TEST_F(SysopLog, HostNotesStayOffTheConnection) {
   const std::string host = std::string(TORVEL_BIN_DIR) + "/torvel-host";
-  const std::vector<std::string> argv = {host, "--program", program(), "Q9ZZ-1"};
+  const std::vector<std::string> argv = {host, "--program", program(), "--users-only", "Q9ZZ-1"};
   const std::string note = "Q9ZZ-1 is in no record of " + dir.file("host/INF.SYS");
   configure(true, dir.file("callbook/"));
   // As inetd runs it: the user hears the reason, the log gets the note.

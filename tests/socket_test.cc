@@ -326,6 +326,33 @@ TEST_P(DeployedLauncher, KeepsEachOfTwoUsersAtOnceInTheirOwnPlace) {
   close(b);
 }
 
+// A telnet client negotiates from its first packet on, and after an
+// interrupt shows nothing until its timing mark is answered.
+TEST_P(DeployedLauncher, ServesATelnetClientAsItNegotiates) {
+  if (!on_path(GetParam().program)) {
+    GTEST_SKIP() << GetParam().program << " is not installed (scripts/ensure-tools installs socat)";
+  }
+  int fd = started();
+  ASSERT_GE(fd, 0) << "the launcher does not listen: " << dir.read("launcher.log");
+  // What the Linux client (inetutils) sent as it connected, then the first line.
+  const std::string hello =
+      "\xff\xfd\x26\xff\xfb\x26\xff\xfd\x03\xff\xfb\x18\xff\xfb\x1f\xff\xfb\x20\xff\xfb\x21"
+      "\xff\xfb\x22\xff\xfb\x27\xff\xfd\x05";
+  const std::string refused =
+      "\xff\xfc\x26\xff\xfe\x26\xff\xfc\x03\xff\xfe\x18\xff\xfe\x1f\xff\xfe\x20\xff\xfe\x21"
+      "\xff\xfe\x22\xff\xfe\x27\xff\xfc\x05";
+  type(fd, hello + "c\r\n");
+  std::string got;
+  ASSERT_TRUE(read_until(fd, "Call sign, or F back", &got)) << got;
+  EXPECT_NE(got.find("B bye >\r\n" + refused + "Call sign, or F back"), std::string::npos) << got;
+  // Its ^C while a line is typed, and the line after it.
+  type(fd, "\xff\xf4\xff\xfd\x06qd2t\r\n");
+  ASSERT_TRUE(read_until(fd, "333 OLD FORGE ROAD\r\n", &got)) << got;
+  EXPECT_NE(got.find("\xff\xfc\x06"), std::string::npos) << got;
+  EXPECT_EQ(got.find("Unknown command"), std::string::npos) << got;
+  close(fd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Deploy, DeployedLauncher,
                          ::testing::Values(Launcher{"SystemdSocket", "systemd-socket-activate",
                                                     &Deployment::start_systemd_like},
@@ -335,20 +362,33 @@ INSTANTIATE_TEST_SUITE_P(Deploy, DeployedLauncher,
                          });
 
 // ax25d itself needs AX.25 interfaces; its line runs this command with the
-// caller's call sign in place of %S.
-TEST_F(Deployment, Ax25dCommandFindsTheCallersRecord) {
+// caller's call sign in place of %S. A caller in no record is a guest.
+TEST_F(Deployment, Ax25dCommandFindsTheCallersRecordOrServesAGuest) {
   std::string conf = read_file(kSource + "deploy/ax25d.conf");
   std::vector<std::string> fields = words_of(rooted(line_after(conf, "default ")));
   // window T1 T2 T3 idle N2 mode uid command argv0 args...
   ASSERT_GE(fields.size(), 10u);
-  std::vector<std::string> argv = {fields[8]};
-  for (size_t i = 10; i < fields.size(); ++i) {
-    argv.push_back(fields[i] == "%S" ? "Q9OP-3" : fields[i]);
+  struct Case {
+    const char* call;
+    const char* greeting;
+    const char* dialogue_file;
+  } cases[] = {
+      {"Q9OP-3", "\rWelcome Q9OP to the callbook of Q9BBS.\r", "Q9OP.3"},
+      {"K0GL-5", "\rWelcome  to the callbook of Q9BBS.\r", "K0GL.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::vector<std::string> argv = {fields[8]};
+    for (size_t i = 10; i < fields.size(); ++i) {
+      argv.push_back(fields[i] == "%S" ? c.call : fields[i]);
+    }
+    ProgramResult r = run_program(argv, "", {}, "c\rb\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.greeting), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Call sign, or F back"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root("/var/lib/torvel/dialogue/") + c.dialogue_file));
   }
-  ProgramResult r = run_program(argv, "", {}, "b\r");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\rWelcome Q9OP to the callbook of Q9BBS.\r"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find('\n'), std::string::npos);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
-#include "tools/check/installation.h"
+#include "tools/check/book_check.h"
+#include "tools/check/paths.h"
 #include "whitepages/whitepages.h"
 
 namespace torvel::check {

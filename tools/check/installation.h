@@ -1,5 +1,5 @@
 // What torvel-check learns of an installation, read by the program's own
-// readers exactly as a run reads it, and the checks over it.
+// readers exactly as a run reads it (the checks: config_check.h, book_check.h).
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "run/context.h"
 #include "driver/config.h"
-#include "tools/check/report.h"
 
 namespace torvel::check {
 
@@ -20,24 +19,5 @@ struct Installation {
   bool host_read = false;
   std::vector<std::string> catalogues;  // by language number, as the program opens them
 };
-
-// The program, its configuration (found as the program finds it) with every
-// value, the drives and paths they need, the list limit and the sysop's log.
-void check_program_config(Report& report, Installation& inst);
-// Every catalogue of the language list: 38 blocks, 18 lines in block 1.
-void check_catalogues(Report& report, Installation& inst);
-// The host's configuration lines the program takes, and INF.SYS.
-void check_host(Report& report, Installation& inst);
-// The eight callbook files and the white pages.
-void check_callbook(Report& report, const Installation& inst, Progress& progress);
-void check_whitepages(Report& report, const Installation& inst);
-
-// Helpers shared by the checks.
-enum class PathKind { kFile, kDirectory, kWritableDirectory };
-// ok with the composed path and the host path it comes to, or the fault.
-bool check_path(Report& report, const std::string& label, const std::string& composed,
-                PathKind kind);
-// "PATH" or "PATH (HOST PATH)" when the translation differs.
-std::string shown_path(const std::string& composed);
 
 }  // namespace torvel::check

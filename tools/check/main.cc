@@ -16,6 +16,8 @@
 #include "tools/common/command_line.h"
 #include "run/banner.h"
 #include "tools/check/account.h"
+#include "tools/check/book_check.h"
+#include "tools/check/config_check.h"
 #include "tools/check/installation.h"
 #include "tools/check/report.h"
 #include "tools/check/usage_report.h"

@@ -29,11 +29,14 @@ namespace {
 
 constexpr int kStatusGoesOn = 1;
 constexpr int kStatusLeft = 2;  // the user said B, or the sequence passed its limit
-constexpr int kStatusUnserved = 1;  // the caller is no user, or the installation cannot serve
+constexpr int kStatusUnserved = 1;  // the installation cannot serve, or (--users-only) no user
 constexpr int kStatusNotStarted = 127;
 constexpr int kDefaultIdleSeconds = 600;
 // The program ends a dialogue, silently, at the first sequence number past this.
 constexpr long kProgramSequenceLimit = 50;
+// A record number no record has: the program takes the caller as a guest,
+// with the guest language and none of any user's texts.
+constexpr const char* kGuestRecord = "-1";
 
 constexpr const char* kUsage = "Usage: torvel-host [options] [CALL]\n";
 
@@ -47,13 +50,17 @@ constexpr const char* kHelp =
     "                  passes it with %S (default Q1ABC-7): 1 to 8 letters or\n"
     "                  digits, optionally \"-\" and 1 or 2 digits\n"
     "  --record N      the user's record number in INF.SYS (default: the first\n"
-    "                  record that holds CALL without its SSID)\n"
+    "                  record that holds CALL without its SSID; a caller in no\n"
+    "                  record is served as a guest)\n"
+    "  --users-only    turn away a caller who is in no record of INF.SYS\n"
     "  --free-ssid     give the dialogue the first free SSID of CALL, CALL-1 to\n"
     "                  CALL-99 (CALL without SSID): for links that tell no call\n"
     "                  sign, so that every connection keeps a place of its own\n"
     "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
-    "                  in CR, LF or CR LF in every mode\n"
+    "                  in CR, LF or CR LF in every mode; with crlf the input is\n"
+    "                  taken as telnet's: its commands and option negotiation\n"
+    "                  are removed, each option it offers or asks for refused\n"
     "  --cr            the same as --eol cr\n"
     "  --idle SECONDS  end the dialogue when no line comes for this long, or\n"
     "                  when nothing sent is taken for this long (default 600;\n"
@@ -70,11 +77,11 @@ constexpr const char* kHelp =
     "process holds its lock and its lock file can be used.\n"
     "\n"
     "Exit status: 0 when the dialogue ended (B, F, M, the sequence limit, the end\n"
-    "of input, the user gone or idle); 1 when the caller is not in INF.SYS, or\n"
-    "the callbook cannot serve (DIR, the configurations or INF.SYS cannot be\n"
-    "read, no SSID is free); 64 for a bad command line; 127 when the program\n"
-    "cannot be started; 128+N when it was killed by signal N; any other status\n"
-    "of the program as it is.\n";
+    "of input, the user gone or idle); 1 when the callbook cannot serve (DIR, the\n"
+    "configurations or INF.SYS cannot be read, no SSID is free) or, with\n"
+    "--users-only, the caller is not in INF.SYS; 64 for a bad command line; 127\n"
+    "when the program cannot be started; 128+N when it was killed by signal N;\n"
+    "any other status of the program as it is.\n";
 
 struct Options {
   std::string call = "Q1ABC-7";
@@ -84,6 +91,7 @@ struct Options {
   LineEnd line_end = LineEnd::kLf;
   int idle_seconds = kDefaultIdleSeconds;
   bool free_ssid = false;
+  bool users_only = false;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -123,10 +131,14 @@ std::string absolute(const std::string& path) {
 // Parses the command line into options. Returns -1 to go on, otherwise the
 // status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kCall = 1, kRecord, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt, kVersionOpt };
+  enum {
+    kCall = 1, kRecord, kUsersOnly, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt,
+    kVersionOpt
+  };
   static const option kLong[] = {
       {"call", required_argument, nullptr, kCall},
       {"record", required_argument, nullptr, kRecord},
+      {"users-only", no_argument, nullptr, kUsersOnly},
       {"free-ssid", no_argument, nullptr, kFreeSsid},
       {"dir", required_argument, nullptr, kDir},
       {"program", required_argument, nullptr, kProgram},
@@ -154,6 +166,7 @@ int parse_options(int argc, char** argv, Options* options) {
         if (!is_number(value)) return usage_error("'" + value + "' is no record number");
         options->record = value;
         break;
+      case kUsersOnly: options->users_only = true; break;
       case kFreeSsid: options->free_ssid = true; break;
       case kDir: options->dir = value; break;
       case kProgram: options->program = value; break;
@@ -187,6 +200,9 @@ int parse_options(int argc, char** argv, Options* options) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
   }
+  if (options->users_only && !options->record.empty()) {
+    return usage_error("--users-only finds the caller in INF.SYS: give no --record");
+  }
   if (options->free_ssid && options->call.find('-') != std::string::npos) {
     return usage_error("--free-ssid chooses the SSID: give CALL without one, not '" +
                        options->call + "'");
@@ -208,7 +224,8 @@ int unavailable(const Options& options, const std::string& why, int status) {
   return status;
 }
 
-// The caller's record number in INF.SYS by the call sign. Returns -1 to go
+// The caller's record number in INF.SYS by the call sign; a caller in no
+// record is a guest, unless the sysop keeps strangers out. Returns -1 to go
 // on, otherwise the status to exit with.
 int find_record(const Options& options, const InstallationPaths& paths, std::string* record) {
   long found = paths.users.empty() ? -2 : find_user_record(paths.users, options.call);
@@ -218,11 +235,16 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
                                            : "cannot read the user file " + paths.users,
                        kStatusUnserved);
   }
-  if (found < 0) {
+  if (found < 0 && options.users_only) {
     // The user hears a reason; the sysop reads which file was asked.
     tell_user(options, "Sorry, " + options.call + " is not a user of this node.\n");
     note_for_sysop(options.call, options.call + " is in no record of " + paths.users);
     return kStatusUnserved;
+  }
+  if (found < 0) {
+    note_for_sysop(options.call, "a guest: " + options.call + " is in no record of " + paths.users);
+    *record = kGuestRecord;
+    return -1;
   }
   *record = std::to_string(found);
   return -1;
@@ -261,6 +283,13 @@ int take_place(Options* options, const InstallationPaths& paths, DialogueLock* l
 int run_dialogue(const Options& options, const std::string& record) {
   std::vector<std::string> base = {options.program, options.call, "", "0", record};
   LineReader reader(STDIN_FILENO, options.idle_seconds);
+  // CR LF is the TCP terminals' line end, and a TCP terminal may be a telnet
+  // client; the others never send its commands.
+  if (options.line_end == LineEnd::kCrLf) {
+    reader.speak_telnet([&options](const std::string& answers) {
+      write_all(STDOUT_FILENO, answers.data(), answers.size(), options.idle_seconds);
+    });
+  }
   for (long sequence = 0;; ++sequence) {
     std::vector<std::string> args = base;
     args[2] = std::to_string(sequence);

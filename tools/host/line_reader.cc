@@ -18,9 +18,21 @@ long long now_ms() {
 
 }  // namespace
 
+void LineReader::speak_telnet(std::function<void(const std::string&)> send) {
+  telnet_.emplace();
+  send_ = std::move(send);
+}
+
+void LineReader::send_answers() {
+  if (!telnet_ || telnet_->answers().empty()) return;
+  send_(telnet_->answers());
+  telnet_->answers().clear();
+}
+
 int LineReader::get_byte(long long deadline_ms) {
   if (pos_ == len_) {
     if (at_end_) return -1;
+    send_answers();
     while (deadline_ms > 0) {
       long long left = deadline_ms - now_ms();
       if (left <= 0) return -2;
@@ -51,19 +63,27 @@ LineReader::Result LineReader::next(std::string* line) {
     int c = get_byte(deadline);
     if (c == -2) return Result::kIdle;
     if (c < 0) return any ? Result::kLine : Result::kEnd;
+    if (telnet_) {
+      const TelnetInput::Got got = telnet_->take(static_cast<unsigned char>(c));
+      if (got.kind == TelnetInput::Kind::kEraseChar && !line->empty()) line->pop_back();
+      if (got.kind == TelnetInput::Kind::kEraseLine) line->clear();
+      if (got.kind != TelnetInput::Kind::kData) continue;
+      c = got.byte;
+    }
+    if (c == '\0') continue;
     if (skip_lf_) {
       skip_lf_ = false;
       if (c == '\n') continue;
     }
     any = true;
-    if (c == '\n') return Result::kLine;
-    if (c == '\r') {
+    if (c == '\n' || c == '\r') {
       // The line is handed over now: waiting for a possible LF would stall a
       // terminal that sends CR alone.
-      skip_lf_ = true;
+      skip_lf_ = c == '\r';
+      send_answers();
       return Result::kLine;
     }
-    if (c == '\0' || line->size() >= kMaxLine) continue;
+    if (line->size() >= kMaxLine) continue;
     line->push_back(static_cast<char>(c));
   }
 }

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/host/telnet.h"
 
 namespace torvel::host {
 
@@ -20,9 +24,16 @@ class LineReader {
   // not ended that long after next() began waiting for it gives kIdle.
   explicit LineReader(int fd, int idle_seconds = 0) : fd_(fd), idle_seconds_(idle_seconds) {}
 
+  // Takes the input as a telnet client's (tools/host/telnet.h): its commands
+  // are no part of a line, EC and EL take typed bytes back, and the refusals
+  // it is owed go to `send` before the reader waits for more input and before
+  // it hands a line over.
+  void speak_telnet(std::function<void(const std::string&)> send);
+
   // The next line without its end. A last line without an end counts as a
-  // line. NUL bytes are dropped, and characters beyond kMaxLine are dropped
-  // up to the line end. kEnd at the end of input or on a read error.
+  // line. NUL bytes are dropped and make no line (telnet sends a bare CR as
+  // CR NUL), and characters beyond kMaxLine are dropped up to the line end.
+  // kEnd at the end of input or on a read error.
   Result next(std::string* line);
 
   static constexpr size_t kMaxLine = 255;
@@ -30,11 +41,14 @@ class LineReader {
  private:
   // The next byte, -1 at the end of input, -2 when the deadline has passed.
   int get_byte(long long deadline_ms);
+  void send_answers();
 
   int fd_;
   int idle_seconds_;
   bool skip_lf_ = false;
   bool at_end_ = false;
+  std::optional<TelnetInput> telnet_;
+  std::function<void(const std::string&)> send_;
   char buf_[4096];
   size_t pos_ = 0;
   size_t len_ = 0;
