@@ -18,7 +18,7 @@
 #
 # The program a build tests and ships is the file bin/torvel (TORVEL_PROGRAM),
 # which the target torvel-program makes: a copy of the musl build's
-# bin/torvel, made again whenever that one changes, or else this build's own
+# bin/torvel, made again whenever the two differ, or else this build's own
 # torvel. This build does not build the musl one: build it first (./run-tests,
 # ./run-dialogue and ./run-bench do). With a musl build named, this build's
 # own torvel goes to bin/glibc/torvel, to compare the two.
@@ -43,8 +43,8 @@ if(TORVEL_MUSL_BUILD)
     message(FATAL_ERROR "The sanitizer build tests its own torvel: configure it without "
                         "TORVEL_MUSL_BUILD")
   endif()
-  set(musl_build_note "configure it with cmake -S ${PROJECT_SOURCE_DIR} -B ${TORVEL_MUSL_BUILD} "
-                      "--toolchain ${PROJECT_SOURCE_DIR}/cmake/musl.cmake")
+  string(CONCAT musl_build_note "configure it with cmake -S ${PROJECT_SOURCE_DIR} "
+         "-B ${TORVEL_MUSL_BUILD} --toolchain ${PROJECT_SOURCE_DIR}/cmake/musl.cmake")
   if(NOT EXISTS ${TORVEL_MUSL_BUILD}/CMakeCache.txt)
     message(FATAL_ERROR "TORVEL_MUSL_BUILD names ${TORVEL_MUSL_BUILD}, which is no build "
                         "directory: ${musl_build_note}")
@@ -55,11 +55,11 @@ if(TORVEL_MUSL_BUILD)
                         "of Torvel: ${musl_build_note}")
   endif()
   set_target_properties(torvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/glibc)
-  add_custom_command(OUTPUT ${TORVEL_PROGRAM}
-    COMMAND ${CMAKE_COMMAND} -E copy ${TORVEL_MUSL_BUILD}/bin/torvel ${TORVEL_PROGRAM}
-    DEPENDS ${TORVEL_MUSL_BUILD}/bin/torvel
-    COMMENT "torvel from the musl build ${TORVEL_MUSL_BUILD}")
-  add_custom_target(torvel-program ALL DEPENDS ${TORVEL_PROGRAM})
+  # Compared on every build, so that bin/torvel is never another program's
+  # newer file (this build's own, before the musl build was named).
+  add_custom_target(torvel-program ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TORVEL_MUSL_BUILD}/bin/torvel ${TORVEL_PROGRAM}
+    BYPRODUCTS ${TORVEL_PROGRAM})
   message(STATUS "torvel: the musl build's, from ${TORVEL_MUSL_BUILD}")
 else()
   add_custom_target(torvel-program)
