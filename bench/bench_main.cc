@@ -13,11 +13,13 @@
 // first page. Beside torvel run two floors (a static C program that prints
 // one line, against glibc and musl), the minimum-I/O program of each question
 // (bench/minimum.h) and the peers look, cdb -q and sqlite3. Each program runs
-// from a copy made afresh before the timed rounds, with the same two
-// environment variables. The programs run interleaved in a shuffled order
-// each round, so a noisy machine slows them alike, and every time is also
-// given as a ratio to the glibc floor and to the question's minimum-I/O row
-// of the same rounds. The exact figures come from one run each under strace,
+// with the same two environment variables, every timed run on one processor.
+// A round runs each question's programs one after another, with a run of the
+// glibc floor among them, so that a ratio to the floor, to the question's
+// minimum-I/O row or between torvel and a peer is taken pair by pair between
+// runs made moments apart; the rounds come in repeats, each from copies made
+// afresh, and every ratio is given with the spread of the repeats' medians.
+// The exact figures come from one run each under strace,
 // two under callgrind (the second shows that the counts repeat) and one under
 // ptrace for the peak memory. A variant is another torvel build measured in
 // the same rounds, and checked to answer with the same bytes: the way to try
@@ -59,28 +61,84 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // Timing.
 
-void time_rounds(std::vector<Candidate>& list, int runs, int warmup) {
-  std::mt19937 shuffle_random(12345);
-  std::vector<size_t> order(list.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const int rounds = warmup + runs;
-  for (int round = 0; round < rounds; ++round) {
-    std::shuffle(order.begin(), order.end(), shuffle_random);
-    for (size_t i : order) {
-      Candidate& c = list[i];
-      prepare(c);
-      RunResult r = run_process(c.argv);
-      if (r.status != c.expect_status) {
-        die(c.program + " " + c.question + " ended with status " + std::to_string(r.status) +
-            " in round " + std::to_string(round));
-      }
-      if (round < warmup) continue;
-      c.samples.wall.push_back(r.wall_ns);
-      c.samples.cpu.push_back(r.cpu_ns);
-      c.samples.faults.push_back(r.minor_faults);
+void copy_afresh(const std::vector<Candidate>& list);
+
+// The programs of one question, run one after another in a round, with a run
+// of the glibc floor among them, so that every ratio is taken between runs
+// made moments apart. The floor's own samples come from its own group.
+struct Group {
+  std::vector<size_t> members;  // indexes into the list, the floor's among them
+  bool floors_own = false;      // the floors' group: the floor's run is a sample of its own
+};
+
+std::vector<Group> question_groups(const std::vector<Candidate>& list, size_t& floor) {
+  std::vector<Group> groups;
+  std::vector<std::string> questions;
+  floor = list.size();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].program == "floor") floor = i;
+    auto at = std::find(questions.begin(), questions.end(), list[i].question);
+    if (at == questions.end()) {
+      questions.push_back(list[i].question);
+      groups.emplace_back();
+      at = questions.end() - 1;
     }
-    if ((round + 1) % 50 == 0 || round + 1 == rounds) {
-      std::cerr << "  timing: round " << round + 1 << " of " << rounds << "\n";
+    groups[static_cast<size_t>(at - questions.begin())].members.push_back(i);
+  }
+  if (floor == list.size()) die("no glibc floor to time against");
+  for (Group& g : groups) {
+    auto& m = g.members;
+    g.floors_own = std::find(m.begin(), m.end(), floor) != m.end();
+    if (!g.floors_own) m.push_back(floor);
+  }
+  return groups;
+}
+
+// Each repeat starts from fresh copies of the programs and warms them up, as
+// a benchmark run of its own would. A round takes the questions in shuffled
+// order, and each question's programs in shuffled order.
+void time_rounds(std::vector<Candidate>& list, int rounds_per_repeat, int repeats, int warmup) {
+  std::mt19937 shuffle_random(12345);
+  size_t floor = 0;
+  std::vector<Group> groups = question_groups(list, floor);
+  std::vector<size_t> order(groups.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const int rounds = warmup + rounds_per_repeat;
+  std::vector<std::pair<size_t, RunResult>> runs;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    copy_afresh(list);
+    for (int round = 0; round < rounds; ++round) {
+      std::shuffle(order.begin(), order.end(), shuffle_random);
+      for (size_t g : order) {
+        Group& group = groups[g];
+        std::shuffle(group.members.begin(), group.members.end(), shuffle_random);
+        RunResult floor_run;
+        runs.clear();
+        for (size_t i : group.members) {
+          Candidate& c = list[i];
+          prepare(c);
+          RunResult r = run_process(c.argv);
+          if (r.status != c.expect_status) {
+            die(c.program + " " + c.question + " ended with status " + std::to_string(r.status) +
+                " in round " + std::to_string(round));
+          }
+          if (i == floor) floor_run = r;
+          if (i != floor || group.floors_own) runs.emplace_back(i, r);
+        }
+        if (round < warmup) continue;
+        for (const auto& [i, r] : runs) {
+          Samples& s = list[i].samples;
+          s.wall.push_back(r.wall_ns);
+          s.cpu.push_back(r.cpu_ns);
+          s.faults.push_back(r.minor_faults);
+          s.floor_wall.push_back(floor_run.wall_ns);
+          s.floor_cpu.push_back(floor_run.cpu_ns);
+        }
+      }
+      const int done = repeat * rounds + round + 1;
+      if (done % 50 == 0 || done == repeats * rounds) {
+        std::cerr << "  timing: round " << done << " of " << repeats * rounds << "\n";
+      }
     }
   }
 }
@@ -200,7 +258,8 @@ void add_minimum_io(std::vector<Candidate>& list, const std::string& minio, cons
 
 struct MeasureOptions {
   std::string dir, size = "?", out, revision, program, tools;
-  int runs = 200, warmup = 10;
+  int runs = 200, warmup = 10, repeats = 5;
+  int cpu = -1;  // the processor the timed runs are pinned to; -1: the last one allowed
   int jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   bool timed = true, exact = true, peers = true;
   std::vector<std::pair<std::string, std::string>> variant_paths;
@@ -208,7 +267,8 @@ struct MeasureOptions {
 
 constexpr char kUsage[] =
     "Usage: torvel-bench measure --dir INSTALLATION --program PATH --tools DIR\n"
-    "                            [--size LABEL] [--runs N] [--warmup N] [--jobs N]\n"
+    "                            [--size LABEL] [--runs N] [--repeats K] [--warmup N]\n"
+    "                            [--cpu N] [--jobs N]\n"
     "                            [--out DIR] [--no-time] [--no-exact] [--no-peers]\n"
     "                            [--variant NAME=PATH]... [--revision TEXT]\n"
     "       torvel-bench growth --out DIR\n"
@@ -217,7 +277,9 @@ constexpr char kHelp[] =
     "\n"
     "measure  times every question on one installation and prints its table and\n"
     "         target lines: --program is the torvel binary, --tools the directory\n"
-    "         of torvel-floor, torvel-floor-musl and torvel-minio.\n"
+    "         of torvel-floor, torvel-floor-musl and torvel-minio. The --runs timed\n"
+    "         rounds are made in --repeats parts, each from fresh copies after --warmup\n"
+    "         rounds, on the one processor --cpu (default: the last one allowed).\n"
     "growth   prints how the figures that measure wrote into DIR grow with the size.\n"
     "run-bench sets up the installation and calls both; see the Benchmarks section of "
     "README.md.\n";
@@ -243,7 +305,7 @@ bool parse_count(const char* text, int minimum, int& value) {
 // -1 when the options are good, else the status to end with.
 int parse_measure(int argc, char** argv, MeasureOptions& o) {
   enum { kDir = 256, kSize, kOut, kRevision, kRuns, kWarmup, kJobs, kNoTime, kNoExact, kNoPeers,
-         kVariant, kProgram, kTools, kHelp };
+         kVariant, kProgram, kTools, kHelp, kRepeats, kCpu };
   static const option kLong[] = {
       {"dir", required_argument, nullptr, kDir},        {"size", required_argument, nullptr, kSize},
       {"out", required_argument, nullptr, kOut},        {"revision", required_argument, nullptr, kRevision},
@@ -252,6 +314,7 @@ int parse_measure(int argc, char** argv, MeasureOptions& o) {
       {"no-exact", no_argument, nullptr, kNoExact},     {"no-peers", no_argument, nullptr, kNoPeers},
       {"variant", required_argument, nullptr, kVariant}, {"program", required_argument, nullptr, kProgram},
       {"tools", required_argument, nullptr, kTools},    {"help", no_argument, nullptr, kHelp},
+      {"repeats", required_argument, nullptr, kRepeats}, {"cpu", required_argument, nullptr, kCpu},
       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   optind = 2;  // after the mode
@@ -268,6 +331,12 @@ int parse_measure(int argc, char** argv, MeasureOptions& o) {
         break;
       case kWarmup:
         if (!parse_count(optarg, 0, o.warmup)) return usage_error("--warmup takes a whole number from 0, not \"" + std::string(optarg) + "\"");
+        break;
+      case kRepeats:
+        if (!parse_count(optarg, 1, o.repeats)) return usage_error("--repeats takes a whole number from 1, not \"" + std::string(optarg) + "\"");
+        break;
+      case kCpu:
+        if (!parse_count(optarg, 0, o.cpu)) return usage_error("--cpu takes a processor number, not \"" + std::string(optarg) + "\"");
         break;
       case kJobs:
         if (!parse_count(optarg, 1, o.jobs)) return usage_error("--jobs takes a whole number from 1, not \"" + std::string(optarg) + "\"");
@@ -323,17 +392,24 @@ int measure(int argc, char** argv) {
   add_minimum_io(list, tools + "/torvel-minio", home + "/exact");
   copy_afresh(list);
   verify(list, q);
+  // Equal repeats, so that each one's median is taken over as many pairs.
+  const int rounds_per_repeat = (o.runs + o.repeats - 1) / o.repeats;
+  int cpu = -1;
   if (o.timed) {
-    copy_afresh(list);
-    std::cerr << "torvel-bench: " << o.size << ", timing " << list.size() << " programs\n";
-    time_rounds(list, o.runs, o.warmup);
+    cpu = pin_to_one_cpu(o.cpu);
+    std::cerr << "torvel-bench: " << o.size << ", timing " << list.size() << " programs on CPU "
+              << cpu << "\n";
+    time_rounds(list, rounds_per_repeat, o.repeats, o.warmup);
+    unpin();
   }
   if (o.exact) {
     std::cerr << "torvel-bench: " << o.size << ", exact figures (" << o.jobs << " at a time)\n";
     exact_figures(list, home + "/exact", o.jobs);
   }
-  std::vector<Row> rows = rows_of(list, o.size, std::stoll(q.at("stations")), o.timed, variants);
-  std::string text = heading(o.size, q, o.runs, o.warmup, o.timed, variants, o.revision) + "\n" +
+  std::vector<Row> rows =
+      rows_of(list, o.size, std::stoll(q.at("stations")), o.timed, o.repeats, variants);
+  const Timing timing{rounds_per_repeat * o.repeats, o.repeats, o.warmup, cpu};
+  std::string text = heading(o.size, q, o.timed ? &timing : nullptr, variants, o.revision) + "\n" +
                      table_text(rows, o.timed) + "\n" + targets_text(rows, o.size, o.timed) +
                      compare_variants(list) + cross_checks(list);
   std::cout << text << std::flush;

@@ -272,13 +272,14 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers, const 
   if (zip_pages) runs.push_back({"zip-next", &zip_more, {"A"}, zip_stations >= 2 * kPageEntries ? 11 : 10});
   std::vector<Variant> torvels = {{"torvel", kTorvel, sources.torvel}};
   torvels.insert(torvels.end(), variants.begin(), variants.end());
+  // Each program and question has a dialogue file of its own: the user of
+  // INF.SYS under an SSID of its own, so that every build greets the same
+  // known user.
+  int ssid = 1;
   for (size_t v = 0; v < torvels.size(); ++v) {
-    int ssid = 1;
     for (const TorvelRun& run : runs) {
-      // Each program and question has a dialogue file of its own.
-      Dialogue d((v == 0 ? std::string("Q9BEN") : "Q9V" + std::to_string(v)) + "-" +
-                     std::to_string(ssid++),
-                 torvels[v].program);
+      if (ssid > 99) die("too many variants: each question of each build takes an SSID");
+      Dialogue d("Q9BEN-" + std::to_string(ssid++), torvels[v].program);
       Candidate c;
       c.question = run.question;
       c.program = torvels[v].name;

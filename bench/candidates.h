@@ -21,9 +21,12 @@ inline constexpr int kPageEntries = 9;
 using Queries = std::map<std::string, std::string>;
 Queries read_queries(const std::string& path);  // dies when a key is missing
 
-// Per timed run, in nanoseconds (faults: minor page faults).
+// Per timed run, in nanoseconds (faults: minor page faults), in the order of
+// the rounds. floor_wall and floor_cpu are the glibc floor's run made among
+// the same question's programs in the same round, the other half of each pair.
 struct Samples {
   std::vector<int64_t> wall, cpu, faults;
+  std::vector<int64_t> floor_wall, floor_cpu;
 };
 
 // The figures that repeat from run to run.

@@ -102,4 +102,38 @@ double quantile(std::vector<int64_t> v, double q) {
   return static_cast<double>(v[lo]) * (1 - frac) + static_cast<double>(v[hi]) * frac;
 }
 
+namespace {
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+PairedRatio paired_ratio(const std::vector<int64_t>& a, const std::vector<int64_t>& b, int repeats) {
+  PairedRatio r;
+  const size_t n = std::min(a.size(), b.size());
+  std::vector<double> ratios;
+  for (size_t i = 0; i < n; ++i) {
+    if (b[i] > 0) ratios.push_back(static_cast<double>(a[i]) / static_cast<double>(b[i]));
+  }
+  if (ratios.empty()) return r;
+  r.median = median_of(ratios);
+  const size_t share = ratios.size() / static_cast<size_t>(std::max(repeats, 1));
+  if (share == 0) {
+    r.low = r.high = r.median;
+    return r;
+  }
+  r.low = r.high = median_of({ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(share)});
+  for (size_t at = share; at + share <= ratios.size(); at += share) {
+    const double m = median_of({ratios.begin() + static_cast<std::ptrdiff_t>(at),
+                                ratios.begin() + static_cast<std::ptrdiff_t>(at + share)});
+    r.low = std::min(r.low, m);
+    r.high = std::max(r.high, m);
+  }
+  return r;
+}
+
 }  // namespace torvel::bench

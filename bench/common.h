@@ -26,6 +26,15 @@ std::string machine_description();
 // Linear interpolation between the nearest ranks; 0 for no samples.
 double quantile(std::vector<int64_t> v, double q);
 
+// A ratio of runs made in pairs (a[i] beside b[i], moments apart on one
+// processor): the median of a[i] / b[i] over every pair, and the lowest and
+// highest of the medians within each of `repeats` equal consecutive shares,
+// the spread a repeated benchmark run would show. Zeros for no pairs.
+struct PairedRatio {
+  double median = 0, low = 0, high = 0;
+};
+PairedRatio paired_ratio(const std::vector<int64_t>& a, const std::vector<int64_t>& b, int repeats);
+
 struct Question {
   const char* id;     // in the figure files
   const char* title;  // in the tables

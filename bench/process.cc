@@ -1,6 +1,7 @@
 #include "bench/process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+
+#include "bench/common.h"
 
 namespace torvel::bench {
 namespace {
@@ -91,6 +94,35 @@ int64_t peak_memory_kb(const std::vector<std::string>& argv) {
     ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
   }
   return kb;
+}
+
+namespace {
+cpu_set_t g_unpinned;
+bool g_pinned = false;
+}  // namespace
+
+int pin_to_one_cpu(int cpu) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) die("cannot read the processors allowed");
+  if (cpu < 0) {
+    for (int i = CPU_SETSIZE - 1; i >= 0 && cpu < 0; --i) {
+      if (CPU_ISSET(i, &allowed)) cpu = i;
+    }
+  }
+  if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) {
+    die("processor " + std::to_string(cpu) + " is not one this process may run on");
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) die("cannot pin to processor " + std::to_string(cpu));
+  if (!g_pinned) g_unpinned = allowed;
+  g_pinned = true;
+  return cpu;
+}
+
+void unpin() {
+  if (g_pinned && sched_setaffinity(0, sizeof g_unpinned, &g_unpinned) == 0) g_pinned = false;
 }
 
 void set_child_environment(std::vector<std::string> env) { g_env = std::move(env); }

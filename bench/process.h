@@ -35,6 +35,15 @@ void set_child_environment(std::vector<std::string> env);
 // program's own pages only, not those of whoever started it.
 int64_t peak_memory_kb(const std::vector<std::string>& argv);
 
+// Binds this process, and so every child it starts from then on, to one
+// processor: `cpu`, or the highest-numbered one it may run on when cpu < 0.
+// Two programs timed against each other then run on the same processor, with
+// no migration in between. Returns the processor, or dies when the system
+// refuses it.
+int pin_to_one_cpu(int cpu);
+// Gives back the processors this process could run on before it was pinned.
+void unpin();
+
 // Runs argv (argv[0] searched along PATH when it has no slash) in the current
 // directory. A failure to start gives status -1 and the reason on stderr.
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});

@@ -20,13 +20,17 @@ namespace fs = std::filesystem;
 
 std::string opt(int64_t v) { return v < 0 ? "-" : with_commas(v); }
 
+// The lowest and highest median of the repeats: "1.03-1.07".
+std::string spread(double low, double high) { return fixed(low, 2) + "-" + fixed(high, 2); }
+
 }  // namespace
 
 extern const char kDatHeader[];
 const char kDatHeader[] =
     "#size\tstations\tquestion\tprogram\twall_ns\twall_p25_ns\twall_p75_ns\tcpu_ns\twall_ratio\t"
     "cpu_ratio\tfaults\toutput_bytes\tsyscalls\topens\treads\tseeks\tread_bytes\tdata_reads\t"
-    "data_bytes\tdata_mapped\tallocs\tinstructions\trepeats\tmin_ratio\tpeak_kb";
+    "data_bytes\tdata_mapped\tallocs\tinstructions\trepeats\tmin_ratio\tpeak_kb\twall_ratio_low\t"
+    "wall_ratio_high\tmin_ratio_low\tmin_ratio_high\tlead\tlead_low\tlead_high";
 
 std::string dat_line(const Row& r) {
   std::ostringstream s;
@@ -37,6 +41,10 @@ std::string dat_line(const Row& r) {
     << r.reads << '\t' << r.seeks << '\t' << r.read_bytes << '\t' << r.data_reads << '\t'
     << r.data_bytes << '\t' << r.data_mapped << '\t' << r.allocs << '\t' << r.instructions << '\t'
     << (r.repeats ? 1 : 0) << '\t' << fixed(r.min_ratio, 3) << '\t' << r.peak_kb;
+  for (double v : {r.wall_ratio_low, r.wall_ratio_high, r.min_ratio_low, r.min_ratio_high, r.lead,
+                   r.lead_low, r.lead_high}) {
+    s << '\t' << fixed(v, 3);
+  }
   return s.str();
 }
 
@@ -47,7 +55,9 @@ Row parse_dat_line(const std::string& line) {
   s >> r.size >> r.stations >> r.question >> r.program >> r.wall >> r.wall_p25 >> r.wall_p75 >>
       r.cpu >> r.wall_ratio >> r.cpu_ratio >> r.faults >> r.output_bytes >> r.syscalls >> r.opens >>
       r.reads >> r.seeks >> r.read_bytes >> r.data_reads >> r.data_bytes >> r.data_mapped >>
-      r.allocs >> r.instructions >> repeats >> r.min_ratio >> r.peak_kb;
+      r.allocs >> r.instructions >> repeats >> r.min_ratio >> r.peak_kb >> r.wall_ratio_low >>
+      r.wall_ratio_high >> r.min_ratio_low >> r.min_ratio_high >> r.lead >> r.lead_low >>
+      r.lead_high;
   r.repeats = repeats != 0;
   return r;
 }
@@ -56,8 +66,8 @@ std::string table_text(const std::vector<Row>& rows, bool timed) {
   std::ostringstream t;
   t << pad("question", 27, true) << pad("program", 8, true);
   if (timed) {
-    t << pad("wall ms", 9) << pad("xfloor", 7) << pad("xmin", 6) << pad("CPU ms", 8)
-      << pad("xfloor", 7);
+    t << pad("wall ms", 9) << pad("xfloor", 7) << pad("repeats", 11) << pad("xmin", 6)
+      << pad("repeats", 11) << pad("CPU ms", 8) << pad("xfloor", 7);
   }
   t << pad("faults", 7) << pad("peak KB", 8) << pad("out B", 7) << pad("calls", 6) << pad("reads", 6) << pad("seeks", 6)
     << pad("read B", 10) << pad("book B", 10) << pad("allocs", 7) << pad("instructions", 13)
@@ -68,9 +78,12 @@ std::string table_text(const std::vector<Row>& rows, bool timed) {
     last_question = r.question;
     t << pad(q, 27, true) << pad(r.program, 8, true);
     if (timed) {
+      const bool min = r.min_ratio > 0;
       t << pad(fixed(r.wall / 1e6, 3), 9) << pad(fixed(r.wall_ratio, 2), 7)
-        << pad(r.min_ratio > 0 ? fixed(r.min_ratio, 2) : "-", 6) << pad(fixed(r.cpu / 1e6, 3), 8)
-        << pad(fixed(r.cpu_ratio, 2), 7);
+        << pad(spread(r.wall_ratio_low, r.wall_ratio_high), 11)
+        << pad(min ? fixed(r.min_ratio, 2) : "-", 6)
+        << pad(min ? spread(r.min_ratio_low, r.min_ratio_high) : "-", 11)
+        << pad(fixed(r.cpu / 1e6, 3), 8) << pad(fixed(r.cpu_ratio, 2), 7);
     }
     std::string book = opt(r.data_bytes);
     if (r.data_mapped > 0) book = "mmap";
@@ -91,35 +104,45 @@ bool is_question(const Row& r) { return r.question != "floor" && r.question != "
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// One question's figure; low and high, where given, the spread of its repeats.
+struct Figure {
+  double value = 0;
+  std::string name;
+  double low = 0, high = 0;
+};
+
 // "1.39 x (name: given name) to 1.70 x (call sign, forwarded)", or one
 // figure; a figure that several questions share names them, or counts them
-// when there are more than three.
-std::string range_text(const std::vector<std::pair<double, std::string>>& figures, int decimals,
-                       const std::string& unit) {
-  auto [lo, hi] = std::minmax_element(figures.begin(), figures.end());
-  auto at = [&](double figure) {
+// when there are more than three. A figure with a spread shows it after the
+// value: "1.39 x [1.37-1.41]".
+std::string range_text(const std::vector<Figure>& figures, int decimals, const std::string& unit) {
+  auto by_value = [](const Figure& a, const Figure& b) { return a.value < b.value; };
+  auto [lo, hi] = std::minmax_element(figures.begin(), figures.end(), by_value);
+  auto at = [&](const Figure& figure) {
     std::vector<std::string> names;
-    for (const auto& [f, name] : figures) {
-      if (fixed(f, decimals) == fixed(figure, decimals)) names.push_back(name);
+    for (const Figure& f : figures) {
+      if (fixed(f.value, decimals) == fixed(figure.value, decimals)) names.push_back(f.name);
     }
-    std::string text = fixed(figure, decimals) + unit + " (";
+    std::string text = fixed(figure.value, decimals) + unit;
+    if (figure.high > 0 && names.size() == 1) text += " [" + spread(figure.low, figure.high) + "]";
+    text += " (";
     if (names.size() > 3) return text + std::to_string(names.size()) + " questions)";
     for (size_t i = 0; i < names.size(); ++i) text += (i ? "; " : "") + names[i];
     return text + ")";
   };
-  const bool one = fixed(lo->first, decimals) == fixed(hi->first, decimals);
-  return one ? at(lo->first) : at(lo->first) + " to " + at(hi->first);
+  const bool one = fixed(lo->value, decimals) == fixed(hi->value, decimals);
+  return one ? at(*lo) : at(*lo) + " to " + at(*hi);
 }
 
 // One target over the torvel questions: how many are within the limit, the
 // range of the figure and the verdict.
 std::string ratio_target(const std::vector<Row>& rows, const std::string& title, double limit,
-                         double Row::*figure) {
-  std::vector<std::pair<double, std::string>> figures;
+                         double Row::*figure, double Row::*low, double Row::*high) {
+  std::vector<Figure> figures;
   int within = 0;
   for (const Row& r : rows) {
     if (r.program != "torvel" || !is_question(r) || r.*figure <= 0) continue;
-    figures.emplace_back(r.*figure, title_of(r.question));
+    figures.push_back({r.*figure, title_of(r.question), r.*low, r.*high});
     if (r.*figure <= limit) ++within;
   }
   if (figures.empty()) return "";
@@ -134,37 +157,58 @@ std::string targets_text(const std::vector<Row>& rows, const std::string& size, 
   std::ostringstream t;
   std::map<std::pair<std::string, std::string>, const Row*> by;
   for (const Row& r : rows) by[{r.question, r.program}] = &r;
-  t << "Targets at " << size << " (wall times are medians; the targets on time are set at 1.5M):\n";
+  t << "Targets at " << size
+    << " (ratios are medians of paired runs, [the repeats' lowest-highest]; the targets on time "
+       "are set at 1.5M):\n";
   if (timed) {
-    t << ratio_target(rows, "at most 1.00 x the static glibc floor", 1.00, &Row::wall_ratio)
-      << ratio_target(rows, "within 1.15 x the minimum-I/O row", 1.15, &Row::min_ratio);
-    for (const char* peer : {"look", "cdb", "sqlite3"}) {
-      std::vector<std::pair<double, std::string>> leads;
+    t << ratio_target(rows, "at most 1.00 x the static glibc floor", 1.00, &Row::wall_ratio,
+                      &Row::wall_ratio_low, &Row::wall_ratio_high)
+      << ratio_target(rows, "within 1.05 x the minimum-I/O row", 1.05, &Row::min_ratio,
+                      &Row::min_ratio_low, &Row::min_ratio_high);
+    for (const auto& [peer, limit] : {std::pair{"look", 2.0}, {"cdb", 2.0}, {"sqlite3", 1.5}}) {
+      std::vector<Figure> leads;
       bool all = true;
       for (const Row& r : rows) {
-        auto it = by.find({r.question, "torvel"});
-        if (r.program != peer || it == by.end() || it->second->wall <= 0) continue;
-        leads.emplace_back(r.wall / it->second->wall, title_of(r.question));
-        all = all && leads.back().first >= 1.5;
+        if (r.program != peer || r.lead <= 0) continue;
+        leads.push_back({r.lead, title_of(r.question), r.lead_low, r.lead_high});
+        all = all && r.lead >= limit;
       }
       if (leads.empty()) continue;
-      t << "  at least 1.5 x ahead of " << (peer == std::string("cdb") ? "cdb -q" : peer) << ": "
-        << range_text(leads, 2, " x") << ": " << verdict(all) << "\n";
+      t << "  at least " << fixed(limit, 1) << " x ahead of "
+        << (peer == std::string("cdb") ? "cdb -q" : peer) << ": " << range_text(leads, 2, " x")
+        << ": " << verdict(all) << "\n";
     }
+  }
+  // A variant against torvel, question by question: the way to judge a fix.
+  std::set<std::string> variants;
+  for (const Row& r : rows) {
+    if (r.lead > 0 && r.program != "look" && r.program != "cdb" && r.program != "sqlite3") {
+      variants.insert(r.program);
+    }
+  }
+  for (const std::string& v : variants) {
+    std::vector<Figure> ratios;
+    for (const Row& r : rows) {
+      if (r.program == v && r.lead > 0) {
+        ratios.push_back({r.lead, title_of(r.question), r.lead_low, r.lead_high});
+      }
+    }
+    t << "  variant " << v << ", its wall time over torvel's: " << range_text(ratios, 3, " x")
+      << "\n";
   }
   // Allocations on the run's path are those beyond what the same build makes
   // before it opens any file (its usage row: the C library's start-up).
   auto usage = by.find({"usage", "torvel"});
-  std::vector<std::pair<double, std::string>> allocs;
+  std::vector<Figure> allocs;
   for (const Row& r : rows) {
     if (r.program == "torvel" && r.question != "usage" && r.allocs >= 0) {
-      allocs.emplace_back(static_cast<double>(r.allocs), title_of(r.question));
+      allocs.push_back({static_cast<double>(r.allocs), title_of(r.question)});
     }
   }
   if (usage != by.end() && usage->second->allocs >= 0 && !allocs.empty()) {
     const int64_t start_up = usage->second->allocs;
     bool none = true;
-    for (const auto& a : allocs) none = none && a.first <= static_cast<double>(start_up);
+    for (const Figure& a : allocs) none = none && a.value <= static_cast<double>(start_up);
     t << "  no heap allocation on the run's path: " << range_text(allocs, 0, "")
       << " per run against " << start_up << " in the start-up alone";
     auto floor = by.find({"floor", "floor"});
@@ -173,13 +217,15 @@ std::string targets_text(const std::vector<Row>& rows, const std::string& size, 
     }
     t << ": " << verdict(none) << "\n";
   }
-  std::vector<std::pair<double, std::string>> peaks;
+  std::vector<Figure> peaks;
   for (const Row& r : rows) {
-    if (r.program == "torvel" && r.peak_kb >= 0) peaks.emplace_back(static_cast<double>(r.peak_kb), title_of(r.question));
+    if (r.program == "torvel" && r.peak_kb >= 0) {
+      peaks.push_back({static_cast<double>(r.peak_kb), title_of(r.question)});
+    }
   }
   if (!peaks.empty()) {
     bool within = true;
-    for (const auto& p : peaks) within = within && p.first <= 256;
+    for (const Figure& p : peaks) within = within && p.value <= 256;
     t << "  peak memory of a run at most 256 KB: " << range_text(peaks, 0, " KB") << ": "
       << verdict(within) << "\n";
   }
@@ -187,18 +233,17 @@ std::string targets_text(const std::vector<Row>& rows, const std::string& size, 
 }
 
 std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& size,
-                         int64_t stations, bool timed, const std::vector<Variant>& variants) {
+                         int64_t stations, bool timed, int repeats,
+                         const std::vector<Variant>& variants) {
   std::vector<std::string> programs = {"floor", "musl", "min-io", "torvel"};
   for (const Variant& v : variants) programs.push_back(v.name);
   for (const char* peer : {"look", "cdb", "sqlite3"}) programs.push_back(peer);
-  const Candidate* floor = nullptr;
-  std::map<std::string, double> minimum_wall;  // by question
+  // By question: the runs each ratio pairs with, made in the same rounds.
+  std::map<std::string, const Candidate*> minimum, torvel;
   for (const Candidate& c : list) {
-    if (c.program == "floor") floor = &c;
-    if (c.program == "min-io" && timed) minimum_wall[c.question] = quantile(c.samples.wall, 0.5);
+    if (c.program == "min-io") minimum[c.question] = &c;
+    if (c.program == "torvel") torvel[c.question] = &c;
   }
-  double floor_wall = floor && timed ? quantile(floor->samples.wall, 0.5) : 0;
-  double floor_cpu = floor && timed ? quantile(floor->samples.cpu, 0.5) : 0;
   std::vector<Row> rows;
   for (const Question& q : kQuestions) {
     for (const std::string& program : programs) {
@@ -210,15 +255,30 @@ std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& 
         r.question = c.question;
         r.program = c.program;
         if (timed) {
-          r.wall = quantile(c.samples.wall, 0.5);
-          r.wall_p25 = quantile(c.samples.wall, 0.25);
-          r.wall_p75 = quantile(c.samples.wall, 0.75);
-          r.cpu = quantile(c.samples.cpu, 0.5);
-          r.wall_ratio = floor_wall > 0 ? r.wall / floor_wall : 0;
-          r.cpu_ratio = floor_cpu > 0 ? r.cpu / floor_cpu : 0;
-          auto m = minimum_wall.find(c.question);
-          r.min_ratio = m != minimum_wall.end() && m->second > 0 ? r.wall / m->second : 0;
-          r.faults = static_cast<int64_t>(quantile(c.samples.faults, 0.5));
+          const Samples& s = c.samples;
+          r.wall = quantile(s.wall, 0.5);
+          r.wall_p25 = quantile(s.wall, 0.25);
+          r.wall_p75 = quantile(s.wall, 0.75);
+          r.cpu = quantile(s.cpu, 0.5);
+          const PairedRatio to_floor = paired_ratio(s.wall, s.floor_wall, repeats);
+          r.wall_ratio = to_floor.median;
+          r.wall_ratio_low = to_floor.low;
+          r.wall_ratio_high = to_floor.high;
+          r.cpu_ratio = paired_ratio(s.cpu, s.floor_cpu, repeats).median;
+          if (auto m = minimum.find(c.question); m != minimum.end()) {
+            const PairedRatio to_min = paired_ratio(s.wall, m->second->samples.wall, repeats);
+            r.min_ratio = to_min.median;
+            r.min_ratio_low = to_min.low;
+            r.min_ratio_high = to_min.high;
+          }
+          if (auto t = torvel.find(c.question); c.program != "torvel" && c.program != "min-io" &&
+                                                  t != torvel.end()) {
+            const PairedRatio lead = paired_ratio(s.wall, t->second->samples.wall, repeats);
+            r.lead = lead.median;
+            r.lead_low = lead.low;
+            r.lead_high = lead.high;
+          }
+          r.faults = static_cast<int64_t>(quantile(s.faults, 0.5));
         } else {
           r.faults = c.figures.minor_faults;
         }
@@ -302,7 +362,7 @@ std::string cross_checks(const std::vector<Candidate>& list) {
   return t.str();
 }
 
-std::string heading(const std::string& size, const Queries& q, int runs, int warmup, bool timed,
+std::string heading(const std::string& size, const Queries& q, const Timing* timing,
                     const std::vector<Variant>& variants, const std::string& revision) {
   std::ostringstream t;
   std::time_t now = std::time(nullptr);
@@ -313,12 +373,17 @@ std::string heading(const std::string& size, const Queries& q, int runs, int war
     << " forwarding records (" << date << ")\n"
     << "Machine: " << machine_description() << "\n";
   if (!revision.empty()) t << "Torvel: " << revision << "\n";
-  if (timed) {
-    t << "Times: median of " << runs << " runs each after " << warmup
-      << " warm-up rounds, every program once per round in shuffled order;\n"
-         "  xfloor = ratio to the static glibc floor's median in the same rounds;\n"
-         "  xmin = ratio to the median of the question's minimum-I/O row (min-io).\n"
-         "Every program runs from a fresh copy in the installation, with only PATH and TZ set.\n";
+  if (timing) {
+    t << "Times: " << timing->rounds << " rounds in " << timing->repeats
+      << (timing->repeats == 1 ? " repeat" : " repeats") << ", each from fresh copies after " << timing->warmup
+      << " warm-up rounds, every run on CPU " << timing->cpu
+      << ";\n"
+         "  a round takes the questions in shuffled order, and each question's programs\n"
+         "  with a run of the static glibc floor one after another in shuffled order;\n"
+         "  wall ms, CPU ms = medians; xfloor, xmin = medians of the ratios of a run to the\n"
+         "  floor's run (xfloor) or to the minimum-I/O row's run (xmin) of the same question\n"
+         "  and round; repeats = the lowest and highest of those medians in each repeat.\n"
+         "Every program runs with only PATH and TZ set.\n";
   }
   for (const Variant& v : variants) {
     t << "Variant " << v.name << ": another torvel build, run as torvel is (" << v.program

@@ -11,7 +11,8 @@
 namespace torvel::bench {
 
 // Times in nanoseconds (medians, and the quartiles of the wall time); -1 for
-// a figure not measured.
+// a figure not measured. The ratios are medians over runs paired in the same
+// round (bench/common.h), each with the lowest and highest of its repeats.
 struct Row {
   std::string size;
   int64_t stations = 0;
@@ -19,6 +20,9 @@ struct Row {
   double wall = 0, wall_p25 = 0, wall_p75 = 0, cpu = 0;  // ns
   double wall_ratio = 0, cpu_ratio = 0;  // to the static glibc floor
   double min_ratio = 0;                  // wall, to the question's minimum-I/O row; 0: none
+  double wall_ratio_low = 0, wall_ratio_high = 0, min_ratio_low = 0, min_ratio_high = 0;
+  // A peer's rows: its wall time over torvel's in the same question; 0: none.
+  double lead = 0, lead_low = 0, lead_high = 0;
   int64_t faults = 0, output_bytes = 0;
   int64_t syscalls = -1, opens = -1, reads = -1, seeks = -1, read_bytes = -1;
   int64_t data_reads = -1, data_bytes = -1, data_mapped = -1;
@@ -33,14 +37,21 @@ struct Row {
 // sqlite3. Ratios are to the glibc floor's medians and to the question's
 // minimum-I/O row.
 std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& size,
-                         int64_t stations, bool timed, const std::vector<Variant>& variants);
+                         int64_t stations, bool timed, int repeats,
+                         const std::vector<Variant>& variants);
 
 // The figure files: a header line, then one tab-separated row per line.
 extern const char kDatHeader[];
 std::string dat_line(const Row& r);
 Row parse_dat_line(const std::string& line);
 
-std::string heading(const std::string& size, const Queries& q, int runs, int warmup, bool timed,
+// How the times were taken; cpu: the processor every timed run was pinned to.
+struct Timing {
+  int rounds = 0, repeats = 0, warmup = 0, cpu = -1;
+};
+
+// timing: nullptr for a table without times.
+std::string heading(const std::string& size, const Queries& q, const Timing* timing,
                     const std::vector<Variant>& variants, const std::string& revision);
 std::string table_text(const std::vector<Row>& rows, bool timed);
 // The target lines that one size can show, each with met or NOT met: the

@@ -28,12 +28,16 @@ bool append(char* out, size_t out_size, size_t& used, const char* part, size_t l
   return true;
 }
 
+// What a look through a directory came to.
+enum class Scan { kFound, kAbsent, kNoDirectory };
+
 // Looks in directory `dir` for an entry that matches `name` case-blind and
 // puts the entry's own spelling into name. Reads the entries into a fixed
-// buffer, so a run allocates nothing even here.
-bool find_case_blind(const char* dir, char* name) {
+// buffer, so a run allocates nothing even here. kNoDirectory: `dir` itself
+// is not there as written.
+Scan find_case_blind(const char* dir, char* name) {
   int fd = open_host_path(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Scan::kNoDirectory : Scan::kAbsent;
   alignas(dirent64) char entries[8192];
   bool found = false;
   ssize_t got;
@@ -49,7 +53,7 @@ bool find_case_blind(const char* dir, char* name) {
     }
   }
   ::close(fd);
-  return found;
+  return found ? Scan::kFound : Scan::kAbsent;
 }
 
 // Drive and separators only: the composed path as the host names it.
@@ -72,9 +76,17 @@ bool translate_text(const char* composed, char* out, size_t out_size, size_t& dr
   return true;
 }
 
+// The file's own name in the path: after the last separator past the drive.
+char* file_name_in(char* path, size_t drive_prefix) {
+  char* slash = strrchr(path + drive_prefix, '/');
+  return slash ? slash + 1 : path + drive_prefix;
+}
+
 // Walks the components after the drive; where one is missing under its exact
-// name, takes the directory's entry that matches it case-blind.
-void resolve_case_blind(char* out, size_t drive_prefix) {
+// name, takes the directory's entry that matches it case-blind. True when a
+// component was spelled otherwise.
+bool walk_case_blind(char* out, size_t drive_prefix) {
+  bool changed = false;
   char* p = out + drive_prefix;
   while (*p) {
     while (*p == '/') ++p;
@@ -92,14 +104,73 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
       memcpy(component, p, len + 1);
       char keep = *p;
       *p = '\0';  // out is now the component's directory
-      bool found = find_case_blind(out, component);
+      bool found = find_case_blind(out, component) == Scan::kFound;
       *p = keep;
       if (found) memcpy(p, component, len);
+      changed = changed || found;
     }
     if (end) *end = saved;
     if (!end) break;
     p = end;
   }
+  return changed;
+}
+
+// The path's spelling as the directories hold it, for a path not there as
+// written. Mostly only the file's own name is spelled otherwise, so its
+// directory, as written, is looked through first; only where that directory
+// is not there either are the components walked from the start. True when
+// the path was spelled otherwise.
+bool resolve_case_blind(char* out, size_t drive_prefix) {
+  char* name = file_name_in(out, drive_prefix);
+  char wanted[256];
+  const size_t len = strlen(name);
+  if (len == 0 || len >= sizeof wanted) return walk_case_blind(out, drive_prefix);
+  memcpy(wanted, name, len + 1);
+  const char keep = *name;
+  *name = '\0';  // out is now the file's directory
+  const Scan scan = find_case_blind(out, wanted);
+  *name = keep;
+  if (scan == Scan::kNoDirectory) return walk_case_blind(out, drive_prefix);
+  if (scan == Scan::kAbsent) return false;
+  memcpy(name, wanted, len);
+  return true;
+}
+
+// Puts the file's own name in capitals, the likeliest other spelling: a
+// DOS-style installation names its files so (TORVEL.CFG beside torvel). The
+// name as it was goes into `was`; false when the capitals are the same.
+bool spell_in_capitals(char* path, size_t drive_prefix, char (&was)[256]) {
+  char* name = file_name_in(path, drive_prefix);
+  const size_t len = strlen(name);
+  if (len >= sizeof was) return false;
+  memcpy(was, name, len + 1);
+  bool changed = false;
+  for (char* c = name; *c; ++c) {
+    if (*c >= 'a' && *c <= 'z') {
+      *c = static_cast<char>(*c - 'a' + 'A');
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void spell_as_was(char* path, size_t drive_prefix, const char (&was)[256]) {
+  strcpy(file_name_in(path, drive_prefix), was);
+}
+
+// Whether a path not there as written is there in another spelling: the
+// capitals of its name first, then the directory's own entries. `there`
+// tells whether a spelling in `path` is there; `path` is left naming what
+// was found, or as it would be made.
+template <typename There>
+bool find_spelling(char* path, size_t drive_prefix, There there) {
+  char was[256];
+  if (errno == ENOENT && spell_in_capitals(path, drive_prefix, was)) {
+    if (there(path)) return true;
+    spell_as_was(path, drive_prefix, was);
+  }
+  return resolve_case_blind(path, drive_prefix) && there(path);
 }
 
 // lstat of the translated host path in `path`, looked up case-blind only
@@ -107,8 +178,7 @@ void resolve_case_blind(char* out, size_t drive_prefix) {
 bool lstat_case_blind(char* path, size_t drive_prefix, struct stat& st) {
   if (lstat(path, &st) == 0) return true;
   if (errno != ENOENT && errno != ENOTDIR) return false;
-  resolve_case_blind(path, drive_prefix);
-  return lstat(path, &st) == 0;
+  return find_spelling(path, drive_prefix, [&](const char* p) { return lstat(p, &st) == 0; });
 }
 
 }  // namespace
@@ -126,7 +196,7 @@ int open_host_path(const char* path, int flags, mode_t mode) {
 bool translate_path(const char* composed, char* out, size_t out_size) {
   size_t drive_prefix = 0;
   if (!translate_text(composed, out, out_size, drive_prefix)) return false;
-  if (!exists(out)) resolve_case_blind(out, drive_prefix);
+  if (!exists(out)) find_spelling(out, drive_prefix, exists);
   return true;
 }
 
@@ -138,8 +208,18 @@ int open_composed(const char* composed, int flags, char* path, size_t path_size)
   }
   int fd = open_host_path(path, flags);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
-  resolve_case_blind(path, drive_prefix);
-  return open_host_path(path, flags);
+  // A spelling that is there but cannot be opened ends the look with its own
+  // failure, as the open by its exact name would.
+  int missing = errno;
+  auto there = [&](const char* p) {
+    fd = open_host_path(p, flags);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return true;
+    missing = errno;
+    return false;
+  };
+  if (find_spelling(path, drive_prefix, there)) return fd;
+  errno = missing;
+  return -1;
 }
 
 bool lstat_composed(const char* composed, char* path, size_t path_size, struct stat& st) {

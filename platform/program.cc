@@ -1,8 +1,13 @@
 #include "platform/program.h"
 
+#include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +25,83 @@ bool is_readable_file(const char* composed, char* out, size_t out_size) {
   return stat(out, &st) == 0 && S_ISREG(st.st_mode) && access(out, R_OK) == 0;
 }
 
+// Appends the components of `path` to the plain absolute path in out[0,
+// used) ("" for the root): empty and "." components drop out and ".." takes
+// the last one off, as a walk through real directories, none a link, goes.
+bool append_plainly(const char* path, char* out, size_t out_size, size_t& used) {
+  for (const char* p = path; *p;) {
+    while (*p == '/') ++p;
+    const char* end = strchrnul(p, '/');
+    const auto len = static_cast<size_t>(end - p);
+    if (len == 2 && p[0] == '.' && p[1] == '.') {
+      while (used > 0 && out[used - 1] != '/') --used;
+      if (used > 0) --used;
+    } else if (len > 0 && !(len == 1 && p[0] == '.')) {
+      if (used + 1 + len >= out_size) return false;
+      out[used++] = '/';
+      memcpy(out + used, p, len);
+      used += len;
+    }
+    p = end;
+  }
+  return true;
+}
+
+// Opens `path` (O_PATH) only where no symbolic link lies on the way; with
+// O_NOFOLLOW a link in the last place is opened itself. Linux 5.6 on; an
+// older kernel refuses. The descriptors are left to the exit, which closes
+// them for free.
+int open_with_no_link_on_the_way(const char* path, int flags) {
+  struct {
+    uint64_t flags, mode, resolve;
+  } how = {static_cast<uint64_t>(O_PATH | O_CLOEXEC | flags), 0, 0x04 /* RESOLVE_NO_SYMLINKS */};
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+}
+
+// The path the system reports for the running program, made from the name
+// it was started by: that name spelled plainly, or where it is a link, the
+// links followed one by one. Each step is taken only where the system finds
+// no other link on its way, so that the plain spelling is the real place.
+// False where that cannot be told (a link to a directory on the way, an
+// older kernel, a chain too long).
+bool follow_exec_name(const char* exec_name, char* out, size_t out_size) {
+  // A longer path than these hold is left to the system's answer.
+  char walked[1024];  // the step's path as the system walks it
+  char target[1024];
+  if (strlen(exec_name) >= sizeof walked) return false;
+  strcpy(walked, exec_name);
+  for (int step = 0; step < 8; ++step) {
+    size_t used = 0;
+    if (walked[0] != '/') {
+      if (!getcwd(out, out_size)) return false;
+      used = strlen(out) == 1 ? 0 : strlen(out);
+    }
+    if (!append_plainly(walked, out, out_size, used) || used == 0) return false;
+    out[used] = '\0';
+    if (open_with_no_link_on_the_way(walked, 0) >= 0) return true;
+    if (errno != ELOOP) return false;
+    const int link = open_with_no_link_on_the_way(walked, O_NOFOLLOW);
+    if (link < 0) return false;
+    const ssize_t n = readlinkat(link, "", target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+    target[n] = '\0';
+    // A relative target goes on from the link's own directory.
+    const size_t dir = target[0] == '/' ? 0 : static_cast<size_t>(strrchr(out, '/') - out) + 1;
+    if (dir + static_cast<size_t>(n) >= sizeof walked) return false;
+    memcpy(walked, out, dir);
+    memcpy(walked + dir, target, static_cast<size_t>(n) + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool program_path(const char* argv0, char* out, size_t out_size) {
+  // Asking the system (its per-process files, whose first use in a process
+  // costs more than the rest of a start-up) only where the name the program
+  // was started by does not tell.
+  const auto* exec_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (exec_name && follow_exec_name(exec_name, out, out_size)) return true;
   ssize_t n = readlink("/proc/self/exe", out, out_size);
   if (n > 0 && static_cast<size_t>(n) < out_size) {
     out[n] = '\0';

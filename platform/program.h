@@ -5,8 +5,9 @@
 
 namespace torvel::platform {
 
-// The full path of the running executable; argv0 only when the system cannot
-// tell. False when neither fits in out.
+// The full path of the running executable as the system names it, every
+// link on the way followed; argv0 only when the system cannot tell. False
+// when neither fits in out.
 [[nodiscard]] bool program_path(const char* argv0, char* out, size_t out_size);
 
 // Searches `name` in the current directory, then in each directory of PATH

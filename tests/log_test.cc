@@ -196,6 +196,33 @@ TEST_F(SysopLog, GoesOnlyWhereTheSysopNamedIt) {
   EXPECT_FALSE(dir.exists("bin/log/relative.log"));
 }
 
+// However the host spells the program's path (relative, with "." and doubled
+// separators, through a link to its directory or to the program itself),
+// the log names the configuration by the program file's own path.
+TEST_F(SysopLog, NamesTheConfigurationByTheProgramFilesOwnPath) {
+  configure(true, dir.file("callbook/"), ";" + std::string(5000, 'x') + "\n");
+  std::filesystem::create_symlink("bin", dir.file("via"));
+  std::filesystem::create_directories(dir.file("lnk"));
+  std::filesystem::create_symlink("../bin/torvel", dir.file("lnk/torvel"));
+  const std::string config = std::filesystem::canonical(dir.file("bin")).string() + "/torvel.CFG";
+  const struct {
+    std::string program, cwd;
+  } cases[] = {
+      {program(), ""},          {"bin/torvel", dir.path()},        {"./torvel", dir.file("bin")},
+      {"bin//./torvel", dir.path()}, {"bin/../bin/torvel", dir.path()}, {"via/torvel", dir.path()},
+      {"lnk/torvel", dir.path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove(log_file());
+    ProgramResult r = testing::run_program({c.program, "Q1ABC-7", "0", "0", "0"}, c.cwd);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(dir.read("log/torvel.log").find("]: Q1ABC-7: " + config + " line 2 is too long"),
+              std::string::npos)
+        << dir.read("log/torvel.log");
+  }
+}
+
 // A log path longer than its field is refused as every long path is, never
 // cut: the line goes to the system log, as for a file that cannot be
 // written, and nothing is made where the cut would lead.

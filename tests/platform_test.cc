@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,38 @@ TEST(PlatformPath, DrivesBackslashesAndCaseBlindNames) {
   EXPECT_EQ(translated("D:\\HOST\\New.File"), dir.path() + "/Host/New.File");
   EXPECT_EQ(translated("Q:\\X"), "<refused>");
   unsetenv("TORVEL_DRIVE_D");
+}
+
+// An open finds the one spelling a directory holds, whichever part of the
+// path is spelled otherwise; a file under no spelling fails as missing and
+// keeps its composed name in the directory's own spelling.
+TEST(PlatformPath, OpensTheSpellingTheDirectoryHolds) {
+  TempDir dir;
+  dir.write("Bin/TORVEL.CFG", "");
+  dir.write("Bin/Host.Cfg", "");
+  const struct {
+    const char* composed;
+    const char* host;
+    bool there;
+  } cases[] = {
+      {"Bin/torvel.CFG", "Bin/TORVEL.CFG", true}, {"bin/torvel.cfg", "Bin/TORVEL.CFG", true},
+      {"Bin/host.cfg", "Bin/Host.Cfg", true},     {"BIN/HOST.CFG", "Bin/Host.Cfg", true},
+      {"bin/absent.cfg", "Bin/absent.cfg", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.composed);
+    char path[kHostPath];
+    errno = 0;
+    const int fd = open_composed(dir.file(c.composed).c_str(), O_RDONLY | O_CLOEXEC, path, sizeof path);
+    EXPECT_EQ(std::string(path), dir.file(c.host));
+    if (c.there) {
+      EXPECT_GE(fd, 0);
+      close(fd);
+    } else {
+      EXPECT_LT(fd, 0);
+      EXPECT_EQ(errno, ENOENT);
+    }
+  }
 }
 
 TEST(PlatformFile, BinaryReadsAndSeeksPastTheBuffer) {
