@@ -1,11 +1,8 @@
 // The sysop's log: a run that fails leaves one line naming what failed and
 // the file, where the configuration says; the user's bytes and the status
 // stay exactly as without a log, and a run that succeeds writes nothing.
-#include "platform/log.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -316,51 +313,6 @@ TEST_F(SysopLog, HostNotesStayOffTheConnection) {
   r = testing::run_program(argv, dir.path(), {}, "b\n");
   EXPECT_EQ(r.err, "torvel-host: " + note + "\n");
   EXPECT_FALSE(dir.exists("log/torvel.log"));
-}
-
-TEST(SystemLog, OneDatagramToTheSocketAndNothingWithoutOne) {
-  testing::TempDir dir;
-  const std::string path = dir.file("log.sock");
-  int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string message = "<27>torvel[1]: Q1ABC-7: cannot open X";
-  EXPECT_TRUE(platform::send_system_log(message.data(), message.size(), path.c_str()));
-  char got[256] = {};
-  EXPECT_EQ(recv(fd, got, sizeof got, MSG_DONTWAIT), static_cast<ssize_t>(message.size()));
-  EXPECT_EQ(std::string(got), message);
-  close(fd);
-  EXPECT_FALSE(platform::send_system_log(message.data(), message.size(), dir.file("none").c_str()));
-}
-
-TEST(LogSetting, FoundInACommentLineOnly) {
-  testing::TempDir dir;
-  struct Case {
-    std::string config;
-    int line;
-    std::string path;
-  } cases[] = {
-      {"a\n;log=/var/log/t.log\n", 2, "/var/log/t.log"},
-      {"  #LOG=  D:\\LOG\\T.LOG  \t\n", 1, "D:\\LOG\\T.LOG"},
-      {"; log=/x\n/var/log/y\n;logfile=/z\n", 0, ""},  // no setting: the key follows the sign
-      {";" + std::string(5000, 'x') + ";log=/long\n;log=/after\n", 2, "/after"},
-      {";log=/tmp/x/semi.log   ; the sysop log\n", 1, "/tmp/x/semi.log"},
-      {"#log=/tmp/x/hash.log ; comment\n", 1, "/tmp/x/hash.log"},
-      {";log=\t/tmp/x/t.log#note\n", 1, "/tmp/x/t.log"},
-      {";log= ; only a comment\n;log=/later\n", 2, "/later"},  // an empty path is no setting
-  };
-  for (const Case& c : cases) {
-    dir.write("t.CFG", c.config);
-    LogSetting s = find_log_setting(dir.file("t.CFG").c_str());
-    EXPECT_EQ(s.line, c.line) << c.config.substr(0, 40);
-    EXPECT_EQ(std::string(s.path), c.path);
-  }
-  EXPECT_TRUE(names_a_fixed_place("/var/log/t.log"));
-  EXPECT_TRUE(names_a_fixed_place("d:\\t.log"));
-  EXPECT_FALSE(names_a_fixed_place("t.log"));
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST(PlatformProgram, SearchesCurrentDirectoryThenPath) {
   EXPECT_FALSE(find_on_search_path("absent.cfg", out, sizeof out));
   setenv("PATH", saved.c_str(), 1);
   EXPECT_TRUE(program_path("ignored", out, sizeof out));
-  EXPECT_NE(std::string(out).find("torvel_tests"), std::string::npos);
+  EXPECT_NE(std::string(out).find("torvel_platform_tests"), std::string::npos);
 }
 
 // The year from UTC arithmetic must be the local year in every time zone,

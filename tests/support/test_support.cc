@@ -14,16 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/catalogue.h"
-#include "run/fatal.h"
-#include "platform/clock.h"
-#include "platform/output.h"
-#include "platform/output_capture.h"
-
 namespace torvel::testing {
 namespace {
-
-[[noreturn]] void throw_run_ended(int status) { throw RunEnded{status}; }
 
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -236,53 +228,6 @@ std::string numbered_catalogue() {
   for (int n = 1; n <= 18; ++n) text += "[" + std::to_string(n) + "]\n";
   for (int n = 2; n <= 38; ++n) text += "#\n<" + std::to_string(n) + ">\n";
   return text + "#\n";
-}
-
-void RunFixture::SetUp() {
-  set_context(&ctx);
-  std::string base = dir.path() + "/";
-  snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s", base.c_str());
-  snprintf(ctx.host_dir, sizeof ctx.host_dir, "%s", base.c_str());
-  platform::capture_output(&out);
-  set_end_run_hook(throw_run_ended);
-  use_catalogue(numbered_catalogue());
-}
-
-void RunFixture::TearDown() {
-  close_catalogue();
-  set_end_run_hook(nullptr);
-  platform::capture_output(nullptr);
-  platform::set_year_for_testing(0);
-  set_context(nullptr);
-}
-
-void RunFixture::use_catalogue(const std::string& text) {
-  dir.write("catalogue.txt", text);
-  ASSERT_TRUE(open_catalogue_file(dir.file("catalogue.txt").c_str()));
-}
-
-int RunFixture::status_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunEnded& ended) {
-    return ended.status;
-  }
-  return -1;
-}
-
-std::string RunFixture::printed_by(const std::function<void(const char*)>& display,
-                                   const std::vector<std::string>& lines, size_t from, size_t to) {
-  std::string saved = take_output();
-  for (size_t i = from; i < to; ++i) display((lines[i] + "\n").c_str());
-  std::string text = take_output();
-  out = saved;
-  return text;
-}
-
-std::string RunFixture::take_output() {
-  std::string s;
-  s.swap(out);
-  return s;
 }
 
 }  // namespace torvel::testing
