@@ -353,46 +353,6 @@ class Background {
   pid_t pid_ = -1;
 };
 
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-int connect_to(int port) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
-// Reads until `text` has arrived or the peer has closed; the limit only
-// keeps a broken installation from hanging the test.
-bool read_until(int fd, const std::string& text, std::string* received) {
-  while (received->find(text) == std::string::npos) {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) return false;
-    char buf[1024];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    received->append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The fields of the line for `name` in a passwd or group file; empty when
 // there is none.
 std::vector<std::string> entry_of(const std::string& file, const std::string& name) {
@@ -472,7 +432,7 @@ TEST(DebianPackage, InstallsAServiceThatAnswersAndPurgesClean) {
     EXPECT_NE(std::string::npos, socket.find("\nAccept=yes\n"));
     const std::string unit_user = value_of(service, "User=");
     ASSERT_EQ("torvel", unit_user);
-    const int port = free_port();
+    const int port = testing::free_loopback_port();
     std::vector<std::string> launcher = {"systemd-socket-activate", "--inetd", "--accept",
                                          "--listen", "127.0.0.1:" + std::to_string(port)};
     for (const std::string& line : lines_of(service)) {
@@ -482,19 +442,19 @@ TEST(DebianPackage, InstallsAServiceThatAnswersAndPurgesClean) {
       launcher.push_back(word);
     }
     Background activate(scratch.as_user(unit_user, launcher), dir.file("launcher.log"));
-    int fd = connect_to(port);
+    int fd = testing::connect_loopback(port);
     ASSERT_GE(fd, 0) << read_file(dir.file("launcher.log"));
     std::string got;
-    EXPECT_TRUE(read_until(fd, "F quit, B bye >\r\n", &got)) << got;
+    EXPECT_TRUE(testing::read_until(fd, "F quit, B bye >\r\n", &got)) << got;
     const std::string typed[] = {"c\r\n", "qd2t\r\n", "b\r\n"};
     const std::string answers[] = {"Call sign, or F back", "333 OLD FORGE ROAD\r\n",
                                    "73 de Q9BBS - thank you for using the callbook.\r\n"};
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(static_cast<ssize_t>(typed[i].size()), write(fd, typed[i].data(), typed[i].size()));
-      EXPECT_TRUE(read_until(fd, answers[i], &got)) << got << read_file(dir.file("launcher.log"));
+      EXPECT_TRUE(testing::read_until(fd, answers[i], &got)) << got << read_file(dir.file("launcher.log"));
     }
     std::string rest;
-    EXPECT_FALSE(read_until(fd, "never sent", &rest)) << "the dialogue's end closes the connection";
+    EXPECT_FALSE(testing::read_until(fd, "never sent", &rest)) << "the dialogue's end closes the connection";
     close(fd);
     EXPECT_NE(std::string::npos, got.find("Welcome GUEST to the callbook of Q9BBS.\r\n")) << got;
     activate.stop();

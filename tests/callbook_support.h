@@ -129,4 +129,22 @@ class CallbookFixture : public RunFixture {
   std::string book_dir_;
 };
 
+// A builder's input line with the fields the families sort by; the rest fixed.
+inline std::string family_record(const std::string& call, const std::string& surname,
+                                 const std::string& given, const std::string& city = "BRINDLEFORD",
+                                 const std::string& state = "PA", const std::string& zip = "17301") {
+  RecordLine r;
+  r.call = call;
+  r.surname = surname;
+  r.given = given;
+  r.initial = "Q";
+  r.street = "1 MILL ROAD";
+  r.city = city;
+  r.state = state;
+  r.zip = zip;
+  r.first_text = "";
+  r.second_text = "";
+  return r.text();
+}
+
 }  // namespace torvel::testing

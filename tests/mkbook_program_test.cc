@@ -17,30 +17,14 @@ using testing::TempDir;
 
 const std::string kFirst(kFirstLine);
 
-// A record with the fields the families sort by; the rest fixed.
-std::string record(const std::string& call, const std::string& surname, const std::string& given,
-                   const std::string& city = "BRINDLEFORD", const std::string& state = "PA",
-                   const std::string& zip = "17301") {
-  testing::RecordLine r;
-  r.call = call;
-  r.surname = surname;
-  r.given = given;
-  r.initial = "Q";
-  r.street = "1 MILL ROAD";
-  r.city = city;
-  r.state = state;
-  r.zip = zip;
-  r.first_text = "";
-  r.second_text = "";
-  return r.text();
-}
+using testing::family_record;
 
 // The program as the sample installation's build runs it.
 TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
   const std::string tool = std::string(TORVEL_BIN_DIR) + "/torvel-mkbook";
   TempDir dir;
   dir.write("stations.txt",
-            record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + record("q1abc", "X", "Y") + "\n");
+            family_record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + family_record("q1abc", "X", "Y") + "\n");
   dir.write("wp.txt", "Q1ABC CW\n");
   testing::ProgramResult r =
       testing::run_program({tool, "--records", dir.file("stations.txt"), "--out", dir.file("cb"),
@@ -114,7 +98,7 @@ TEST(MkbookProgram, RefusesInputsThatAreNoRecordsFile) {
   dir.write("empty.txt", "");
   dir.write("blank.txt", "\n\r\n\n");
   dir.write("refused.txt", "1ABC,ROOKSBY\n");
-  dir.write("good.txt", record("Q1ABC", "ROOKSBY", "ALMA") + "\n");
+  dir.write("good.txt", family_record("Q1ABC", "ROOKSBY", "ALMA") + "\n");
   dir.write("directory/x", "");
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
   struct Case {

@@ -25,23 +25,7 @@ using testing::TempDir;
 
 const std::string kFirst(kFirstLine);
 
-// A record with the fields the families sort by; the rest fixed.
-std::string record(const std::string& call, const std::string& surname, const std::string& given,
-                   const std::string& city = "BRINDLEFORD", const std::string& state = "PA",
-                   const std::string& zip = "17301") {
-  testing::RecordLine r;
-  r.call = call;
-  r.surname = surname;
-  r.given = given;
-  r.initial = "Q";
-  r.street = "1 MILL ROAD";
-  r.city = city;
-  r.state = state;
-  r.zip = zip;
-  r.first_text = "";
-  r.second_text = "";
-  return r.text();
-}
+using testing::family_record;
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& eol = "\n") {
   std::vector<std::string> lines;
@@ -123,8 +107,8 @@ TEST_F(MkbookTest, TinyIndexInBothLayouts) {
 TEST_F(MkbookTest, EntriesHoldEachFamilysKeyForm) {
   Options options;
   options.entry_size[static_cast<int>(Family::kName)] = 10;
-  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA", "OTTERMEAD", "PA", "17345") + "\n" +
-                        record("Q1ABD", "ROOK", "ALMA", "ASHCOMBE", "PA", "17360"),
+  ASSERT_TRUE(build(family_record("Q1ABC", "ROOKSBY", "ALMA", "OTTERMEAD", "PA", "17345") + "\n" +
+                        family_record("Q1ABD", "ROOK", "ALMA", "ASHCOMBE", "PA", "17360"),
                     options))
       << errors();
   // Entry 0 is the first record in each family's order.
@@ -133,7 +117,7 @@ TEST_F(MkbookTest, EntriesHoldEachFamilysKeyForm) {
   EXPECT_EQ(file(Family::kZip, true).substr(48), std::string("17345\0", 6));
 
   // A name key longer than the entry is cut, with no terminator.
-  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA"), options)) << errors();
+  ASSERT_TRUE(build(family_record("Q1ABC", "ROOKSBY", "ALMA"), options)) << errors();
   EXPECT_EQ(file(Family::kName, true).substr(48), "ROOKSBYALM");
 }
 
@@ -142,12 +126,12 @@ TEST_F(MkbookTest, EntriesHoldEachFamilysKeyForm) {
 // the call signs.
 TEST_F(MkbookTest, DataFilesAreSortedByTheReadersOrders) {
   std::vector<std::string> input = {
-      record("Q2XY", "ZOLA", "ANNA", "OTTERMEAD", "PA", "17345"),
-      record("QA1ABC", "ROOKSBY", "BEN", "ASHCOMBE", "VT", "05620"),
-      record("Q1ABD", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
+      family_record("Q2XY", "ZOLA", "ANNA", "OTTERMEAD", "PA", "17345"),
+      family_record("QA1ABC", "ROOKSBY", "BEN", "ASHCOMBE", "VT", "05620"),
+      family_record("Q1ABD", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
       "Q7OLD,Q2XY",
-      record("Q1AB", "ROOK", "ZED", "OTTERMEAD", "PA", "17301"),
-      record("q3zz", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
+      family_record("Q1AB", "ROOK", "ZED", "OTTERMEAD", "PA", "17301"),
+      family_record("q3zz", "ROOKSBY", "ANNA", "ASHCOMBE", "PA", "17301"),
   };
   std::string text;
   for (const std::string& line : input) text += line + "\n";
@@ -197,7 +181,7 @@ TEST_F(MkbookTest, NoRecordsStillMakeIndexesTheReaderCanOpen) {
 }
 
 TEST_F(MkbookTest, RefusesWhatTheReaderCannotServe) {
-  const std::string good = record("Q1ABC", "ROOKSBY", "ALMA");
+  const std::string good = family_record("Q1ABC", "ROOKSBY", "ALMA");
   // A call sign of four characters grows by two in key form.
   const std::string fill_to = ",ROOKSBY,,ALMA,Q,,,,,,,,,,";
   auto line_of = [&](size_t chars) {
@@ -259,7 +243,7 @@ TEST_F(MkbookTest, RefusesWhatTheReaderCannotServe) {
 TEST_F(MkbookTest, RefusesIndexesBeyondTheirLimits) {
   std::string text;
   for (int i = 0; i < 26 * 26; ++i) {
-    text += record(std::string("Q1A") + static_cast<char>('A' + i / 26) +
+    text += family_record(std::string("Q1A") + static_cast<char>('A' + i / 26) +
                        static_cast<char>('A' + i % 26),
                    "ROOKSBY", "ALMA") +
             "\n";
@@ -298,7 +282,7 @@ TEST_F(MkbookTest, RefusesIndexesBeyondTheirLimits) {
 }
 
 TEST_F(MkbookTest, WarnsAboutCallSignsTheReaderFindsOnlyOnce) {
-  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + "Q4AAA,Q4BBB\n" + "Q4BBB,Q4AAA\n" +
+  ASSERT_TRUE(build(family_record("Q1ABC", "ROOKSBY", "ALMA") + "\n" + "Q4AAA,Q4BBB\n" + "Q4BBB,Q4AAA\n" +
                     "q1abc,Q2XY\n"))
       << errors();
   ASSERT_EQ(diag.warnings().size(), 4u);
@@ -314,7 +298,7 @@ TEST_F(MkbookTest, WarnsAboutCallSignsTheReaderFindsOnlyOnce) {
 // the loop: each such line is named once, in line order, whichever line the
 // input gives first.
 TEST(MkbookLoops, NameEveryLineThatLeadsRound) {
-  const std::string station = record("Q1EE", "ROOKSBY", "ALMA") + "\n";
+  const std::string station = family_record("Q1EE", "ROOKSBY", "ALMA") + "\n";
   struct Case {
     std::string records;
     std::vector<uint32_t> lines;  // warned about
@@ -325,7 +309,7 @@ TEST(MkbookLoops, NameEveryLineThatLeadsRound) {
       {"Q1CC,Q1AA\nQ1AA,Q1BB\nQ1BB,Q1AA\nQ1DD,Q1CC\n", {1, 2, 3, 4}},  // chains both sides
       {"Q1AA,Q1BB\nQ1BB,Q1AA\nQ1CC,Q1AA\n", {1, 2, 3}},
       {station + "Q1FF,Q1EE\nQ1GG,Q1FF\n", {}},                           // a chain that ends
-      {record("Q1BB", "X", "Y") + "\nQ1AA,Q1BB\nQ1BB,Q1AA\n", {}},       // the first Q1BB ends it
+      {family_record("Q1BB", "X", "Y") + "\nQ1AA,Q1BB\nQ1BB,Q1AA\n", {}},       // the first Q1BB ends it
   };
   for (const Case& c : cases) {
     Records records;
@@ -353,7 +337,7 @@ TEST_F(MkbookTest, RaisesTheFieldsUsersSearchByToUpperCase) {
   Records records;
   Progress quiet;
   read_records_text("q1abc,Rooksby,jr,Alma,q,85123,,,1 mill road,Otter mead,pa,a1b2c,e,q2xy,cw\n" +
-                        record("Q1ABD", "ROOKSBY", "ALMA") + "\nq4aaa,q1abc\n",
+                        family_record("Q1ABD", "ROOKSBY", "ALMA") + "\nq4aaa,q1abc\n",
                     records, diag, quiet);
   ASSERT_FALSE(diag.failed()) << errors();
   ASSERT_EQ(records.lines.size(), 3u);
@@ -366,7 +350,7 @@ TEST_F(MkbookTest, RaisesTheFieldsUsersSearchByToUpperCase) {
 // The call-sign menu takes a line of three characters as a command, so such a
 // station is found by no one: one warning names every one of them.
 TEST_F(MkbookTest, WarnsAboutCallSignsTheMenuTakesAsCommands) {
-  ASSERT_TRUE(build(record("Q7N", "ROOKSBY", "ALMA") + "\n" + record("Q1ABC", "X", "Y") +
+  ASSERT_TRUE(build(family_record("Q7N", "ROOKSBY", "ALMA") + "\n" + family_record("Q1ABC", "X", "Y") +
                     "\nM5U,Q1ABC\nq2xy,Q7N\n"))
       << errors();
   ASSERT_EQ(diag.warnings().size(), 1u);
@@ -376,7 +360,7 @@ TEST_F(MkbookTest, WarnsAboutCallSignsTheMenuTakesAsCommands) {
 
   // A national file has hundreds: the warning stays one line of ten names.
   std::string many;
-  for (char c = 'A'; c <= 'L'; ++c) many += record(std::string("Q7") + c, "ROOKSBY", "ALMA") + "\n";
+  for (char c = 'A'; c <= 'L'; ++c) many += family_record(std::string("Q7") + c, "ROOKSBY", "ALMA") + "\n";
   diag = Diagnostics();
   ASSERT_TRUE(build(many)) << errors();
   ASSERT_EQ(diag.warnings().size(), 1u);
@@ -425,7 +409,7 @@ TEST_F(MkbookTest, RemovesTemporariesOfBuildsThatDidNotFinish) {
   for (const std::vector<std::string>* names : {&stale, &kept}) {
     for (const std::string& name : *names) dir.write(name, "left over");
   }
-  ASSERT_TRUE(build(record("Q1ABC", "ROOKSBY", "ALMA") + "\n")) << errors();
+  ASSERT_TRUE(build(family_record("Q1ABC", "ROOKSBY", "ALMA") + "\n")) << errors();
   for (const std::string& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
   for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
   ASSERT_EQ(diag.warnings().size(), 2u);

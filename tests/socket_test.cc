@@ -68,19 +68,6 @@ bool on_path(const std::string& program) {
   return run_program({"/bin/sh", "-c", "command -v " + program}).status == 0;
 }
 
-// A port nobody listens on now.
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // The deployment under a temporary root: its paths are the deployed ones with
 // the root in front, the programs are the built ones, the callbook the sample's.
 class Deployment : public ::testing::Test {
@@ -152,35 +139,6 @@ class Deployment : public ::testing::Test {
     return t;
   }
 
-  // A connection to the launcher; -1 when it does not listen within seconds.
-  int connect_to(int port) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a = {};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-      close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-
-  // Reads until `text` has arrived or the peer has closed; the limit only
-  // keeps a broken deployment from hanging the test.
-  static bool read_until(int fd, const std::string& text, std::string* received) {
-    while (received->find(text) == std::string::npos) {
-      pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return false;
-      char buf[1024];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return false;
-      received->append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
   // Processes of this deployment besides the launcher: their command lines
   // name the temporary root.
   std::vector<std::string> left_running() const {
@@ -235,12 +193,12 @@ class DeployedLauncher : public Deployment, public ::testing::WithParamInterface
  protected:
   // Starts the launcher and connects to it; -1 when it does not listen.
   int started() {
-    port_ = free_port();
+    port_ = testing::free_loopback_port();
     if (!(this->*GetParam().start)(port_)) return -1;
-    return connect_to(port_);
+    return testing::connect_loopback(port_);
   }
   // One more connection to the launcher started.
-  int another() { return connect_to(port_); }
+  int another() { return testing::connect_loopback(port_); }
 
   static void type(int fd, const std::string& line) {
     ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
@@ -257,7 +215,7 @@ TEST_P(DeployedLauncher, RunsAWholeDialogueForATerminalWithCrLf) {
   int fd = started();
   ASSERT_GE(fd, 0) << "the launcher does not listen: " << dir.read("launcher.log");
   std::string got;
-  ASSERT_TRUE(read_until(fd, "F quit, B bye >\r\n", &got)) << got << dir.read("launcher.log");
+  ASSERT_TRUE(testing::read_until(fd, "F quit, B bye >\r\n", &got)) << got << dir.read("launcher.log");
   const std::string greeting =
       "TORVEL.EXE Version 0.04\r\n\r\nWelcome GUEST to the callbook of Q9BBS.\r\n";
   EXPECT_EQ(got.substr(0, greeting.size()), greeting) << got;
@@ -265,11 +223,11 @@ TEST_P(DeployedLauncher, RunsAWholeDialogueForATerminalWithCrLf) {
   const std::string answers[] = {"Call sign, or F back", "333 OLD FORGE ROAD\r\n", "73 de Q9BBS"};
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(write(fd, typed[i].data(), typed[i].size()), static_cast<ssize_t>(typed[i].size()));
-    ASSERT_TRUE(read_until(fd, answers[i], &got)) << got;
+    ASSERT_TRUE(testing::read_until(fd, answers[i], &got)) << got;
   }
   // The dialogue's end closes the connection; every LF went out as CR LF.
   std::string rest;
-  read_until(fd, "never sent", &rest);
+  testing::read_until(fd, "never sent", &rest);
   got += rest;
   close(fd);
   EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
@@ -283,9 +241,9 @@ TEST_P(DeployedLauncher, LeavesNothingRunningWhenTheUserDropsTheLink) {
   int fd = started();
   ASSERT_GE(fd, 0) << "the launcher does not listen: " << dir.read("launcher.log");
   std::string got;
-  ASSERT_TRUE(read_until(fd, "B bye >\r\n", &got)) << got;
+  ASSERT_TRUE(testing::read_until(fd, "B bye >\r\n", &got)) << got;
   ASSERT_EQ(write(fd, "s\r\n", 3), 3);
-  ASSERT_TRUE(read_until(fd, "State code", &got)) << got;
+  ASSERT_TRUE(testing::read_until(fd, "State code", &got)) << got;
   ASSERT_FALSE(left_running().empty());  // the dialogue is going: the check below can see it
   close(fd);
   std::vector<std::string> running;
@@ -306,18 +264,18 @@ TEST_P(DeployedLauncher, KeepsEachOfTwoUsersAtOnceInTheirOwnPlace) {
   int a = started();
   ASSERT_GE(a, 0) << "the launcher does not listen: " << dir.read("launcher.log");
   std::string got_a, got_b;
-  ASSERT_TRUE(read_until(a, "B bye >\r\n", &got_a)) << got_a << dir.read("launcher.log");
+  ASSERT_TRUE(testing::read_until(a, "B bye >\r\n", &got_a)) << got_a << dir.read("launcher.log");
   int b = another();
   ASSERT_GE(b, 0);
-  ASSERT_TRUE(read_until(b, "B bye >\r\n", &got_b)) << got_b << dir.read("launcher.log");
+  ASSERT_TRUE(testing::read_until(b, "B bye >\r\n", &got_b)) << got_b << dir.read("launcher.log");
   type(a, "c\r\n");
-  ASSERT_TRUE(read_until(a, "Call sign, or F back", &got_a)) << got_a;
+  ASSERT_TRUE(testing::read_until(a, "Call sign, or F back", &got_a)) << got_a;
   type(b, "z\r\n");
-  ASSERT_TRUE(read_until(b, "ZIP code, 5 digits", &got_b)) << got_b;
+  ASSERT_TRUE(testing::read_until(b, "ZIP code, 5 digits", &got_b)) << got_b;
   type(a, "qd2t\r\n");
-  ASSERT_TRUE(read_until(a, "333 OLD FORGE ROAD\r\n", &got_a)) << got_a;
+  ASSERT_TRUE(testing::read_until(a, "333 OLD FORGE ROAD\r\n", &got_a)) << got_a;
   type(b, "h\r\n");
-  ASSERT_TRUE(read_until(b, "Type a ZIP code of 5 digits", &got_b)) << got_b;
+  ASSERT_TRUE(testing::read_until(b, "Type a ZIP code of 5 digits", &got_b)) << got_b;
   for (const std::string* got : {&got_a, &got_b}) {
     EXPECT_NE(got->find("Welcome GUEST to the callbook"), std::string::npos) << *got;
     EXPECT_EQ(got->find("another callbook dialogue"), std::string::npos) << *got;
@@ -343,11 +301,11 @@ TEST_P(DeployedLauncher, ServesATelnetClientAsItNegotiates) {
       "\xff\xfe\x22\xff\xfe\x27\xff\xfc\x05";
   type(fd, hello + "c\r\n");
   std::string got;
-  ASSERT_TRUE(read_until(fd, "Call sign, or F back", &got)) << got;
+  ASSERT_TRUE(testing::read_until(fd, "Call sign, or F back", &got)) << got;
   EXPECT_NE(got.find("B bye >\r\n" + refused + "Call sign, or F back"), std::string::npos) << got;
   // Its ^C while a line is typed, and the line after it.
   type(fd, "\xff\xf4\xff\xfd\x06qd2t\r\n");
-  ASSERT_TRUE(read_until(fd, "333 OLD FORGE ROAD\r\n", &got)) << got;
+  ASSERT_TRUE(testing::read_until(fd, "333 OLD FORGE ROAD\r\n", &got)) << got;
   EXPECT_NE(got.find("\xff\xfc\x06"), std::string::npos) << got;
   EXPECT_EQ(got.find("Unknown command"), std::string::npos) << got;
   close(fd);

@@ -127,4 +127,14 @@ class RunFixture : public ::testing::Test {
   std::string out;
 };
 
+// A TCP port on 127.0.0.1 that nobody listens on now.
+int free_loopback_port();
+// A connection to 127.0.0.1:port, tried for a few seconds while a launcher
+// starts; -1 when nothing listens by then.
+int connect_loopback(int port);
+// Reads from fd until `text` has arrived; false when the peer closes first or
+// nothing comes for 20 s (the bound only keeps a broken peer from hanging a
+// test).
+bool read_until(int fd, const std::string& text, std::string* received);
+
 }  // namespace torvel::testing
