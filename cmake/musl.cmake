@@ -1,5 +1,5 @@
 # Toolchain of the torvel program against musl, the small static C library
-# (README, "Why musl"), for a build directory of its own:
+# (doc/benchmarks.md, "Why musl"), for a build directory of its own:
 #
 #   cmake -S . -B build-musl --toolchain cmake/musl.cmake && cmake --build build-musl
 #

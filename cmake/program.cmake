@@ -7,7 +7,7 @@
 # target torvel, against the C library of the build's toolchain.
 #
 # The program a host should run is linked against musl, whose start-up costs
-# less than glibc's (README, "Why musl"). musl's toolchain has no C++ library
+# less than glibc's (doc/benchmarks.md, "Why musl"). musl's toolchain has no C++ library
 # for the tools and the tests, so the musl program is a build of its own, with
 # the toolchain file cmake/musl.cmake, that makes the program only; a glibc
 # build of the tree learns of it through the cache variable TORVEL_MUSL_BUILD,
