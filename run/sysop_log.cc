@@ -1,10 +1,9 @@
 #include "run/sysop_log.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "base/settings.h"
 #include "base/text.h"
 #include "run/text_lines.h"
 #include "platform/file.h"
@@ -14,24 +13,7 @@
 namespace torvel {
 namespace {
 
-constexpr char kKey[] = "log=";
 constexpr int kDaemonError = 3 * 8 + 3;  // facility daemon, severity error
-
-// The setting's path in line, or nullptr when the line is no setting. The
-// path ends where a comment starts, as on every other configuration line.
-char* setting_path(char* line) {
-  while (*line == ' ' || *line == '\t') ++line;
-  if (*line != ';' && *line != '#') return nullptr;
-  ++line;
-  if (strncasecmp(line, kKey, sizeof kKey - 1) != 0) return nullptr;
-  char* path = line + sizeof kKey - 1;
-  while (*path == ' ' || *path == '\t') ++path;
-  path[strcspn(path, ";#")] = '\0';
-  size_t n = strlen(path);
-  while (n > 0 && (path[n - 1] == ' ' || path[n - 1] == '\t' || path[n - 1] == '\n')) --n;
-  path[n] = '\0';
-  return path;
-}
 
 void make_printable(char* text) {
   for (char* c = text; *c; ++c) {
@@ -59,7 +41,7 @@ LogSetting find_log_setting(const char* config_path) {
     if (!continues) ++line;
     inside_long_line = read == TextLines::Read::kTooLong;
     if (continues || inside_long_line) continue;
-    if (const char* path = setting_path(lines.text()); path && *path) {
+    if (const char* path = setting_value(lines.text(), kLogKey); path && *path) {
       setting.line = line;
       setting.too_long = strlen(path) >= sizeof setting.path;
       if (!setting.too_long) copy_text(setting.path, path);
