@@ -34,6 +34,15 @@ void leave_descriptors_to_exit() {
   if (g_left_to_exit < 0) g_left_to_exit = 0;
 }
 
+void close_or_leave_to_exit(int fd) {
+  if (fd < 0) return;
+  if (g_left_to_exit >= 0 && g_left_to_exit < kMostLeftToExit) {
+    ++g_left_to_exit;
+  } else {
+    ::close(fd);
+  }
+}
+
 File::~File() { close(); }
 
 bool File::open(const char* composed, Reading reading, Links links, Access access) {
@@ -116,13 +125,7 @@ bool File::ask_type() {
 }
 
 void File::close() {
-  if (fd_ >= 0) {
-    if (g_left_to_exit >= 0 && g_left_to_exit < kMostLeftToExit) {
-      ++g_left_to_exit;
-    } else {
-      ::close(fd_);
-    }
-  }
+  close_or_leave_to_exit(fd_);
   fd_ = -1;
   release_buffer();
 }

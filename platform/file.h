@@ -25,6 +25,8 @@ namespace torvel::platform {
 // process's exit, which closes them at no cost. Tests and tools, which open
 // many files in one process, keep the default.
 void leave_descriptors_to_exit();
+// Closes fd, or leaves it to the exit where the run leaves descriptors so.
+void close_or_leave_to_exit(int fd);
 
 class File {
  public:

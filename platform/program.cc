@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file.h"
 #include "platform/host_path.h"
 
 namespace torvel::platform {
@@ -49,8 +50,8 @@ bool append_plainly(const char* path, char* out, size_t out_size, size_t& used) 
 
 // Opens `path` (O_PATH) only where no symbolic link lies on the way; with
 // O_NOFOLLOW a link in the last place is opened itself. Linux 5.6 on; an
-// older kernel refuses. The descriptors are left to the exit, which closes
-// them for free.
+// older kernel refuses. The caller closes the descriptor (a run leaves it
+// to the exit, which closes it for free).
 int open_with_no_link_on_the_way(const char* path, int flags) {
   struct {
     uint64_t flags, mode, resolve;
@@ -78,11 +79,16 @@ bool follow_exec_name(const char* exec_name, char* out, size_t out_size) {
     }
     if (!append_plainly(walked, out, out_size, used) || used == 0) return false;
     out[used] = '\0';
-    if (open_with_no_link_on_the_way(walked, 0) >= 0) return true;
+    const int plain = open_with_no_link_on_the_way(walked, 0);
+    if (plain >= 0) {
+      close_or_leave_to_exit(plain);
+      return true;
+    }
     if (errno != ELOOP) return false;
     const int link = open_with_no_link_on_the_way(walked, O_NOFOLLOW);
     if (link < 0) return false;
     const ssize_t n = readlinkat(link, "", target, sizeof target);
+    close_or_leave_to_exit(link);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
     target[n] = '\0';
     // A relative target goes on from the link's own directory.
