@@ -347,6 +347,29 @@ TEST_F(CallbookSwitch, ABuildOfUnderHalfTheStationsIsRefusedUnlessAllowed) {
   EXPECT_NE(r.out.find("52 stations"), std::string::npos) << r.out;
 }
 
+// The package's sample callbook is marked as such: the first update's
+// switch to the node's own data, however small, goes in; from then on the
+// guard holds.
+TEST_F(CallbookSwitch, ASwitchFromTheMarkedSampleIsNoShrink) {
+  const std::string at = dir.file("callbook");
+  ProgramResult r = switch_to("new.txt", {"--sample"});  // 106 stations
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("; marked as the sample callbook; " + at + " now leads to it"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(dir.exists("callbook/SAMPLE"));
+  dir.write("19.txt", fillers(19));
+  r = switch_to("19.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(dir.exists("callbook/SAMPLE"));
+  ASSERT_EQ(switch_to("new.txt").status, 0);
+  r = switch_to("19.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("this build keeps 19 stations of the 106 in " + at + ", under half"),
+            std::string::npos)
+      << r.err;
+}
+
 // Whether line `i` of the trace holds every one of `parts`.
 bool holds(const std::vector<std::string>& lines, size_t i,
            const std::vector<std::string>& parts) {

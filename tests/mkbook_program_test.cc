@@ -44,7 +44,7 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--records", "--out", "--layout", "--block-size", "--entry-size-name",
                              "--whitepages-out", "--progress", "--switch", "--remove-previous",
-                             "--allow-shrink"}) {
+                             "--allow-shrink", "--sample"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 
@@ -70,6 +70,8 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
       {{"--records", "x", "--out", "y", "--remove-previous"}, "--remove-previous goes with --switch",
        64},
       {{"--records", "x", "--out", "y", "--allow-shrink"}, "--allow-shrink goes with --switch", 64},
+      {{"--whitepages", "x", "--whitepages-out", "y", "--sample"},
+       "--sample needs --records and --out", 64},
       {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read", 1},
       {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create", 1},
   };

@@ -25,7 +25,7 @@ constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
     "                     [--switch [--remove-previous] [--allow-shrink]]\n"
-    "                     [--progress]\n"
+    "                     [--sample] [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -59,6 +59,10 @@ constexpr char kHelp[] =
     "  --remove-previous     with --switch: remove the previous build too\n"
     "  --allow-shrink        with --switch: build even when it keeps under half\n"
     "                        the stations of the build the link leads to\n"
+    "  --sample              mark the build as the sample callbook (a file SAMPLE\n"
+    "                        beside its files): a switch from it is never\n"
+    "                        refused as a shrink. A build without it removes\n"
+    "                        the mark from its directory\n"
     "  --allow-empty         build a callbook of no records (refused otherwise,\n"
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
@@ -111,7 +115,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   enum {
     kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
     kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kSwitch, kRemovePrevious,
-    kAllowShrink, kHelpOpt, kVersionOpt,
+    kAllowShrink, kSample, kHelpOpt, kVersionOpt,
   };
   static const option kLong[] = {
       {"records", required_argument, nullptr, kRecords},
@@ -129,6 +133,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       {"switch", no_argument, nullptr, kSwitch},
       {"remove-previous", no_argument, nullptr, kRemovePrevious},
       {"allow-shrink", no_argument, nullptr, kAllowShrink},
+      {"sample", no_argument, nullptr, kSample},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -174,6 +179,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       case kSwitch: a.switch_link = true; break;
       case kRemovePrevious: a.remove_previous = true; break;
       case kAllowShrink: a.allow_shrink = true; break;
+      case kSample: a.options.sample = true; break;
       case 'h':
       case kHelpOpt: a.help = true; return "";
       case kVersionOpt: a.version = true; return "";
@@ -200,6 +206,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   if (a.switch_link && a.records.empty()) return "--switch needs --records and --out";
   if (a.remove_previous && !a.switch_link) return "--remove-previous goes with --switch";
   if (a.allow_shrink && !a.switch_link) return "--allow-shrink goes with --switch";
+  if (a.options.sample && a.records.empty()) return "--sample needs --records and --out";
   if (!a.records.empty()) return check_options(a.options);
   return "";
 }
@@ -237,6 +244,7 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
     files += 2;
   }
   std::string line = what + "; " + plural(files, "file", "files") + " written to " + where;
+  if (a.options.sample) line += "; marked as the sample callbook";
   if (records.raised_lines > 0) {
     line += "; key fields of " + plural(records.raised_lines, "line", "lines") +
             " raised to upper case";
