@@ -1,8 +1,12 @@
 #include "tools/mkbook/cli.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -211,14 +215,18 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   return "";
 }
 
-// Why an input file could not be read, as ": reason", or "".
+// Why an input file could not be read, as ": reason".
 std::string unreadable(const std::string& path) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return ": no such file";
   if (status.type() == std::filesystem::file_type::directory) return ": it is a directory";
-  if (!ec && status.type() != std::filesystem::file_type::regular) return ": not a regular file";
-  return "";
+  if (ec) return ": " + ec.message();
+  if (status.type() != std::filesystem::file_type::regular) return ": not a regular file";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string(": ") + std::strerror(errno);
+  close(fd);
+  return ": a read error";
 }
 
 std::string plural(size_t n, const std::string& one, const std::string& many) {
