@@ -7,12 +7,23 @@
 
 namespace torvel::platform {
 
+// Why a line did not go into its file, for the system log: "No space left
+// on device", "a symbolic link", "the disk is full: 12 of 57 bytes written".
+struct AppendFailure {
+  char reason[192];
+};
+
 // Appends `size` bytes (one line with its line feed) to the file at the
 // composed path, creating it when missing. One write with O_APPEND, so the
-// lines of runs at the same moment never interleave. A symbolic link, a FIFO
-// or anything but a regular file in its place is left alone: the line goes
-// only where the sysop named. False when it cannot be written.
-[[nodiscard]] bool append_log_line(const char* composed, const char* line, size_t size);
+// lines of runs at the same moment never interleave. A line that a full disk
+// cut keeps no line end, so a file that does not end in one (its last byte
+// is read for that) first gets one in the same write: the next line always
+// starts a line of its own. A symbolic link, a FIFO or anything but a
+// regular file in its place is left alone: the line goes only where the
+// sysop named. False, with the reason in `failure` when given, when the line
+// was not written whole.
+[[nodiscard]] bool append_log_line(const char* composed, const char* line, size_t size,
+                                   AppendFailure* failure = nullptr);
 
 // The system log's datagram socket.
 inline constexpr const char* kSystemLogSocket = "/dev/log";

@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "base/path.h"
+#include "platform/log.h"
 
 namespace torvel {
 
@@ -40,9 +41,17 @@ bool names_a_fixed_place(const char* path);
 bool names_a_log_file(const LogSetting& setting);
 
 // Writes one line for the sysop: to the file named in the configuration at
-// config_path (nullptr or "": none), else to the system log. `tag` is the
-// program's name. Control bytes of the text are shown as "?", so no text can
-// forge a line. False when neither took the line.
-bool write_sysop_line(const char* config_path, const char* tag, const char* text);
+// config_path (nullptr or "": none), else to the system log at `system_log`.
+// `tag` is the program's name. Control bytes of the text are shown as "?",
+// so no text can forge a line. When a file is named but the line cannot go
+// there (a full disk, a link in its place, a refused setting), the system
+// log's line says why after the text. False when neither took the line.
+bool write_sysop_line(const char* config_path, const char* tag, const char* text,
+                      const char* system_log = platform::kSystemLogSocket);
+
+// Sends one line for the sysop to the system log alone, made printable and
+// tagged as above. False when the log took nothing.
+bool write_system_log_line(const char* tag, const char* text,
+                           const char* system_log = platform::kSystemLogSocket);
 
 }  // namespace torvel

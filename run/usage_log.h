@@ -7,6 +7,8 @@
 // for it. torvel-check --usage LOG sums a log up.
 #pragma once
 
+#include "platform/log.h"
+
 namespace torvel {
 
 enum class Question { kCall, kSurname, kGivenName, kInitial, kCity, kZip };
@@ -18,5 +20,11 @@ const char* question_name(Question question);
 // Appends the question's line to the usage log of the run, when it has one.
 // A log that cannot be written changes nothing the user sees.
 void note_question(Question question, bool found);
+
+// Appends the line of `caller`'s question to the usage log at the composed
+// `log_path`. When the line does not go there whole, the system log at
+// `system_log` gets why, naming the log.
+void append_usage_line(const char* log_path, const char* caller, Question question, bool found,
+                       const char* system_log = platform::kSystemLogSocket);
 
 }  // namespace torvel

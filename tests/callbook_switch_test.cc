@@ -191,6 +191,60 @@ TEST_F(CallbookSwitch, ASecondBuildOfTheLinkRefusesAtOnce) {
   EXPECT_NE(fs::read_symlink(at), before[0]);
 }
 
+// A builder killed between making its new link and renaming it leaves the
+// link beside the callbook's. The next switch, holding the lock that every
+// switch holds, removes such links: none of them can be a running builder's.
+// A running builder's stays, as the next one is refused until it ends.
+TEST_F(CallbookSwitch, RemovesTheNewLinksOfBuildersKilledBeforeTheirSwitch) {
+  ASSERT_EQ(switch_to("old.txt").status, 0);
+  const std::string at = dir.file("callbook");
+  // Its number now another process's (this test's): the lock decides, not the number.
+  const std::string dead = at + ".switch" + std::to_string(getpid());
+  fs::create_symlink("callbook.20261219T093000", dead);
+  // Not a builder's new link: another name, a file, a link elsewhere.
+  const std::string kept[] = {at + ".switchX", at + ".switch77", at + ".switch78"};
+  dir.write("callbook.switchX", "");
+  dir.write("callbook.switch77", "");
+  fs::create_symlink("elsewhere", kept[2]);
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t builder = fork();
+  ASSERT_GE(builder, 0);
+  if (builder == 0) {
+    mkbook::Diagnostics diag;
+    mkbook::BuildLock held;
+    const std::string mine = at + ".switch" + std::to_string(getpid());
+    if (!held.acquire(at, "a build", diag) || symlink("callbook.20261220T101500", mine.c_str()) ||
+        write(ready[1], "+", 1) != 1) {
+      _exit(1);
+    }
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  const std::string running = at + ".switch" + std::to_string(builder);
+  EXPECT_EQ(switch_to("new.txt").status, 1);
+  EXPECT_TRUE(fs::is_symlink(running));
+  EXPECT_TRUE(fs::is_symlink(dead));
+  kill(builder, SIGKILL);
+  waitpid(builder, nullptr, 0);
+
+  ProgramResult r = switch_to("new.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& gone : {dead, running}) {
+    EXPECT_FALSE(fs::is_symlink(gone)) << gone;
+    EXPECT_NE(r.err.find("warning: removed " + gone +
+                         ", the new link of a build killed before its switch\n"),
+              std::string::npos)
+        << r.err;
+  }
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
+}
+
 // The lock is opened without following a link, and only as a regular file.
 TEST_F(CallbookSwitch, TheLockIsARegularFileOrNothing) {
   ASSERT_EQ(switch_to("old.txt").status, 0);
@@ -291,6 +345,29 @@ TEST_F(CallbookSwitch, ABuildOfUnderHalfTheStationsIsRefusedUnlessAllowed) {
   r = switch_to("52.txt", {"--allow-shrink"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("52 stations"), std::string::npos) << r.out;
+}
+
+// The package's sample callbook is marked as such: the first update's
+// switch to the node's own data, however small, goes in; from then on the
+// guard holds.
+TEST_F(CallbookSwitch, ASwitchFromTheMarkedSampleIsNoShrink) {
+  const std::string at = dir.file("callbook");
+  ProgramResult r = switch_to("new.txt", {"--sample"});  // 106 stations
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("; marked as the sample callbook; " + at + " now leads to it"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(dir.exists("callbook/SAMPLE"));
+  dir.write("19.txt", fillers(19));
+  r = switch_to("19.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(dir.exists("callbook/SAMPLE"));
+  ASSERT_EQ(switch_to("new.txt").status, 0);
+  r = switch_to("19.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("this build keeps 19 stations of the 106 in " + at + ", under half"),
+            std::string::npos)
+      << r.err;
 }
 
 // Whether line `i` of the trace holds every one of `parts`.

@@ -2,6 +2,7 @@
 // build runs it, and the command lines and inputs it refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--records", "--out", "--layout", "--block-size", "--entry-size-name",
                              "--whitepages-out", "--progress", "--switch", "--remove-previous",
-                             "--allow-shrink"}) {
+                             "--allow-shrink", "--sample"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 
@@ -70,6 +71,8 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
       {{"--records", "x", "--out", "y", "--remove-previous"}, "--remove-previous goes with --switch",
        64},
       {{"--records", "x", "--out", "y", "--allow-shrink"}, "--allow-shrink goes with --switch", 64},
+      {{"--whitepages", "x", "--whitepages-out", "y", "--sample"},
+       "--sample needs --records and --out", 64},
       {{"--records", dir.file("missing.txt"), "--out", dir.file("cb2")}, "cannot read", 1},
       {{"--records", dir.file("stations.txt"), "--out", dir.file("wp.txt")}, "cannot create", 1},
   };
@@ -87,6 +90,36 @@ TEST(MkbookProgram, BuildsFromFilesAndExplainsBadArguments) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "torvel-mkbook " + std::string(kVersion) + "\n");
   EXPECT_FALSE(dir.exists("cb2"));
+}
+
+// An input the builder's account may not read is refused with the reason.
+TEST(MkbookProgram, SaysWhyAnInputCannotBeRead) {
+  const std::string tool = std::string(TORVEL_BIN_DIR) + "/torvel-mkbook";
+  TempDir dir;
+  dir.write("stations.txt", family_record("Q1ABC", "ROOKSBY", "ALMA") + "\n");
+  dir.write("wp.txt", "Q1ABC CW\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  for (const char* name : {"stations.txt", "wp.txt"}) ASSERT_EQ(chmod(dir.file(name).c_str(), 0), 0);
+  // Root reads every file: the build runs as nobody then.
+  std::vector<std::string> as = {};
+  if (geteuid() == 0) as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--records", dir.file("stations.txt"), "--out", dir.file("cb")},
+       "torvel-mkbook: cannot read " + dir.file("stations.txt") + ": Permission denied\n"},
+      {{"--whitepages", dir.file("wp.txt"), "--whitepages-out", dir.file("wp")},
+       "torvel-mkbook: cannot read " + dir.file("wp.txt") + ": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = as;
+    argv.push_back(tool);
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testing::ProgramResult r = testing::run_program(argv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.error);
+  }
 }
 
 // Inputs that are no records file: refused with status 1 before anything is

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +393,37 @@ TEST_F(MkbookTest, MessagesQuoteAtMost80CharactersOfALine) {
   ASSERT_EQ(d.errors().size(), 1u);
   EXPECT_EQ(d.errors()[0], "line 1: \"" + std::string(80, '7') +
                                "...\" (100000 characters) is not a call sign");
+}
+
+// The sample's marker goes in with the files and keeps the shrink guard off
+// that callbook; only a regular file marks it, and a build of the node's own
+// data into the same directory takes the mark away.
+TEST_F(MkbookTest, TheSamplesMarkerKeepsTheShrinkGuardOff) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) {
+    ten += family_record("Q1A" + std::string(1, char('A' + i)), "ROOKSBY", "ALMA") + "\n";
+  }
+  Options sample;
+  sample.sample = true;
+  ASSERT_TRUE(build(ten, sample)) << errors();
+  EXPECT_EQ(dir.read(kSampleMarker), std::string(kSampleMarkerText));
+  EXPECT_EQ(shrink_problem(dir.path(), 4, "--allow-shrink"), "");
+
+  ASSERT_TRUE(build(ten)) << errors();
+  EXPECT_FALSE(dir.exists(kSampleMarker));
+  EXPECT_EQ(shrink_problem(dir.path(), 4, "--allow-shrink"),
+            "this build keeps 4 stations of the 10 in " + dir.path() +
+                ", under half; nothing written (--allow-shrink builds it all the same)");
+  std::filesystem::create_directories(dir.file("elsewhere"));
+  dir.write("elsewhere/SAMPLE", "");
+  for (auto plant : {+[](const std::string& at) { std::filesystem::create_directories(at); },
+                     +[](const std::string& at) {
+                       std::filesystem::create_symlink("elsewhere/SAMPLE", at);
+                     }}) {
+    plant(dir.file(kSampleMarker));
+    EXPECT_NE(shrink_problem(dir.path(), 4, "--allow-shrink"), "");
+    std::filesystem::remove(dir.file(kSampleMarker));
+  }
 }
 
 // Temporaries are named after their build's process; one whose process is

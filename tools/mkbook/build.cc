@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -272,7 +273,17 @@ long long stations_in_callbook(const std::string& dir) {
   return lines > 0 ? lines - 1 : 0;
 }
 
+namespace {
+
+bool is_marked_sample(const std::string& dir) {
+  struct stat st;
+  return lstat((dir + "/" + kSampleMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 std::string shrink_problem(const std::string& dir, size_t stations, const std::string& option) {
+  if (is_marked_sample(dir)) return "";
   long long before = stations_in_callbook(dir);
   if (before < 0 || static_cast<long long>(stations) * 2 >= before) return "";
   return "this build keeps " + std::to_string(stations) + " stations of the " +
@@ -293,6 +304,7 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
   }
   // Before the sorts, which take a while for a national file.
   if (!check_callbook_outputs(dir, diag)) return false;
+  if (options.sample && !check_outputs(dir, {kSampleMarker}, diag)) return false;
   // The four sorts share nothing but the records, which they only read.
   progress.step("sorting");
   unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
@@ -306,9 +318,11 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
   if (diag.failed()) return false;
 
   if (!make_directory(dir, diag)) return false;
-  FileSet::remove_stale(dir, callbook_file_names(), diag);
+  std::vector<std::string> names = callbook_file_names();
+  names.push_back(kSampleMarker);
+  FileSet::remove_stale(dir, names, diag);
   progress.step("writing");
-  std::vector<FileSet> files(plans.size());
+  std::vector<FileSet> files(plans.size() + (options.sample ? 1 : 0));
   std::vector<char> written(plans.size(), 0);
   std::vector<std::thread> writes;
   for (size_t i = 0; i < plans.size(); ++i) {
@@ -320,10 +334,31 @@ bool build_callbook(const Records& records, const std::string& dir, const Option
     if (!written[i]) diag.error(0, files[i].error());
   }
   if (diag.failed()) return false;
+  if (options.sample) {
+    FileSet& marker = files.back();
+    if (!marker.create(dir + "/" + kSampleMarker)) {
+      diag.error(0, marker.error());
+      return false;
+    }
+    marker.write(kSampleMarkerText.data(), kSampleMarkerText.size());
+    if (!marker.close()) {
+      diag.error(0, marker.error());
+      return false;
+    }
+  }
   for (FileSet& set : files) {
     if (!set.commit()) {
       diag.error(0, set.error());
       return false;
+    }
+  }
+  // Only now: the sample's files stay marked as long as they are there.
+  const std::string marker = dir + "/" + kSampleMarker;
+  if (!options.sample && is_marked_sample(dir)) {
+    std::string problem = unlink(marker.c_str()) == 0 ? sync_directory(dir) : std::strerror(errno);
+    if (!problem.empty()) {
+      diag.warning(0, "cannot remove " + marker + ", the sample's marker: " + problem +
+                          "; a build that replaces this callbook is never refused as a shrink");
     }
   }
   return true;

@@ -32,10 +32,18 @@ inline constexpr int32_t kMaxEntries = 32767;
 // The data files' first line, without its line end.
 inline constexpr std::string_view kFirstLine = "      ,,,,,,,,,,,,,,";
 
+// The file that marks a build as the sample callbook a first install
+// serves: a switch from it to the node's own data is never a shrink. A build
+// that is no sample removes one it finds in its directory.
+inline constexpr char kSampleMarker[] = "SAMPLE";
+inline constexpr std::string_view kSampleMarkerText =
+    "the sample callbook: a build that replaces it is never refused as a shrink\n";
+
 struct Options {
   Layout layout = Layout::kCurrent;
   int32_t block_size = kDefaultBlockSize;
   int entry_size[4] = {};  // by Family; 0: the family's largest
+  bool sample = false;     // write kSampleMarker with the files
 };
 
 // Largest block size the layout's header holds: seven digits and a terminator
@@ -69,10 +77,13 @@ long long stations_in_callbook(const std::string& dir);
 // A build of `stations` that would replace the callbook in `dir` of more
 // than twice as many: the reason to refuse it, naming `option`, or "". A
 // licence file cut short or a bad export looks like this; a real callbook
-// does not lose half its stations from one week to the next.
+// does not lose half its stations from one week to the next. The sample
+// (a regular file kSampleMarker in dir) is no real callbook: "".
 std::string shrink_problem(const std::string& dir, size_t stations, const std::string& option);
 
-// Writes the eight files into dir (created when missing). Removes the
+// Writes the eight files into dir (created when missing), and the sample's
+// marker with them when options.sample (else removes a marker there once
+// the files are in). Removes the
 // temporaries that killed builds left there first. False, with the
 // reasons in diag, when the records cannot make a callbook the reader serves
 // (an index beyond kMaxEntries, say), one of the names holds what may not be

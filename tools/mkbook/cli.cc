@@ -1,8 +1,12 @@
 #include "tools/mkbook/cli.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -25,7 +29,7 @@ constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
     "                     [--switch [--remove-previous] [--allow-shrink]]\n"
-    "                     [--progress]\n"
+    "                     [--sample] [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
 
@@ -59,6 +63,10 @@ constexpr char kHelp[] =
     "  --remove-previous     with --switch: remove the previous build too\n"
     "  --allow-shrink        with --switch: build even when it keeps under half\n"
     "                        the stations of the build the link leads to\n"
+    "  --sample              mark the build as the sample callbook (a file SAMPLE\n"
+    "                        beside its files): a switch from it is never\n"
+    "                        refused as a shrink. A build without it removes\n"
+    "                        the mark from its directory\n"
     "  --allow-empty         build a callbook of no records (refused otherwise,\n"
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
@@ -111,7 +119,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   enum {
     kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
     kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kSwitch, kRemovePrevious,
-    kAllowShrink, kHelpOpt, kVersionOpt,
+    kAllowShrink, kSample, kHelpOpt, kVersionOpt,
   };
   static const option kLong[] = {
       {"records", required_argument, nullptr, kRecords},
@@ -129,6 +137,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       {"switch", no_argument, nullptr, kSwitch},
       {"remove-previous", no_argument, nullptr, kRemovePrevious},
       {"allow-shrink", no_argument, nullptr, kAllowShrink},
+      {"sample", no_argument, nullptr, kSample},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -174,6 +183,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       case kSwitch: a.switch_link = true; break;
       case kRemovePrevious: a.remove_previous = true; break;
       case kAllowShrink: a.allow_shrink = true; break;
+      case kSample: a.options.sample = true; break;
       case 'h':
       case kHelpOpt: a.help = true; return "";
       case kVersionOpt: a.version = true; return "";
@@ -200,18 +210,23 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   if (a.switch_link && a.records.empty()) return "--switch needs --records and --out";
   if (a.remove_previous && !a.switch_link) return "--remove-previous goes with --switch";
   if (a.allow_shrink && !a.switch_link) return "--allow-shrink goes with --switch";
+  if (a.options.sample && a.records.empty()) return "--sample needs --records and --out";
   if (!a.records.empty()) return check_options(a.options);
   return "";
 }
 
-// Why an input file could not be read, as ": reason", or "".
+// Why an input file could not be read, as ": reason".
 std::string unreadable(const std::string& path) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return ": no such file";
   if (status.type() == std::filesystem::file_type::directory) return ": it is a directory";
-  if (!ec && status.type() != std::filesystem::file_type::regular) return ": not a regular file";
-  return "";
+  if (ec) return ": " + ec.message();
+  if (status.type() != std::filesystem::file_type::regular) return ": not a regular file";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string(": ") + std::strerror(errno);
+  close(fd);
+  return ": a read error";
 }
 
 std::string plural(size_t n, const std::string& one, const std::string& many) {
@@ -237,6 +252,7 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
     files += 2;
   }
   std::string line = what + "; " + plural(files, "file", "files") + " written to " + where;
+  if (a.options.sample) line += "; marked as the sample callbook";
   if (records.raised_lines > 0) {
     line += "; key fields of " + plural(records.raised_lines, "line", "lines") +
             " raised to upper case";

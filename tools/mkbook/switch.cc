@@ -45,6 +45,38 @@ bool is_build_name(const std::string& name, const std::string& base) {
   return rest.empty() || (rest[0] == '-' && all_digits(rest.substr(1)));
 }
 
+// The new link is made as link + kSwitchMark + the process number and
+// renamed over the link.
+constexpr char kSwitchMark[] = ".switch";
+
+// Removes the new links that builders of the link named `base` in `parent`
+// left when they were killed before their rename: a link of that name that
+// leads to one of its builds. Called holding the link's lock, which every
+// switch holds from before it makes its link to after the rename, so none
+// of them can belong to a builder still running (whatever process now has
+// its number).
+void remove_dead_switch_links(const fs::path& parent, const std::string& base, Diagnostics& diag) {
+  const std::string prefix = base + kSwitchMark;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0 || !all_digits(name.substr(prefix.size()))) {
+      continue;
+    }
+    std::error_code bad;
+    if (!it->is_symlink(bad)) continue;
+    const fs::path target = fs::read_symlink(it->path(), bad);
+    if (bad || !is_build_name(target.string(), base)) continue;
+    if (fs::remove(it->path(), bad)) {
+      diag.warning(0, "removed " + it->path().string() +
+                          ", the new link of a build killed before its switch");
+    } else if (bad) {
+      diag.warning(0, "cannot remove " + it->path().string() +
+                          ", the new link of a build killed before its switch: " + bad.message());
+    }
+  }
+}
+
 fs::path parent_of(const fs::path& link) {
   fs::path parent = link.parent_path();
   return parent.empty() ? fs::path(".") : parent;
@@ -166,8 +198,9 @@ bool switch_link(const std::string& link, const std::string& build_dir, bool rem
     diag.error(0, problem);
     return false;
   }
+  remove_dead_switch_links(parent, base, diag);
   // Relative, so the installation can be moved or seen from a chroot whole.
-  std::string temporary = link + ".switch" + std::to_string(getpid());
+  std::string temporary = link + kSwitchMark + std::to_string(getpid());
   std::remove(temporary.c_str());
   std::string target = fs::path(build_dir).filename().string();
   if (symlink(target.c_str(), temporary.c_str()) != 0) {

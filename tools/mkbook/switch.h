@@ -9,6 +9,7 @@
 //   callbook.20261220T101500/                the build it leads to
 //   callbook.20261219T093000/                the previous build, kept
 //   callbook.lock                            held while a build of the link runs
+//   callbook.switch4711 -> callbook.2026...  the new link, for its rename
 //
 // One build of a link at a time: each holds the link's lock from before it
 // reads its records until its older builds are removed, so no build can take
@@ -69,6 +70,8 @@ struct SwitchResult {
 // on the disk already: flushes the link's directory before (for the build's
 // entry) and after (for the link). Then removes the builds of `link` other
 // than the new one and the previous one (that one too when remove_previous).
+// New links that killed builders left beside the link are removed before,
+// each with a warning in diag.
 // False, with the reason in diag, when the link cannot be replaced; the
 // installation then still shows the previous build. Call it holding the
 // link's BuildLock.
