@@ -613,6 +613,9 @@ TEST(CheckUsage, ShowsALogsControlBytesEscaped) {
 // far below it: it is named by its number and passed over, and the lines
 // after it still count.
 TEST(CheckUsage, ReadsALongLineInBoundedMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory alone is more address space than the limit";
+#endif
   testing::TempDir dir;
   constexpr off_t kLine = off_t{256} << 20;
   {
