@@ -179,6 +179,12 @@ class UpdateJob : public testing::Installation {
 
   ProgramResult update(const std::vector<std::string>& options = {}) {
     std::vector<std::string> argv = {kJob, "--config", dir.file("update.conf")};
+    // The job runs as the service's user, and torvel-check reads nothing as
+    // root: as root, the tests run it as nobody, given the tree.
+    if (geteuid() == 0) {
+      EXPECT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
+      argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--init-groups"});
+    }
     argv.insert(argv.end(), options.begin(), options.end());
     return run_program(argv, dir.path());
   }
@@ -251,7 +257,9 @@ TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
   // Nothing of this run, or of one killed before, is left but the job's lock.
   EXPECT_EQ(entries(dir.file("work")), std::vector<std::string>{"torvel-update.lock"});
   // The installation as the host sees it checks whole, and tells the build's age.
-  ProgramResult check = run_program({kBin + "torvel-check", program()}, dir.path());
+  std::vector<std::string> check_argv = {kBin + "torvel-check", program()};
+  if (geteuid() == 0) check_argv.insert(check_argv.begin() + 1, {"--user", "nobody"});
+  ProgramResult check = run_program(check_argv, dir.path());
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("ok     callbook: built 0 minutes ago ("), std::string::npos)
       << check.out;
