@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -495,6 +496,103 @@ TEST(DebianPackage, InstallsAServiceThatAnswersAndPurgesClean) {
   }
   EXPECT_EQ(had_etc_torvel, fs::exists("/etc/torvel"));
   EXPECT_EQ(had_var_torvel, fs::exists("/var/lib/torvel"));
+}
+
+
+// A directory and its entries as lstat sees them: name, owner, mode.
+std::vector<std::string> owners_in(const std::string& path) {
+  std::vector<std::string> seen;
+  auto add = [&](const std::string& name, const std::string& at) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      seen.push_back(name + " missing");
+      return;
+    }
+    char mode[16];
+    snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode));
+    seen.push_back(name + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
+                   " " + mode);
+  };
+  add(".", path);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path, ec)) {
+    add(entry.path().filename(), entry.path());
+  }
+  std::sort(seen.begin() + 1, seen.end());
+  return seen;
+}
+
+bool can_make_scratch_roots() {
+  if (geteuid() != 0) return false;
+  for (const char* program : {"dpkg-deb", "setpriv", "nsenter"}) {
+    if (!on_path(program)) return false;
+  }
+  return true;
+}
+
+// The service user owns /var/lib/torvel and may put links in it; the root
+// that configures the package again must follow none of them.
+TEST(DebianPackage, AnUpgradeFollowsNoLinkTheServiceUserMade) {
+  if (!can_make_scratch_roots()) GTEST_SKIP() << "a scratch root needs root and dpkg-deb, setpriv, nsenter";
+  Package deb;
+  ASSERT_FALSE(deb.path().empty()) << deb.log();
+  TempDir dir;
+  ScratchRoot scratch(dir.path(), deb.path());
+  ASSERT_TRUE(scratch.ready()) << scratch.why();
+  ProgramResult install = scratch.sh("dpkg -i /tmp/torvel.deb");
+  ASSERT_EQ(0, install.status) << install.out << install.err;
+
+  // Everything below the state directory was made by the service user.
+  const std::vector<std::string> user = entry_of(scratch.path("/etc/passwd"), "torvel");
+  ASSERT_EQ(7u, user.size());
+  const uid_t torvel = static_cast<uid_t>(std::stoi(user[2]));
+  for (const char* made : {"/var/lib/torvel/host/INF.SYS", "/var/lib/torvel/host/wp/MOLK_WP.DAT",
+                           "/var/lib/torvel/callbook.sample/callbkc.dat",
+                           "/var/lib/torvel/callbook"}) {
+    struct stat st;
+    ASSERT_EQ(0, lstat(scratch.path(made).c_str(), &st)) << made;
+    EXPECT_EQ(torvel, st.st_uid) << made;
+  }
+
+  ProgramResult plant = run_program_for(
+      60, scratch.as_user("torvel", {"/bin/sh", "-c",
+                                     "cd /var/lib/torvel && mv dialogue d.old && ln -s /etc dialogue && "
+                                     "mv host h.old && ln -s /etc/cron.d host && "
+                                     "mv callbook.sample s.old && ln -s /etc/cron.d callbook.sample"}));
+  ASSERT_EQ(0, plant.status) << plant.err;
+  const std::vector<std::string> etc = owners_in(scratch.path("/etc"));
+  const std::vector<std::string> cron = owners_in(scratch.path("/etc/cron.d"));
+  ProgramResult upgrade = scratch.sh("dpkg -i /tmp/torvel.deb");
+  EXPECT_EQ(0, upgrade.status) << upgrade.out << upgrade.err;
+  EXPECT_NE(std::string::npos, upgrade.err.find("torvel: warning: torvel could not make"))
+      << upgrade.err;
+  EXPECT_EQ(etc, owners_in(scratch.path("/etc")));
+  EXPECT_EQ(cron, owners_in(scratch.path("/etc/cron.d")));
+
+  // The two directories root hands over are refused when they are not the
+  // package's: a link, or another account's.
+  struct Case {
+    const char* name;
+    const char* prepare;
+  };
+  const Case cases[] = {
+      {"a link", "rm -rf /var/lib/torvel && ln -s /etc /var/lib/torvel"},
+      {"another account's", "chown -R nobody: /var/log/torvel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult prepare = scratch.sh(c.prepare);
+    ASSERT_EQ(0, prepare.status) << prepare.err;
+    const std::vector<std::string> before = owners_in(scratch.path("/etc"));
+    ProgramResult again = scratch.sh("dpkg -i /tmp/torvel.deb");
+    EXPECT_NE(0, again.status) << again.out << again.err;
+    EXPECT_NE(std::string::npos, again.err.find("torvel: refusing")) << again.err;
+    EXPECT_EQ(before, owners_in(scratch.path("/etc")));
+    scratch.sh("rm -f /var/lib/torvel; chown -R root: /var/log/torvel");
+  }
+  // Put right, the package configures again.
+  ProgramResult mended = scratch.sh("dpkg --configure -a");
+  EXPECT_EQ(0, mended.status) << mended.out << mended.err;
 }
 
 }  // namespace
