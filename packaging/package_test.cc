@@ -548,6 +548,7 @@ TEST(DebianPackage, AnUpgradeFollowsNoLinkTheServiceUserMade) {
   const uid_t torvel = static_cast<uid_t>(std::stoi(user[2]));
   for (const char* made : {"/var/lib/torvel/host/INF.SYS", "/var/lib/torvel/host/wp/MOLK_WP.DAT",
                            "/var/lib/torvel/callbook.sample/callbkc.dat",
+                           "/var/lib/torvel/callbook.sample/SAMPLE",
                            "/var/lib/torvel/callbook"}) {
     struct stat st;
     ASSERT_EQ(0, lstat(scratch.path(made).c_str(), &st)) << made;

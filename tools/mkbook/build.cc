@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -273,11 +274,33 @@ long long stations_in_callbook(const std::string& dir) {
 }
 
 std::string shrink_problem(const std::string& dir, size_t stations, const std::string& option) {
+  struct stat marker;
+  if (stat((dir + "/" + kSampleMarker).c_str(), &marker) == 0) return "";
   long long before = stations_in_callbook(dir);
   if (before < 0 || static_cast<long long>(stations) * 2 >= before) return "";
   return "this build keeps " + std::to_string(stations) + " stations of the " +
          std::to_string(before) + " in " + dir + ", under half; nothing written (" + option +
          " builds it all the same)";
+}
+
+bool mark_as_sample(const std::string& dir, Diagnostics& diag) {
+  static const char kText[] =
+      "The sample callbook: the first real build replaces it however small.\n";
+  const std::string path = dir + "/" + kSampleMarker;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    diag.error(0, "cannot write " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  const ssize_t size = sizeof kText - 1;
+  bool ok = write(fd, kText, size) == size;
+  int error = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) diag.error(0, "cannot write " + path + ": " + (error ? std::strerror(error) : "short write"));
+  return ok;
 }
 
 bool check_callbook_outputs(const std::string& dir, Diagnostics& diag) {

@@ -70,7 +70,16 @@ long long stations_in_callbook(const std::string& dir);
 // than twice as many: the reason to refuse it, naming `option`, or "". A
 // licence file cut short or a bad export looks like this; a real callbook
 // does not lose half its stations from one week to the next.
+// The sample's callbook, which any real one replaces, is not held to it: a
+// build marked with kSampleMarker (mark_as_sample) passes.
 std::string shrink_problem(const std::string& dir, size_t stations, const std::string& option);
+
+// The file that marks a build as the sample's.
+inline constexpr char kSampleMarker[] = "SAMPLE";
+
+// Writes kSampleMarker into dir; false, with the reason in diag, when it
+// cannot.
+bool mark_as_sample(const std::string& dir, Diagnostics& diag);
 
 // Writes the eight files into dir (created when missing). Removes the
 // temporaries that killed builds left there first. False, with the

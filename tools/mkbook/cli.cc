@@ -24,7 +24,7 @@ constexpr int kStatusUsage = 64;
 constexpr char kUsage[] =
     "Usage: torvel-mkbook --records FILE --out DIR [--layout current|old]\n"
     "                     [--block-size N] [--entry-size-name N] [--allow-empty]\n"
-    "                     [--switch [--remove-previous] [--allow-shrink]]\n"
+    "                     [--switch [--remove-previous] [--allow-shrink]] [--sample]\n"
     "                     [--progress]\n"
     "                     [--whitepages FILE --whitepages-out DIR]\n"
     "       torvel-mkbook --whitepages FILE --whitepages-out DIR\n";
@@ -59,6 +59,8 @@ constexpr char kHelp[] =
     "  --remove-previous     with --switch: remove the previous build too\n"
     "  --allow-shrink        with --switch: build even when it keeps under half\n"
     "                        the stations of the build the link leads to\n"
+    "  --sample              mark the build as a sample (a file SAMPLE in it):\n"
+    "                        the build that replaces it may be of any size\n"
     "  --allow-empty         build a callbook of no records (refused otherwise,\n"
     "                        so that an empty file cannot replace a good one)\n"
     "  --progress            progress on standard error (shown anyway once\n"
@@ -93,6 +95,7 @@ struct Arguments {
   bool switch_link = false;
   bool remove_previous = false;
   bool allow_shrink = false;
+  bool sample = false;
   bool help = false;
   bool version = false;
 };
@@ -111,7 +114,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
   enum {
     kRecords = 1, kOut, kWhitepages, kWhitepagesOut, kLayout, kBlockSize,
     kEntryCall, kEntryName, kEntryState, kEntryZip, kProgress, kAllowEmpty, kSwitch, kRemovePrevious,
-    kAllowShrink, kHelpOpt, kVersionOpt,
+    kAllowShrink, kSample, kHelpOpt, kVersionOpt,
   };
   static const option kLong[] = {
       {"records", required_argument, nullptr, kRecords},
@@ -129,6 +132,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       {"switch", no_argument, nullptr, kSwitch},
       {"remove-previous", no_argument, nullptr, kRemovePrevious},
       {"allow-shrink", no_argument, nullptr, kAllowShrink},
+      {"sample", no_argument, nullptr, kSample},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -174,6 +178,7 @@ std::string parse_arguments(std::vector<char*>& argv, Arguments& a) {
       case kSwitch: a.switch_link = true; break;
       case kRemovePrevious: a.remove_previous = true; break;
       case kAllowShrink: a.allow_shrink = true; break;
+      case kSample: a.sample = true; break;
       case 'h':
       case kHelpOpt: a.help = true; return "";
       case kVersionOpt: a.version = true; return "";
@@ -343,6 +348,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   bool callbook_written = false;
   if (ok && !a.records.empty()) {
     ok = callbook_written = build_callbook(records, book_dir, a.options, record_diag, progress);
+    if (ok && a.sample) ok = mark_as_sample(book_dir, record_diag);
   }
   SwitchResult switched;
   if (ok && a.switch_link) {
