@@ -310,6 +310,62 @@ read -r _ || true
     return run_program_for(300, inside({"/bin/sh", "-c", script}));
   }
 
+  // argv run as a unit of the root would run it, under the parts of its
+  // sandbox that decide what the service can reach: the whole root read-only
+  // but the unit's ReadWritePaths, /run too; an empty /tmp; no /home or
+  // /root; no network of its own; no new privileges; the unit's user, umask
+  // and environment.
+  std::vector<std::string> as_unit(const std::string& unit,
+                                   const std::vector<std::string>& argv) const {
+    static const char* kSandbox = R"(set -e
+root=$1 user=$2 mask=$3 home=$4 tmp=$5
+shift 5
+while [ "$1" != -- ]; do
+  path=${1#-}
+  if [ -e "$root$path" ]; then mount --bind "$root$path" "$root$path"
+  elif [ "$path" = "$1" ]; then echo "no $path to write in" >&2; exit 70; fi
+  shift
+done
+shift
+mount -o remount,bind,ro "$root"
+mount -o remount,bind,ro "$root/run"
+[ "$tmp" != yes ] || mount -t tmpfs torvel-private-tmp "$root/tmp"
+if [ "$home" = yes ]; then
+  for d in home root; do mount -t tmpfs -o ro torvel-no-home "$root/$d"; done
+fi
+umask "$mask"
+exec chroot "$root" setpriv --reuid="$user" --regid="$user" --init-groups --no-new-privs "$@"
+)";
+    auto yes = [&](const char* key) { return value_of(unit, key) == "yes"; };
+    EXPECT_EQ("strict", value_of(unit, "ProtectSystem="));
+    EXPECT_TRUE(yes("NoNewPrivileges="));
+    std::vector<std::string> command = {"/usr/bin/nsenter", "--target", std::to_string(holder_),
+                                        "--mount", "--", "/usr/bin/unshare", "--mount",
+                                        "--propagation", "private"};
+    if (yes("PrivateNetwork=")) command.push_back("--net");
+    std::string mask = value_of(unit, "UMask=");
+    for (const std::string& word :
+         {std::string("--"), std::string("/bin/sh"), std::string("-c"), std::string(kSandbox),
+          std::string("sh"), root_, value_of(unit, "User="), mask.empty() ? "0022" : mask,
+          std::string(yes("ProtectHome=") ? "yes" : "no"),
+          std::string(yes("PrivateTmp=") ? "yes" : "no")}) {
+      command.push_back(word);
+    }
+    for (const std::string& path : words_of(value_of(unit, "ReadWritePaths="))) {
+      command.push_back(path);
+    }
+    command.push_back("--");
+    for (const char* word :
+         {"/usr/bin/env", "-i", "LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}) {
+      command.push_back(word);
+    }
+    for (const std::string& line : lines_of(unit)) {
+      if (line.rfind("Environment=", 0) == 0) command.push_back(line.substr(12));
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+  }
+
   // A path of the root as this process reaches it.
   std::string path(const std::string& inside_root) const {
     return "/proc/" + std::to_string(holder_) + "/root" + root_ + inside_root;
@@ -594,6 +650,85 @@ TEST(DebianPackage, AnUpgradeFollowsNoLinkTheServiceUserMade) {
   // Put right, the package configures again.
   ProgramResult mended = scratch.sh("dpkg --configure -a");
   EXPECT_EQ(0, mended.status) << mended.out << mended.err;
+}
+
+// The units' sandboxes leave each service what it needs: a dialogue on a
+// connection, and the weekly update, whose first run replaces the package's
+// sample callbook with the licence sample's few stations.
+TEST(DebianPackage, TheServicesWorkInTheirUnitsSandboxes) {
+  if (!can_make_scratch_roots() || !on_path("unshare") || !on_path("zip")) {
+    GTEST_SKIP() << "a scratch root needs root and dpkg-deb, setpriv, nsenter, unshare; zip";
+  }
+  Package deb;
+  ASSERT_FALSE(deb.path().empty()) << deb.log();
+  TempDir dir;
+  ScratchRoot scratch(dir.path(), deb.path());
+  ASSERT_TRUE(scratch.ready()) << scratch.why();
+  ProgramResult install = scratch.sh(
+      "dpkg -i /tmp/torvel.deb && echo ';log=/var/log/torvel/torvel.log' >>/etc/torvel/torvel.CFG");
+  ASSERT_EQ(0, install.status) << install.out << install.err;
+  const std::string units = "/lib/systemd/system/";
+
+  // A connection passed in on standard input and output, as Accept=yes does.
+  const std::string service = read_file(scratch.path(units + "torvel@.service"));
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 1));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+  int fd = testing::connect_loopback(ntohs(address.sin_port));
+  ASSERT_GE(fd, 0);
+  int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(connection, 0);
+  const std::vector<std::string> command =
+      scratch.as_unit(service, words_of(value_of(service, "ExecStart=")));
+  const std::string log = dir.file("dialogue.log");
+  pid_t dialogue = fork();
+  if (dialogue == 0) {
+    dup2(connection, 0);
+    dup2(connection, 1);
+    int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(connection);
+  std::string got;
+  EXPECT_TRUE(testing::read_until(fd, "F quit, B bye >\r\n", &got)) << got << read_file(log);
+  const std::string typed = "c\r\nqd2t\r\nb\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(typed.size()), write(fd, typed.data(), typed.size()));
+  EXPECT_TRUE(testing::read_until(fd, "thank you for using the callbook.\r\n", &got))
+      << got << read_file(log);
+  EXPECT_NE(std::string::npos, got.find("333 OLD FORGE ROAD\r\n")) << got;
+  close(fd);
+  int status = -1;
+  waitpid(dialogue, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << read_file(log);
+  EXPECT_TRUE(fs::exists(scratch.path("/var/lib/torvel/dialogue/GUEST.1")));
+
+  // The weekly update as the timer starts it, on the licence sample.
+  ProgramResult zipped = run_program_for(
+      60, scratch.as_user("torvel", {"/bin/sh", "-c",
+                                     "cd /usr/share/torvel/uls-sample && "
+                                     "zip -q /var/lib/torvel/amateur.zip EN.dat HD.dat AM.dat HS.dat"}));
+  ASSERT_EQ(0, zipped.status) << zipped.err;
+  const std::string job = read_file(scratch.path(units + "torvel-update.service"));
+  ProgramResult update =
+      run_program_for(300, scratch.as_unit(job, words_of(value_of(job, "ExecStart="))));
+  EXPECT_EQ(0, update.status) << update.out << update.err;
+  EXPECT_NE(std::string::npos, update.out.find("torvel-update: callbook updated from "
+                                               "/var/lib/torvel/amateur.zip: 19 stations"))
+      << update.out;
+  EXPECT_NE("callbook.sample", fs::read_symlink(scratch.path("/var/lib/torvel/callbook")));
+  EXPECT_NE(std::string::npos,
+            read_file(scratch.path("/var/log/torvel/torvel.log")).find("callbook updated from"));
 }
 
 }  // namespace
