@@ -125,18 +125,34 @@ TEST(DebianPackage, HoldsTheServiceItsConffilesAndItsDocuments) {
   EXPECT_EQ(kVersion, deb.field("Version"));
   EXPECT_EQ("hamradio", deb.field("Section"));
   EXPECT_EQ(kMaintainer, deb.field("Maintainer"));
-  // The tools' C library and C++ runtime, and adduser for the system user;
-  // torvel itself adds nothing.
+  // The tools' C library and C++ runtime, and what the scripts run; torvel
+  // itself adds nothing.
   std::set<std::string> depends;
   std::istringstream items(deb.field("Depends"));
   for (std::string item; std::getline(items >> std::ws, item, ',');) {
-    depends.insert(item.substr(0, item.find(' ')));
+    std::istringstream alternatives(item);
+    for (std::string one; std::getline(alternatives >> std::ws, one, '|');) {
+      depends.insert(one.substr(0, one.find_first_of(" (")));
+    }
   }
-  EXPECT_TRUE(depends.count("adduser"));
   for (const std::string& package : depends) {
     EXPECT_TRUE(package == "adduser" || package == "libc6" || package == "libgcc-s1" ||
-                package == "libstdc++6")
+                package == "libstdc++6" || package == "util-linux" || package == "unzip" ||
+                package == "curl" || package == "wget")
         << package;
+  }
+  // Each program the maintainer scripts and the update job run comes from a
+  // dependency or from an essential package, as this machine has them (awk
+  // is one every package may take as given).
+  for (const char* program : {"adduser", "setpriv", "dpkg-statoverride", "stat", "unzip", "curl",
+                              "wget", "flock", "logger", "find", "sed", "bash"}) {
+    ProgramResult where = run_from_path(
+        {"sh", "-c", "dpkg -S \"$(readlink -f \"$(command -v \"$0\")\")\"", program});
+    if (where.status != 0) continue;  // not installed here, or not from a package
+    const std::string package = where.out.substr(0, where.out.find(':'));
+    const std::string essential =
+        run_from_path({"dpkg-query", "--show", "--showformat=${Essential}", package}).out;
+    EXPECT_TRUE(essential == "yes" || depends.count(package)) << program << " of " << package;
   }
 
   const std::string tree = deb.tree();
