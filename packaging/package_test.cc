@@ -156,6 +156,9 @@ TEST(DebianPackage, HoldsTheServiceItsConffilesAndItsDocuments) {
   }
 
   const std::string tree = deb.tree();
+  for (const char* page : {"torvel.CFG.5.gz", "torvel-update.conf.5.gz"}) {
+    EXPECT_TRUE(fs::is_regular_file(tree + "/usr/share/man/man5/" + page)) << page;
+  }
   // The program finds its configuration beside its real path, in /etc/torvel.
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tree + "/usr/lib/torvel/torvel")));
   EXPECT_EQ("/etc/torvel/torvel.CFG", fs::read_symlink(tree + "/usr/lib/torvel/torvel.CFG"));
