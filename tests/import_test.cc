@@ -322,10 +322,12 @@ TEST_F(ImportFiles, ARowOverTheLimitFailsTheImport) {
 }
 
 // A run of the importer with its address space limited, as a node's service
-// limits would; the status (-1 when it did not exit) and standard error.
+// limits would (0: no limit); its status (-1 when it did not exit), its peak
+// resident memory and standard error.
 struct LimitedRun {
   int status = -1;
   int signal = 0;
+  long peak_kb = 0;
   std::string err;
 };
 
@@ -343,38 +345,43 @@ LimitedRun run_within(rlim_t bytes, const std::vector<std::string>& argv, const 
     dup2(null, 1);
     dup2(err, 2);
     rlimit limit{bytes, bytes};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    if (bytes > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     execv(args[0], args.data());
     _exit(127);
   }
   LimitedRun run;
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.peak_kb = usage.ru_maxrss;
   run.err = dir.read("stderr.txt");
   return run;
 }
 
 // A licence file of 1 GiB whose second row never ends (a damaged or foreign
 // download) is refused at that row within a small address space, instead of
-// being gathered whole in memory.
+// being gathered whole in memory. The address sanitizer reserves more address
+// space than any such limit; there the peak memory shows the same.
 TEST_F(ImportFiles, AGigabyteRowIsRefusedWithinAFewMegabytes) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit";
+  const rlim_t limit = 0;
+#else
+  const rlim_t limit = rlim_t{64} << 20;
 #endif
   const std::string en = dir.file("EN.dat");
   dir.write("EN.dat", "EN|1|||W1AW|L||SMITH, ANN|Ann|Q|Smith|||||1 Main St|Springfield|il|60601|"
                       "||000||I|||\r\nEN|5|||N5OLD|L|");
   // Sparse: the row's gigabyte costs no disk.
   ASSERT_EQ(truncate(en.c_str(), off_t{1} << 30), 0);
-  LimitedRun r = run_within(rlim_t{64} << 20,
-                            {kImport, "--records", dir.file("records.txt"), dir.path()}, dir);
+  LimitedRun r = run_within(limit, {kImport, "--records", dir.file("records.txt"), dir.path()}, dir);
   std::filesystem::remove(en);
   EXPECT_EQ(r.status, 1) << "signal " << r.signal << "\n" << r.err;
   EXPECT_NE(r.err.find("torvel-import: " + en + ":2: a row of more than 65536 bytes"),
             std::string::npos)
       << r.err;
+  EXPECT_LT(r.peak_kb, 256 * 1024);
   EXPECT_FALSE(dir.exists("records.txt"));
 }
 
