@@ -36,8 +36,9 @@ inline constexpr size_t kId = 2, kDate = 5;
 }
 
 // The longest row taken, without its line end. The database's rows are a few
-// hundred bytes (every column has a width of at most a few hundred); a longer
-// one fails the import, with nothing written.
+// hundred bytes (the sample's longest, in EN.dat, has 149), so a row a
+// hundred times longer is a cut or foreign file: it fails the import, with
+// nothing written.
 inline constexpr size_t kMaxRowBytes = 64 * 1024;
 
 struct ImportOptions {
