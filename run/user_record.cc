@@ -24,18 +24,21 @@ UserRecordRead read_user_record(const char* record_number, const char* caller) {
   const int64_t number = read_decimal(record_number);
   const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kLargestUserRecord);
   // The open fetches the page where the record lies in the likelier layout.
-  const auto likely_size =
-      static_cast<int64_t>((setting != nullptr ? setting : &kDosUserLayout)->record_size);
+  const UserLayout& likely = setting != nullptr ? *setting : kDosUserLayout;
   platform::File file;
-  if (!file.open(path, platform::File::record(named ? number * likely_size : 0))) {
-    return UserRecordRead::kCannotOpen;
-  }
+  const int64_t at = named ? number * static_cast<int64_t>(likely.record_size) : 0;
+  if (!file.open(path, platform::File::record(at))) return UserRecordRead::kCannotOpen;
   char call[kUserCallField];
   if (!named || !user_call_of(caller, call)) return UserRecordRead::kNoRecord;
   UserFileReader bytes(file);
-  const UserLayout& layout = *decide_user_layout(bytes, setting).layout;
+  // Taken from that page before the layout's samples fetch others; used only
+  // where it is the file's layout.
   uint8_t record[kLargestUserRecord];
-  if (!read_caller_record(bytes, layout, number, call, record)) return UserRecordRead::kNoRecord;
+  const bool likely_holds = read_caller_record(bytes, likely, number, call, record);
+  const UserLayout& layout = *decide_user_layout(bytes, setting).layout;
+  const bool holds = &layout == &likely ? likely_holds
+                                        : read_caller_record(bytes, layout, number, call, record);
+  if (!holds) return UserRecordRead::kNoRecord;
   // The texts are cut at their fields' sizes even when the host left no NUL.
   copy_text(run.user_first_name,
             reinterpret_cast<const char*>(record + layout.first_name_offset),
