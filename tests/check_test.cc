@@ -17,6 +17,7 @@
 
 #include "run/user_record.h"
 #include "tests/support/installation.h"
+#include "tests/support/user_files.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
@@ -688,6 +689,40 @@ TEST(CheckCommandLine, UsageErrors) {
                          "LOG\nTry 'torvel-check --help'."),
               std::string::npos)
         << r.err;
+  }
+}
+
+
+// The layout the program reads INF.SYS in, and what decided it.
+TEST_F(Check, ShowsTheUserFilesLayoutAndWhatDecidedIt) {
+  const std::string zeros380 = testing::user_records(kLinuxUserLayout, 18);
+  struct Case {
+    std::string users;  // "": the fixture's
+    std::string setting;
+    std::string line;
+  } cases[] = {
+      {"", "", "ok     user file layout: 360-byte records, the one record size that divides the "
+               "file's length\n"},
+      {testing::user_records(kLinuxUserLayout, 18, '\x01'), "",
+       "ok     user file layout: 380-byte records, the one layout whose sampled records hold "
+       "call signs\n"},
+      {zeros380, "", "ok     user file layout: 360-byte records, the default: both layouts' "
+                     "sampled records hold call signs (;user-layout=380 names the other)\n"},
+      {zeros380, ";user-layout=380\n",
+       "ok     user file layout: 380-byte records, as ;user-layout=380 names\n"},
+      {zeros380, ";user-layout=38\n",
+       "FAULT  user layout setting: ;user-layout= names neither 360 nor 380, so the file's bytes "
+       "tell the layout\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting + c.line);
+    reset();
+    Config config;
+    config.after = c.setting;
+    configure(config);
+    if (!c.users.empty()) dir.write("host/INF.SYS", c.users);
+    ProgramResult r = check();
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   }
 }
 

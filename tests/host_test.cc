@@ -22,6 +22,7 @@
 #include "run/user_record.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
+#include "tests/support/user_files.h"
 
 namespace torvel {
 namespace {
@@ -804,6 +805,63 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
   EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);
   EXPECT_EQ(run_program({mkusers, "--version"}).out, "torvel-mkusers 0.04\n");
+}
+
+
+// --- the user file's layout ------------------------------------------------
+// The program and torvel-host read a user file in one layout, decided for the
+// whole file: a call sign a user writes as text into a record never makes it,
+// or the bytes after it, some caller's record.
+TEST_F(HostOnInstallation, PlantedCallsGreetNobodyWithAnotherUsersText) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string call;
+    std::string number;  // the record the host would pass
+    std::string greeting;
+    std::string note;    // torvel-host's to the sysop
+  } cases[] = {
+      {"planted", testing::user_file_with_planted_call(), "Q9ZZZ", "17", "Hi  ()\n", "a guest"},
+      {"cut", testing::cut_user_file_with_planted_call(), "Q9ZZZ", "17", "Hi  ()\n", "a guest"},
+      {"neighbours", testing::user_file_with_odd_neighbours(), "Q12AB", "12", "Hi Q12AB (T12)\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.write("host/INF.SYS", c.bytes);
+    ProgramResult direct = step(c.call, "0", c.number);
+    EXPECT_NE(direct.out.find("\n" + c.greeting), std::string::npos) << direct.out;
+    ProgramResult hosted = run_program(host({c.call}), dir.path(), {}, "b\n");
+    EXPECT_NE(hosted.out.find("\n" + c.greeting), std::string::npos) << hosted.out;
+    EXPECT_EQ(hosted.err.find("torvel-host: " + c.note), c.note.empty() ? std::string::npos : 0)
+        << hosted.err;
+  }
+}
+
+// 18 records of 380 bytes with zeros between their texts also read as 19 of
+// 360 (with empty call fields): the DOS layout is taken, so only record 0's
+// caller is known, until ;user-layout=380 names the host's layout.
+TEST_F(HostOnInstallation, UserLayoutSettingNamesTheLayoutOfAFileBothRead) {
+  dir.write("host/INF.SYS", testing::user_records(kLinuxUserLayout, 18));
+  const std::string config = dir.read("bin/torvel.CFG");
+  struct Case {
+    std::string setting;
+    std::string greeting;
+  } cases[] = {
+      {"", "Hi  ()\n"},
+      {";user-layout=360\n", "Hi  ()\n"},
+      {";user-layout=380\n", "Hi Q5AB (T5)\n"},
+      {";USER-LAYOUT= 380 ; the host's 64-bit build\n", "Hi Q5AB (T5)\n"},
+      {";user-layout=370\n", "Hi  ()\n"},  // refused: the file tells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    dir.write("bin/torvel.CFG", config + c.setting);
+    ProgramResult direct = step("Q5AB-1", "0", "5");
+    EXPECT_NE(direct.out.find("\n" + c.greeting), std::string::npos) << direct.out;
+    ProgramResult hosted = run_program(host({"Q5AB-1"}), dir.path(), {}, "b\n");
+    EXPECT_NE(hosted.out.find("\n" + c.greeting), std::string::npos) << hosted.out;
+  }
 }
 
 }  // namespace

@@ -519,6 +519,42 @@ void check_catalogues(Report& report, Installation& inst) {
   }
 }
 
+namespace {
+
+// The layout the program reads the user file in, and what decided it.
+const UserLayout* report_user_layout(Report& report, UserFileBytes& bytes, int setting) {
+  const UserLayoutDecision decision = decide_user_layout(bytes, user_layout_of_size(setting));
+  const std::string chosen =
+      std::string("user file layout: ") + decision.layout->name + " records";
+  const std::string other = decision.layout == &kDosUserLayout ? "380" : "360";
+  switch (decision.basis) {
+    case UserLayoutBasis::kSetting:
+      report.ok(chosen + ", as ;user-layout=" + std::to_string(setting) + " names");
+      break;
+    case UserLayoutBasis::kLength:
+      report.ok(chosen + ", the one record size that divides the file's length");
+      break;
+    case UserLayoutBasis::kCallFields:
+      report.ok(chosen + ", the one layout whose sampled records hold call signs");
+      break;
+    case UserLayoutBasis::kBothRead:
+    case UserLayoutBasis::kNeitherReads:
+      report.ok(chosen + ", the default: " +
+                (decision.basis == UserLayoutBasis::kBothRead ? "both layouts'"
+                                                               : "neither layout's") +
+                " sampled records hold call signs (;user-layout=" + other +
+                " names the other)");
+      break;
+  }
+  if (setting < 0) {
+    report.fault("user layout setting: ;user-layout= names neither 360 nor 380, so the file's "
+                 "bytes tell the layout");
+  }
+  return decision.layout;
+}
+
+}  // namespace
+
 void check_host(Report& report, Installation& inst) {
   if (!inst.config_read) return;
   RunContext& run = inst.run;
@@ -600,12 +636,13 @@ void check_host(Report& report, Installation& inst) {
   const int64_t size = file_of_users.length();
   const std::string what = std::string("user file ") + shown_path(users);
   UserFileReader bytes(file_of_users);
-  const UserLayout* layout = user_file_layout(bytes);
-  if (layout == nullptr) {
+  if (size <= 0) {
     report.fault(what + ": 0 records, so every user is greeted with no call sign and empty "
                  "texts (make it with torvel-mkusers)");
     return;
   }
+  read_program_settings(inst.config);
+  const UserLayout* layout = report_user_layout(report, bytes, inst.run.user_layout_setting);
   const auto record_size = static_cast<int64_t>(layout->record_size);
   const int64_t records = size / record_size;
   const std::string shape = std::string(layout->name) + " records";

@@ -228,7 +228,9 @@ int unavailable(const Options& options, const std::string& why, int status) {
 // record is a guest, unless the sysop keeps strangers out. Returns -1 to go
 // on, otherwise the status to exit with.
 int find_record(const Options& options, const InstallationPaths& paths, std::string* record) {
-  long found = paths.users.empty() ? -2 : find_user_record(paths.users, options.call);
+  long found = paths.users.empty()
+                   ? -2
+                   : find_user_record(paths.users, options.call, paths.user_layout);
   if (found == -2) {
     return unavailable(options,
                        paths.users.empty() ? paths.missing

@@ -1,0 +1,30 @@
+// A user file's bytes in memory, read as the layout decision reads a file.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "run/user_file.h"
+
+namespace torvel::fuzz {
+
+class UserBytes final : public UserFileBytes {
+ public:
+  UserBytes(const uint8_t* data, size_t size) : bytes_(reinterpret_cast<const char*>(data), size) {}
+  explicit UserBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool read_at(int64_t pos, uint8_t* dst, size_t n) override {
+    if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size() ||
+        n > bytes_.size() - static_cast<size_t>(pos)) {
+      return false;
+    }
+    memcpy(dst, bytes_.data() + pos, n);
+    return true;
+  }
+  int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace torvel::fuzz
