@@ -114,6 +114,14 @@ UserLayoutDecision decide_user_layout(UserFileBytes& file, const UserLayout* set
   return {&kDosUserLayout, dos_reads ? UserLayoutBasis::kBothRead : UserLayoutBasis::kNeitherReads};
 }
 
+bool UserFileInMemory::read_at(int64_t pos, uint8_t* dst, size_t n) {
+  if (pos < 0 || static_cast<uint64_t>(pos) > size_ || n > size_ - static_cast<size_t>(pos)) {
+    return false;
+  }
+  memcpy(dst, data_ + pos, n);
+  return true;
+}
+
 bool read_caller_record(UserFileBytes& file, const UserLayout& layout, int64_t number,
                         const char* call, uint8_t (&record)[kLargestUserRecord]) {
   const auto size = static_cast<int64_t>(layout.record_size);

@@ -75,6 +75,20 @@ class UserFileBytes {
   ~UserFileBytes() = default;
 };
 
+// A user file's bytes in memory (the caller keeps them), for the tools that
+// hold a file whole.
+class UserFileInMemory final : public UserFileBytes {
+ public:
+  UserFileInMemory(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  bool read_at(int64_t pos, uint8_t* dst, size_t n) override;
+  int64_t length() override { return static_cast<int64_t>(size_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
 // What decided a file's layout, for the sysop.
 enum class UserLayoutBasis {
   kSetting,      // ;user-layout= names it

@@ -87,23 +87,6 @@ TEST_F(RecordsTest, UserRecordByNumberInEitherLayout) {
   }
 }
 
-// The user file's bytes in memory, for the layout decision.
-class UserBytes final : public UserFileBytes {
- public:
-  explicit UserBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool read_at(int64_t pos, uint8_t* dst, size_t n) override {
-    if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size() || n > bytes_.size() - pos) {
-      return false;
-    }
-    memcpy(dst, bytes_.data() + pos, n);
-    return true;
-  }
-  int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-};
-
 TEST_F(RecordsTest, LayoutIsDecidedForTheWholeFile) {
   using Basis = UserLayoutBasis;
   const UserLayout* const dos = &kDosUserLayout;
@@ -141,7 +124,7 @@ TEST_F(RecordsTest, LayoutIsDecidedForTheWholeFile) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    UserBytes bytes(c.bytes);
+    UserFileInMemory bytes(c.bytes.data(), c.bytes.size());
     const UserLayoutDecision decision = decide_user_layout(bytes, c.setting);
     EXPECT_EQ(decision.layout, c.layout);
     EXPECT_EQ(decision.basis, c.basis);

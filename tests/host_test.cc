@@ -805,6 +805,19 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
   EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);
   EXPECT_EQ(run_program({mkusers, "--version"}).out, "torvel-mkusers 0.04\n");
+
+  // 18 records of 380 bytes are as long as 19 of 360, and the zeros between
+  // their texts read as empty call fields: the sysop is told to name the layout.
+  for (int count : {17, 18}) {
+    SCOPED_TRACE(count);
+    std::string list;
+    for (int n = 0; n < count; ++n) list += "Q" + std::to_string(n) + "AB 0\n";
+    dir.write("users.txt", list);
+    r = run_program({mkusers, "--layout", "380", dir.file("users.txt"), dir.file("INF.SYS")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(";user-layout=380 in torvel.CFG") != std::string::npos, count == 18)
+        << r.out;
+  }
 }
 
 
