@@ -1,5 +1,6 @@
 #include "aprs/answer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -211,18 +212,26 @@ std::string station_answer(const Station& station, int current_year,
   };
   // Each step gives up what tells least, until the line fits.
   auto over = [&] { return line().size() - kMaxTextChars; };
-  auto cut_to_readable = [&](std::string& field) {
-    if (field.size() > kReadableChars) {
-      field = cut(field, field.size() > kReadableChars + over() ? field.size() - over()
-                                                                 : kReadableChars);
+  // The longer of surname and city loses its last word (a hyphen parts words
+  // too), or the characters over, until both are down to a readable length.
+  auto cut_longer = [&] {
+    while (!fits(line())) {
+      std::string& field = city.size() >= surname.size() ? city : surname;
+      if (field.size() <= kReadableChars) return;
+      const size_t boundary = field.find_last_of(" -");
+      if (boundary != std::string::npos && boundary >= kReadableChars) {
+        field = cut(field, boundary);
+      } else {
+        const size_t want = field.size() - std::min(over(), field.size());
+        field = cut(field, std::max(want, kReadableChars));
+      }
     }
   };
   const std::vector<std::function<void()>> steps = {
       [&] { suffix.clear(); },
       [&] { initial.clear(); },
       [&] { given = given.substr(0, 1); },
-      [&] { cut_to_readable(city); },
-      [&] { cut_to_readable(surname); },
+      cut_longer,
       [&] { given.clear(); },
       [&] { city.clear(); },
       [&] { surname = cut(surname, surname.size() > over() ? surname.size() - over() : 0); },
