@@ -148,15 +148,15 @@ std::optional<std::string> build_info(const Message& message) {
       break;
   }
   // A text with trailing spaces would not come back the same, nor one that
-  // reads as an ack or a telemetry definition.
+  // reads as a bulletin, a telemetry definition or, without an id, an ack.
   const std::string_view text = message.text;
   if (!is_message_text(text) || trim_trailing_spaces(text).size() != text.size()) {
     return std::nullopt;
   }
   if (message.id.empty() && (message.reply_ack || !message.replied_id.empty())) return std::nullopt;
   Message probe;
-  if (parse_ack(text, probe) || is_telemetry_definition(text) ||
-      (starts_with(message.addressee, "BLN"))) {
+  if ((message.id.empty() && parse_ack(text, probe)) || is_telemetry_definition(text) ||
+      starts_with(message.addressee, "BLN")) {
     return std::nullopt;
   }
   info += message.text;

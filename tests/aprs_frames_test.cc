@@ -227,6 +227,7 @@ TEST(MessageTest, ReadsMessagesAcksAndWhatIsNoMessage) {
       {":Q9BBS-5  :QD2T{MM}AA", InfoKind::kMessage, MessageKind::kText, "QD2T", "MM", true, "AA"},
       {":Q9BBS-5  :{abcde", InfoKind::kMessage, MessageKind::kText, "", "abcde"},
       {":Q9BBS-5  :ack", InfoKind::kMessage, MessageKind::kText, "ack"},
+      {":Q9BBS-5  :ack12{3", InfoKind::kMessage, MessageKind::kText, "ack12", "3"},
       {":Q9BBS-5  :ack12", InfoKind::kMessage, MessageKind::kAck, "", "12"},
       {":Q9BBS-5  :ack12  ", InfoKind::kMessage, MessageKind::kAck, "", "12"},
       {":Q9BBS-5  :ackMM}", InfoKind::kMessage, MessageKind::kAck, "", "MM"},
