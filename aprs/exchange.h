@@ -1,7 +1,8 @@
 // One exchange of the APRS callbook service, as values: what a frame heard
 // from the TNC asks, and the frames that answer it. The service around it
-// keeps the socket, the pending answers and their retries, the duplicate
-// table and the limits; everything here is bytes in, values out.
+// keeps the socket, the pending answers and their retries, the table of
+// copies heard (copies.h) and the limits; everything here is bytes in,
+// values out.
 #pragma once
 
 #include <cstdint>

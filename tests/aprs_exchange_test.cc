@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "aprs/copies.h"
 #include "aprs/exchange.h"
 
 namespace torvel::aprs {
@@ -104,6 +105,30 @@ TEST(ExchangeTest, AnswerIdsAreTwoCharactersAndGoRound) {
   EXPECT_EQ("10", answer_id(36));
   EXPECT_EQ("ZZ", answer_id(36 * 36 - 1));
   EXPECT_EQ("00", answer_id(36 * 36));
+}
+
+TEST(CopyTest, CopiesWithinTheWindowFromTheLastCopy) {
+  CopyTable table(16, 60);
+  EXPECT_FALSE(table.seen("Q1USR-7", "12", "QD2T", 0));
+  EXPECT_TRUE(table.seen("q1usr-7", "12", "QD2T", 50));   // a retry
+  EXPECT_TRUE(table.seen("Q1USR-7", "12", "QD2T", 110));  // 60 s after the last copy
+  EXPECT_FALSE(table.seen("Q1USR-7", "13", "QD2T", 110));  // another id
+  EXPECT_FALSE(table.seen("Q1USR-8", "12", "QD2T", 110));  // another sender
+  EXPECT_FALSE(table.seen("Q1USR-7", "12", "QD2U", 110));  // another text
+  EXPECT_FALSE(table.seen("Q1USR-7", "", "QD2T", 120));    // unnumbered: a message of its own
+  EXPECT_TRUE(table.seen("Q1USR-7", "", "QD2T", 130));
+  EXPECT_FALSE(table.seen("Q1USR-7", "12", "QD2T", 171));  // the window has passed
+}
+
+TEST(CopyTest, TheOldestGoWhenFull) {
+  CopyTable table(2, 600);
+  EXPECT_FALSE(table.seen("Q1A", "1", "x", 0));
+  EXPECT_FALSE(table.seen("Q1B", "1", "x", 1));
+  EXPECT_TRUE(table.seen("Q1A", "1", "x", 2));   // now Q1B is the oldest
+  EXPECT_FALSE(table.seen("Q1C", "1", "x", 3));  // Q1B goes
+  EXPECT_EQ(2u, table.size());
+  EXPECT_TRUE(table.seen("Q1A", "1", "x", 4));
+  EXPECT_FALSE(table.seen("Q1B", "1", "x", 5));
 }
 
 }  // namespace
