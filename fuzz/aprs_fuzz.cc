@@ -1,7 +1,8 @@
 // What a TNC hands the APRS service: any bytes as a KISS stream, fed in
 // pieces of the size the first byte gives (1 to 256). Every data frame goes
 // through the UI-frame parser, every information field through the message
-// parser, and a message's text through the question and the answers. What
+// parser, a message's text through the question and the answers, and a
+// question to the station through its replies. What
 // comes out must keep to its bounds, and a value built again must parse
 // back the same.
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "aprs/answer.h"
 #include "aprs/ax25.h"
+#include "aprs/exchange.h"
 #include "aprs/kiss.h"
 #include "aprs/message.h"
 #include "fuzz/support.h"
@@ -71,6 +73,15 @@ void check_frame(const KissFrame& kiss) {
   fuzz::require(reparsed.error == FrameError::kNone && reparsed.frame == frame,
                 "a UI frame built again reads differently");
   check_info(frame.info);
+
+  // Every question heard can be answered on the air.
+  static const ServiceStation station = {*parse_address("Q9BBS-5"), {*parse_address("WIDE2-1")}};
+  const HeardFrame heard = hear(kiss, station);
+  if (heard.kind != Heard::kQuestion) return;
+  for (const Message& reply : replies_to(heard, help_answer(), answer_id(7))) {
+    fuzz::require(!frame_to_send(station, heard.port, reply).empty(),
+                  "a question's reply cannot be sent");
+  }
 }
 
 }  // namespace
