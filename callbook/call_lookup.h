@@ -1,7 +1,8 @@
 // The call-sign lookup: a typed call sign's record in full, following
 // forwarding records to the station's new call sign. It opens, reads and
-// closes the call family's files within the call and prints what it finds;
-// files that cannot be opened or read end the run inside the call.
+// closes the call family's files within the call and prints what it finds
+// (or, for the APRS answers, gives it as a value); files that cannot be
+// opened or read end the run inside the call.
 #pragma once
 
 #include "callbook/datafile.h"
