@@ -540,6 +540,32 @@ TEST_F(HostOnInstallation, TellsASecondDialogueOfTheSameCallOnce) {
   EXPECT_EQ(r.out.substr(0, 6), "TORVEL") << r.out;
 }
 
+// An SSID is a number: however the host writes it, one station has one
+// dialogue file and one lock, torvel's and torvel-host's alike.
+TEST_F(HostOnInstallation, TakesEveryWayOfWritingAnSsidForOnePlace) {
+  Connection first(host({"Q2AB-1"}));
+  ASSERT_TRUE(first.wait_for("Hi Q2AB (T2)\n")) << first.received();
+  first.send("c\n");
+  ASSERT_TRUE(first.wait_for("<5>\n")) << first.received();
+  // The program reads the place Q2AB-1's dialogue left in the call-sign menu.
+  ProgramResult r = step("Q2AB-01", "1", "2", {"h"});
+  EXPECT_EQ(r.out, "<6>\n<5>\n");
+  EXPECT_EQ(r.status, 1);
+  r = run_program(host({"Q2AB-01"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.out.rfind("Q2AB-01 has another callbook dialogue going; both share one place.\n", 0),
+            0u)
+      << r.out;
+  first.hang_up_sending();
+  EXPECT_EQ(first.status(), 0);
+  // SSID 0 is the station without one.
+  r = run_program(host({"Q2AB-00"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.exists("dlg/Q2AB.LCK"));
+  for (const char* name : {"Q2AB.01", "Q2AB.01.LCK", "Q2AB.00", "Q2AB.00.LCK", "Q2AB.0"}) {
+    EXPECT_FALSE(dir.exists(std::string("dlg/") + name)) << name;
+  }
+}
+
 // A caller is "not a user" only when INF.SYS was read; an installation that
 // cannot serve is not available, and the sysop reads what is missing.
 TEST_F(HostOnInstallation, TellsWhenTheInstallationCannotServe) {
@@ -654,6 +680,37 @@ TEST_F(HostOnInstallation, RefusesAFreeSsidCallWhenNoPlaceCanBeHad) {
       << r.err;
   EXPECT_EQ(r.status, 1);
   for (size_t i = 1; i < held.size(); ++i) close(held[i]);
+}
+
+// Idle connections cannot keep a new caller out: where every SSID is held,
+// the dialogue idle longest gives its place up, told as an idle one is.
+TEST_F(HostOnInstallation, GivesANewCallerThePlaceOfTheDialogueIdleLongest) {
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int ssid = 1; ssid <= 99; ++ssid) {
+    held.push_back(std::make_unique<Connection>(host({"--free-ssid", "Q2AB"})));
+    ASSERT_TRUE(held.back()->wait_for("Hi Q2AB (T2)\n")) << ssid << held.back()->received();
+  }
+  // Q2AB-1 came first but has typed since: Q2AB-2 is the one idle longest.
+  held[0]->send("c\n");
+  ASSERT_TRUE(held[0]->wait_for("<5>\n")) << held[0]->received();
+
+  ProgramResult r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "z\nb\n");
+  EXPECT_NE(r.out.find("\nHi Q2AB (T2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<17>\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("torvel-host: every SSID held: Q2AB-2, idle for "), std::string::npos)
+      << r.err;
+  ASSERT_TRUE(held[1]->wait_for("\nNo input for a while: the callbook dialogue ends.\n"))
+      << held[1]->received();
+  EXPECT_EQ(held[1]->status(), 0);
+  // The others go on where they were.
+  for (size_t i : {size_t{0}, size_t{2}, size_t{98}}) {
+    SCOPED_TRACE(i);
+    held[i]->send("h\n");
+    ASSERT_TRUE(held[i]->wait_for(i == 0 ? "<6>\n<5>\n" : "<4>\nHi Q2AB (T2)\n"))
+        << held[i]->received();
+    EXPECT_EQ(held[i]->received().find("No input"), std::string::npos) << held[i]->received();
+  }
 }
 
 // A lock file is opened as the dialogue file is: a link in its place is not
