@@ -288,8 +288,7 @@ constexpr char kHelp[] =
     "readers  times torvel-import's row reader and torvel-check --usage's line reader\n"
     "         (both in --tools) on files of --megabytes (default 128) written in\n"
     "         --dir: ordinary lines, lines of 60 KiB and one line of 1 GiB.\n"
-    "run-bench sets up the installation and calls both; see the Benchmarks section of "
-    "README.md.\n";
+    "run-bench sets up the installation and calls them; see doc/benchmarks.md.\n";
 
 int usage(std::ostream& out, int status) {
   out << kUsage << kHelp;

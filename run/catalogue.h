@@ -17,7 +17,7 @@ namespace torvel {
 
 // Cleans the raw path (as the language list gives it) and opens it for the rest
 // of the run. On failure tells the user the callbook is not available and
-// ends the run, status 0 (base/fatal.h); a
+// ends the run, status 0 (run/fatal.h); a
 // catalogue with a line too long is refused as the configuration's lines are.
 void open_catalogue(const char* raw_path);
 

@@ -1,7 +1,7 @@
 // The ends of a run. Every path of the program ends here: with the exit status
 // the host reads, after the failure texts where a file let the run down.
 //
-// A run that fails leaves one line in the sysop's log (base/sysop_log.h)
+// A run that fails leaves one line in the sysop's log (run/sysop_log.h)
 // naming what failed, the file and why. The user is told only that the
 // callbook cannot answer now: the catalogue's failure end where the catalogue
 // is open, else kNotAvailableText; no path or reason of the sysop's reaches

@@ -1,4 +1,4 @@
-// The caller's record in the host's user file (base/user_file.h gives its
+// The caller's record in the host's user file (run/user_file.h gives its
 // layouts): the texts of macros $U and $I and the language number.
 #pragma once
 
