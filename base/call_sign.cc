@@ -11,14 +11,9 @@ bool dialogue_file_name(const char* call, char* out, size_t out_size) {
   if (call[n] == '-') {
     int ssid = 0;
     for (const char* d = call + n + 1; *d; ++d) ssid = ssid * 10 + (*d - '0');
-    if (ssid >= 10) {
-      out[n++] = '.';
-      out[n++] = static_cast<char>('0' + ssid / 10);
-      out[n++] = static_cast<char>('0' + ssid % 10);
-    } else if (ssid > 0) {
-      out[n++] = '.';
-      out[n++] = static_cast<char>('0' + ssid);
-    }
+    out[n++] = '.';
+    if (ssid >= 10) out[n++] = static_cast<char>('0' + ssid / 10);
+    out[n++] = static_cast<char>('0' + ssid % 10);
   }
   out[n] = '\0';
   return true;

@@ -29,8 +29,9 @@ inline constexpr size_t kLongestDialogueName = 11;
 
 // The name of the call's dialogue file, the one place of a station: the call
 // as given, then "." and the SSID as a number (Q1ABC-7 gives Q1ABC.7, as do
-// Q1ABC-07 and q1abc-7 on a case-blind lookup). SSID 0 is the station without
-// SSID (Q1ABC-0 gives Q1ABC), as AX.25 has it. The two-digit SSIDs beyond
+// Q1ABC-07 and q1abc-7 on a case-blind lookup). A call without SSID names
+// the file of its call alone; the mailbox host passes SSID 0 as CALL-0, whose
+// users' places are CALL.0 (so -0 and -00 give that). The two-digit SSIDs beyond
 // AX.25's 15 are the places torvel-host gives to links that tell no call.
 // False, with out left empty, when call has no call sign's shape or out is
 // shorter than kLongestDialogueName + 1.

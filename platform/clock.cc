@@ -57,4 +57,10 @@ int current_year() {
 
 void set_year_for_testing(int year) { g_test_year = year; }
 
+long long monotonic_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 }  // namespace torvel::platform

@@ -1,4 +1,5 @@
-// The system clock, as far as Torvel needs it: the current year.
+// The system clock, as far as Torvel needs it: the current year, and the
+// monotonic clock the tools time their waits by.
 #pragma once
 
 #include <ctime>
@@ -17,5 +18,8 @@ int year_at(time_t now);
 
 // 0 returns to the system clock.
 void set_year_for_testing(int year);
+
+// Milliseconds of the monotonic clock, for time-outs and idle times.
+long long monotonic_ms();
 
 }  // namespace torvel::platform

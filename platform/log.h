@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/host_path.h"
+
 namespace torvel::platform {
 
 // Why a line did not go into its file, for the system log: "No space left
@@ -38,7 +40,7 @@ inline constexpr const char* kSystemLogSocket = "/dev/log";
 // "TORVEL_DRIVE_D is not set", "No such file or directory", "a directory",
 // or "" when the file looks sound now.
 struct OpenFailure {
-  char host_path[4096];
+  char host_path[kHostPath];
   char reason[160];
 };
 void describe_open_failure(const char* composed, OpenFailure& failure);

@@ -127,7 +127,7 @@ bool find_on_search_path(const char* name, char* out, size_t out_size) {
   if (is_readable_file(name, out, out_size)) return true;
   const char* path = getenv("PATH");
   if (!path) return false;
-  char candidate[4096];
+  char candidate[kHostPath];
   while (true) {
     const char* colon = strchr(path, ':');
     size_t len = colon ? static_cast<size_t>(colon - path) : strlen(path);

@@ -16,7 +16,7 @@ TEST(CallSign, DialogueFileNameReadsTheSsidAsANumber) {
   } cases[] = {
       {"Q1ABC-1", "Q1ABC.1"},   {"Q1ABC-01", "Q1ABC.1"}, {"q1abc-07", "q1abc.7"},
       {"Q1ABC-15", "Q1ABC.15"}, {"GUEST-99", "GUEST.99"}, {"GUEST-09", "GUEST.9"},
-      {"Q1ABC", "Q1ABC"},       {"Q1ABC-0", "Q1ABC"},     {"Q1ABC-00", "Q1ABC"},
+      {"Q1ABC", "Q1ABC"},       {"Q1ABC-0", "Q1ABC.0"},   {"Q1ABC-00", "Q1ABC.0"},
       {"QQQQQQQQ-10", "QQQQQQQQ.10"},
       {"Q1ABC-100", nullptr},   {"Q1ABC-", nullptr},      {"Q1ABC-+1", nullptr},
       {"Q1ABC- 1", nullptr},    {"Q1ABC.1", nullptr},     {"-1", nullptr},

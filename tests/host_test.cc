@@ -557,11 +557,11 @@ TEST_F(HostOnInstallation, TakesEveryWayOfWritingAnSsidForOnePlace) {
       << r.out;
   first.hang_up_sending();
   EXPECT_EQ(first.status(), 0);
-  // SSID 0 is the station without one.
+  // SSID 0 as the mailbox host writes it, however many digits.
   r = run_program(host({"Q2AB-00"}), dir.path(), {}, "b\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(dir.exists("dlg/Q2AB.LCK"));
-  for (const char* name : {"Q2AB.01", "Q2AB.01.LCK", "Q2AB.00", "Q2AB.00.LCK", "Q2AB.0"}) {
+  EXPECT_TRUE(dir.exists("dlg/Q2AB.0.LCK"));
+  for (const char* name : {"Q2AB.01", "Q2AB.01.LCK", "Q2AB.00", "Q2AB.00.LCK"}) {
     EXPECT_FALSE(dir.exists(std::string("dlg/") + name)) << name;
   }
 }

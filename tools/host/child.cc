@@ -12,14 +12,10 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/clock.h"
+
 namespace torvel::host {
 namespace {
-
-long long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Copies the program's output to ours with LF turned into the line end. When
 // our side has gone (or stopped reading), the rest is still read and dropped
@@ -41,7 +37,7 @@ bool relay(int from, LineEnd end, int idle_seconds) {
 // deadline or when poll fails.
 bool wait_for_room(int fd, long long deadline_ms) {
   for (;;) {
-    long long left = deadline_ms - now_ms();
+    long long left = deadline_ms - platform::monotonic_ms();
     if (left <= 0) return false;
     pollfd p = {fd, POLLOUT, 0};
     int ready = poll(&p, 1, static_cast<int>(std::min(left, 60000LL)));
@@ -68,7 +64,7 @@ std::string with_line_end(const std::string& text, LineEnd end) {
 
 bool write_all(int fd, const char* data, size_t size, int idle_seconds) {
   const long long patience_ms = idle_seconds > 0 ? idle_seconds * 1000LL : 0;
-  long long deadline = patience_ms > 0 ? now_ms() + patience_ms : 0;
+  long long deadline = patience_ms > 0 ? platform::monotonic_ms() + patience_ms : 0;
   bool socket = patience_ms > 0;  // until a send says otherwise
   while (size > 0) {
     ssize_t n;
@@ -92,7 +88,7 @@ bool write_all(int fd, const char* data, size_t size, int idle_seconds) {
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
-    if (deadline > 0) deadline = now_ms() + patience_ms;  // taken: the time starts again
+    if (deadline > 0) deadline = platform::monotonic_ms() + patience_ms;  // taken: the time starts again
   }
   return true;
 }

@@ -6,17 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
+
 namespace torvel::host {
-
-namespace {
-
-long long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 void LineReader::speak_telnet(std::function<void(const std::string&)> send) {
   telnet_.emplace();
@@ -37,7 +29,7 @@ int LineReader::get_byte(long long deadline_ms) {
     while (deadline_ms > 0 || stop_fd_ >= 0) {
       int timeout = -1;
       if (deadline_ms > 0) {
-        long long left = deadline_ms - now_ms();
+        long long left = deadline_ms - platform::monotonic_ms();
         if (left <= 0) return -2;
         timeout = left > 60000 ? 60000 : static_cast<int>(left);
       }
@@ -70,7 +62,7 @@ bool LineReader::stop_asked() const {
 LineReader::Result LineReader::next(std::string* line) {
   line->clear();
   if (stop_asked()) return Result::kStop;
-  long long deadline = idle_seconds_ > 0 ? now_ms() + idle_seconds_ * 1000LL : 0;
+  long long deadline = idle_seconds_ > 0 ? platform::monotonic_ms() + idle_seconds_ * 1000LL : 0;
   bool any = false;  // a byte of this line was read, so a line exists even if empty
   for (;;) {
     int c = get_byte(deadline);
