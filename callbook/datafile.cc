@@ -215,13 +215,23 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
     // start finds it.
     if (window.probe == kNoProbe) break;
     LineRead read = data.read_at(window.probe, line);
+    // A line of nothing but its LF holds no record to compare with: an empty
+    // line, or the LF that a CR the layout does not expect leaves as a line
+    // of its own (the position rule counts that CR in no line). Taken as a
+    // line before the key, it would move the start past the key's lines; the
+    // line compared is the next one that holds a record.
+    int64_t compared = window.probe;
+    while (read.is_line() && line[0] == '\n') {
+      compared = read.next;
+      read = data.read(line);
+    }
     if (read.failed() && !stops) return false;
     if (!read.is_line()) break;
     const SearchWindow before = window;
     if (compare(key, line) <= 0) {
       window.end = window.probe;
     } else {
-      window.start = window.probe;
+      window.start = compared;
     }
     if (window.size() < kNarrowLimit) break;
     if (!seek_probe(data, window, line)) {

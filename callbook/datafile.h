@@ -112,7 +112,8 @@ enum class Unreadable {
 
 // Bisects the window by byte position until it is under 512 bytes, or until no
 // line is left above the midpoint to compare with (the end of the file, or a
-// line without LF); the file is then at window.start.
+// line without LF); the file is then at window.start. A probe that meets a
+// line of nothing but its LF compares the next line that holds a record.
 [[nodiscard]] bool narrow_window(DataFile& data, const char* key, LineCompare compare,
                                  SearchWindow& window, LineBuffer& line,
                                  Unreadable unreadable = Unreadable::kEndsSearch);

@@ -189,6 +189,70 @@ TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
   }
 }
 
+TEST_F(NameTest, AStrayCrAfterASurnamesFirstLineHidesNoName) {
+  // Lines of about 100 bytes, each surname's first line ending in one CR more
+  // than the layout has. Under the position rule the line after it seems to
+  // start at its LF, where a read gives an empty line; a bisection that took
+  // that for a line before the name would move past the name.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> names = {
+      {"ADAMS", {"ANN", "BOB", "CARL"}},
+      {"ALLEN", {"ANN", "BOB", "ROBERT", "ROBERTA", "WES"}},
+      {"LEWIS", {"ANN", "CHRISTOPH", "CHRISTOPHER", "DAN", "EVE"}},
+      {"MILLER", {"ANN", "BOB", "JOHN", "PAUL", "SUSAN", "TOM"}},
+      {"PARKER", {"AL", "BEA", "CY", "DOT"}},
+      {"ROBERTS", {"AL", "BEA", "CY", "DOT"}},
+      {"TAYLOR", {"AL", "BEA", "CY", "DOT"}},
+      {"WALKER", {"AL", "BEA", "CY", "DOT"}},
+  };
+  struct Case {
+    const char* surname;
+    const char* given;
+    bool found;
+  };
+  const Case cases[] = {
+      {"MILLER", "ANN", true},  // the surname's first line: the one with the CR
+      {"MILLER", "SUSAN", true},  {"MILLER", "TOM", true},       {"ALLEN", "ROBERT", true},
+      {"ALLEN", "ANN", true},     {"LEWIS", "CHRISTOPH", true},  {"LEWIS", "EVE", true},
+      {"WALKER", "DOT", true},    {"MILLER", "SUE", false},      {"LEWIS", "CHRIS", false},
+      {"ALLEN", "ZED", false},
+  };
+  for (bool old_layout : {false, true}) {
+    book.old_layout = old_layout;
+    std::vector<std::string> lines = {testing::kFirstLine};
+    std::vector<std::string> ends = {old_layout ? "\r\n" : "\n"};
+    for (const auto& [surname, givens] : names) {
+      for (const std::string& given : givens) {
+        std::string line = book_record("Q 1AA ", surname, given);
+        line.resize(97, 'x');
+        lines.push_back(line);
+        ends.push_back(given == givens.front() ? (old_layout ? "\r\r\n" : "\r\n")
+                                               : (old_layout ? "\r\n" : "\n"));
+      }
+    }
+    const std::vector<int32_t> starts =
+        testing::write_book_with_ends(dir, Family::kName, lines, ends, 4096, old_layout);
+    auto first_line = [&](const char* surname, const char* given) {
+      for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].find(std::string(",") + surname + ",," + given + ",") != std::string::npos ||
+            (*given == '\0' && lines[i].find(std::string(",") + surname + ",") == 6)) {
+          return starts[i];
+        }
+      }
+      return 0;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(old_layout ? "OLD " : "current ") + c.surname + " " + c.given);
+      DialogueRecord r = record_for(c.surname, c.given);
+      r.found_pos = run([&] { return surname_search(book, r); });
+      EXPECT_EQ(first_line(c.surname, ""), r.found_pos);
+      EXPECT_EQ(c.found ? Lookup::kFound : Lookup::kNotFound,
+                run([&] { return given_name_search(book, r); }));
+      EXPECT_EQ(c.found ? first_line(c.surname, c.given) : first_line(c.surname, ""), r.found_pos);
+      EXPECT_EQ(c.found ? "" : "<33>\n", take_output());
+    }
+  }
+}
+
 TEST_F(NameTest, InitialSearchShowsTheMatchesOrTheFallbackList) {
   const std::string ann_list = shown(present::list_line, 2, 6);
   struct Case {
