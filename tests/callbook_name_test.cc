@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,16 +190,17 @@ TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
   }
 }
 
-TEST_F(NameTest, AStrayCrAfterASurnamesFirstLineHidesNoName) {
+TEST_F(NameTest, AStrayCrOrAnEmptyLineAfterASurnamesFirstLineHidesNoName) {
   // Lines of about 100 bytes, each surname's first line ending in one CR more
-  // than the layout has. Under the position rule the line after it seems to
-  // start at its LF, where a read gives an empty line; a bisection that took
-  // that for a line before the name would move past the name.
+  // than the layout has, or followed by an empty line. Read by the position
+  // rule, the line after a stray CR would seem to begin at the LF, and an
+  // empty line read there sorts before every name: a bisection that took it
+  // for a line before the name would move past the name.
   const std::vector<std::pair<std::string, std::vector<std::string>>> names = {
       {"ADAMS", {"ANN", "BOB", "CARL"}},
       {"ALLEN", {"ANN", "BOB", "ROBERT", "ROBERTA", "WES"}},
       {"LEWIS", {"ANN", "CHRISTOPH", "CHRISTOPHER", "DAN", "EVE"}},
-      {"MILLER", {"ANN", "BOB", "JOHN", "PAUL", "SUSAN", "TOM"}},
+      {"MILLER", {"ANN", "ANN", "BOB", "JOHN", "PAUL", "SUSAN", "TOM"}},
       {"PARKER", {"AL", "BEA", "CY", "DOT"}},
       {"ROBERTS", {"AL", "BEA", "CY", "DOT"}},
       {"TAYLOR", {"AL", "BEA", "CY", "DOT"}},
@@ -217,16 +219,18 @@ TEST_F(NameTest, AStrayCrAfterASurnamesFirstLineHidesNoName) {
       {"ALLEN", "ZED", false},
   };
   for (bool old_layout : {false, true}) {
+    for (bool empty_line : {false, true}) {
     book.old_layout = old_layout;
+    const std::string end = old_layout ? "\r\n" : "\n";
+    const std::string first_end = empty_line ? end + end : "\r" + end;
     std::vector<std::string> lines = {testing::kFirstLine};
-    std::vector<std::string> ends = {old_layout ? "\r\n" : "\n"};
+    std::vector<std::string> ends = {end};
     for (const auto& [surname, givens] : names) {
       for (const std::string& given : givens) {
         std::string line = book_record("Q 1AA ", surname, given);
         line.resize(97, 'x');
         lines.push_back(line);
-        ends.push_back(given == givens.front() ? (old_layout ? "\r\r\n" : "\r\n")
-                                               : (old_layout ? "\r\n" : "\n"));
+        ends.push_back(&given == &givens.front() ? first_end : end);
       }
     }
     const std::vector<int32_t> starts =
@@ -241,7 +245,8 @@ TEST_F(NameTest, AStrayCrAfterASurnamesFirstLineHidesNoName) {
       return 0;
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(old_layout ? "OLD " : "current ") + c.surname + " " + c.given);
+      SCOPED_TRACE(std::string(old_layout ? "OLD " : "current ") +
+                   (empty_line ? "empty line " : "stray CR ") + c.surname + " " + c.given);
       DialogueRecord r = record_for(c.surname, c.given);
       r.found_pos = run([&] { return surname_search(book, r); });
       EXPECT_EQ(first_line(c.surname, ""), r.found_pos);
@@ -249,6 +254,31 @@ TEST_F(NameTest, AStrayCrAfterASurnamesFirstLineHidesNoName) {
                 run([&] { return given_name_search(book, r); }));
       EXPECT_EQ(c.found ? first_line(c.surname, c.given) : first_line(c.surname, ""), r.found_pos);
       EXPECT_EQ(c.found ? "" : "<33>\n", take_output());
+    }
+    if (empty_line) continue;
+    // The browse lists and the initial step read line after line: a stray
+    // CR neither ends them nor shows an empty name.
+    SCOPED_TRACE(old_layout ? "OLD lists" : "current lists");
+    list_limit = 20;
+    DialogueRecord r = record_for("");
+    r.list_pos = starts[1];
+    EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
+    EXPECT_EQ("ADAMS\nALLEN\nLEWIS\nMILLER\nPARKER\nROBERTS\nTAYLOR\nWALKER\n", take_output());
+    r = record_for("MILLER");
+    r.list_pos = first_line("MILLER", "");
+    EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
+    EXPECT_EQ("ANN\nBOB\nJOHN\nPAUL\nSUSAN\nTOM\n", take_output());
+    // MILLER's two ANN lines, the first with the stray CR.
+    const size_t ann = static_cast<size_t>(
+        std::find(starts.begin(), starts.end(), first_line("MILLER", "ANN")) - starts.begin());
+    r = record_for("MILLER", "ANN", "");
+    r.found_pos = starts[ann];
+    EXPECT_EQ(Lookup::kFound, run([&] { return initial_search(book, r); }));
+    EXPECT_EQ(printed_by(in_full(), lines, ann, ann + 2), take_output());
+    r = record_for("MILLER", "ANN", "Z");
+    r.found_pos = starts[ann];
+    EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
+    EXPECT_EQ("<35>\n" + printed_by(present::list_line, lines, ann, ann + 2), take_output());
     }
   }
 }

@@ -188,8 +188,9 @@ class RandomBook {
 enum class Ends {
   kLayout,  // as the builder writes them
   // One CR more than the layout has after a tenth of the lines and after most
-  // lines that begin a key (a surname, a call sign, a city, a ZIP code); some
-  // lines as long as the reader takes with their CRs.
+  // lines that begin a key (a surname, a call sign, a city, a ZIP code), a CR
+  // inside a few lines, and some lines as long as the reader takes with
+  // their CRs.
   kStrayCrs,
   // Every line in CR LF, read as the current layout: a CR on every line.
   kAllCrLf,
@@ -287,6 +288,10 @@ class CallbookPropertyTest : public testing::RunFixture,
       const size_t longest = crs < 2 ? 511 : 512 - crs;
       if (std::count(line.begin(), line.end(), ',') == 14 && chance(8)) {
         line.resize(longest, 'R');
+      } else if (c.ends == Ends::kStrayCrs && pos > 0 && chance(3)) {
+        // In the last field, which no key and no index entry holds.
+        const size_t last = line.rfind(',') + 1;
+        line.insert(std::uniform_int_distribution<size_t>(last, line.size())(rng), "\r");
       }
       lines.push_back(line);
       ends.push_back(end);
@@ -333,12 +338,6 @@ class CallbookPropertyTest : public testing::RunFixture,
     if (record.list_pos != 0)
       fail(what, "list_pos is " + std::to_string(record.list_pos) + " at the end");
     return listed;
-  }
-
-  // What a listing's first page shows.
-  template <typename F>
-  std::string first_page(const std::string& what, F f) {
-    return ran(what, f) ? take_output() : "";
   }
 
   static constexpr int kListLimit = 4;  // pages of three, so the listings page often
@@ -418,34 +417,17 @@ TEST_P(CallbookPropertyTest, EveryCityAndZipListsExactlyItsStations) {
     by_city[s.state + s.city] += s.list_line();
     by_zip[s.zip] += s.list_line();
   }
-  // A page ends at a line with a CR the layout does not expect (the LF after
-  // it reads as a line of its own); the search for the list's first line
-  // must find it all the same.
-  const bool whole_lists = GetParam().ends == Ends::kLayout;
-  auto check = [&](const std::string& key, const std::string& listed,
-                   const std::string& expected) {
-    const std::string first = expected.substr(0, expected.find('\n') + 1);
-    if (whole_lists ? listed != expected : listed.compare(0, first.size(), first) != 0) {
-      fail(key, "lists\n" + listed + "instead of\n" + expected);
-    }
-  };
   for (const auto& [key, expected] : by_city) {
     DialogueRecord record;
     snprintf(record.state_key, sizeof record.state_key, "%s", key.c_str());
-    check(key,
-          whole_lists
-              ? pages(key, record, callbook::state_first_page, callbook::state_next_page)
-              : first_page(key, [&] { callbook::state_first_page(callbook_, record, kListLimit); }),
-          expected);
+    std::string listed = pages(key, record, callbook::state_first_page, callbook::state_next_page);
+    if (listed != expected) fail(key, "lists\n" + listed + "instead of\n" + expected);
   }
   for (const auto& [zip, expected] : by_zip) {
     DialogueRecord record;
     snprintf(record.zip_code, sizeof record.zip_code, "%s", zip.c_str());
-    check(zip,
-          whole_lists
-              ? pages(zip, record, callbook::zip_first_page, callbook::zip_next_page)
-              : first_page(zip, [&] { callbook::zip_first_page(callbook_, record, kListLimit); }),
-          expected);
+    std::string listed = pages(zip, record, callbook::zip_first_page, callbook::zip_next_page);
+    if (listed != expected) fail(zip, "lists\n" + listed + "instead of\n" + expected);
   }
 }
 
