@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -190,29 +190,56 @@ TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
   }
 }
 
-TEST_F(NameTest, AStrayCrOrAnEmptyLineAfterASurnamesFirstLineHidesNoName) {
-  // Lines of about 100 bytes, each surname's first line ending in one CR more
-  // than the layout has, or followed by an empty line. Read by the position
-  // rule, the line after a stray CR would seem to begin at the LF, and an
-  // empty line read there sorts before every name: a bisection that took it
-  // for a line before the name would move past the name.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> names = {
-      {"ADAMS", {"ANN", "BOB", "CARL"}},
-      {"ALLEN", {"ANN", "BOB", "ROBERT", "ROBERTA", "WES"}},
-      {"LEWIS", {"ANN", "CHRISTOPH", "CHRISTOPHER", "DAN", "EVE"}},
-      {"MILLER", {"ANN", "ANN", "BOB", "JOHN", "PAUL", "SUSAN", "TOM"}},
-      {"PARKER", {"AL", "BEA", "CY", "DOT"}},
-      {"ROBERTS", {"AL", "BEA", "CY", "DOT"}},
-      {"TAYLOR", {"AL", "BEA", "CY", "DOT"}},
-      {"WALKER", {"AL", "BEA", "CY", "DOT"}},
-  };
+// Lines of about 100 bytes, each surname's first line ending in one CR more
+// than the layout has, or followed by an empty line. Read by the position
+// rule, the line after a stray CR would seem to begin at the LF, and an empty
+// line read there sorts before every name and ends every list; a bisection
+// that took an empty line for a line before the name would move past it.
+class DamagedEndsTest : public NameTest {
+ protected:
+  void write(bool old_layout, bool empty_line) {
+    book.old_layout = old_layout;
+    const std::string end = old_layout ? "\r\n" : "\n";
+    const std::pair<const char*, std::vector<const char*>> names[] = {
+        {"ADAMS", {"ANN", "BOB", "CARL"}},
+        {"ALLEN", {"ANN", "BOB", "ROBERT", "ROBERTA", "WES"}},
+        {"LEWIS", {"ANN", "CHRISTOPH", "CHRISTOPHER", "DAN", "EVE"}},
+        {"MILLER", {"ANN", "ANN", "BOB", "JOHN", "PAUL", "SUSAN", "TOM"}},
+        {"PARKER", {"AL", "BEA", "CY", "DOT"}},
+        {"ROBERTS", {"AL", "BEA", "CY", "DOT"}},
+        {"TAYLOR", {"AL", "BEA", "CY", "DOT"}},
+        {"WALKER", {"AL", "BEA", "CY", "DOT"}},
+    };
+    lines_ = {testing::kFirstLine};
+    std::vector<std::string> ends = {end};
+    for (const auto& [surname, givens] : names) {
+      first_[surname] = lines_.size();
+      for (size_t i = 0; i < givens.size(); ++i) {
+        first_.emplace(std::string(surname) + " " + givens[i], lines_.size());
+        std::string line = book_record("Q 1AA ", surname, givens[i]);
+        line.resize(97, 'x');
+        lines_.push_back(line);
+        ends.push_back(i > 0 ? end : empty_line ? end + end : "\r" + end);
+      }
+    }
+    starts_ = testing::write_book_with_ends(dir, Family::kName, lines_, ends, 4096, old_layout);
+  }
+
+  // Where the first line of a surname, or of "SURNAME GIVEN", begins.
+  int32_t first(const std::string& name) { return starts_[first_.at(name)]; }
+
+  std::map<std::string, size_t> first_;
+  std::vector<int32_t> starts_;
+};
+
+TEST_F(DamagedEndsTest, TheNameStepsFindEveryName) {
   struct Case {
     const char* surname;
     const char* given;
     bool found;
   };
   const Case cases[] = {
-      {"MILLER", "ANN", true},  // the surname's first line: the one with the CR
+      {"MILLER", "ANN", true},  // the surname's first line, the one with the CR
       {"MILLER", "SUSAN", true},  {"MILLER", "TOM", true},       {"ALLEN", "ROBERT", true},
       {"ALLEN", "ANN", true},     {"LEWIS", "CHRISTOPH", true},  {"LEWIS", "EVE", true},
       {"WALKER", "DOT", true},    {"MILLER", "SUE", false},      {"LEWIS", "CHRIS", false},
@@ -220,66 +247,46 @@ TEST_F(NameTest, AStrayCrOrAnEmptyLineAfterASurnamesFirstLineHidesNoName) {
   };
   for (bool old_layout : {false, true}) {
     for (bool empty_line : {false, true}) {
-    book.old_layout = old_layout;
-    const std::string end = old_layout ? "\r\n" : "\n";
-    const std::string first_end = empty_line ? end + end : "\r" + end;
-    std::vector<std::string> lines = {testing::kFirstLine};
-    std::vector<std::string> ends = {end};
-    for (const auto& [surname, givens] : names) {
-      for (const std::string& given : givens) {
-        std::string line = book_record("Q 1AA ", surname, given);
-        line.resize(97, 'x');
-        lines.push_back(line);
-        ends.push_back(&given == &givens.front() ? first_end : end);
+      write(old_layout, empty_line);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(old_layout ? "OLD, " : "current, ") +
+                     (empty_line ? "empty line: " : "stray CR: ") + c.surname + " " + c.given);
+        DialogueRecord r = record_for(c.surname, c.given);
+        r.found_pos = run([&] { return surname_search(book, r); });
+        EXPECT_EQ(first(c.surname), r.found_pos);
+        EXPECT_EQ(c.found ? Lookup::kFound : Lookup::kNotFound,
+                  run([&] { return given_name_search(book, r); }));
+        const std::string pair = std::string(c.surname) + " " + c.given;
+        EXPECT_EQ(first(c.found ? pair : c.surname), r.found_pos);
+        EXPECT_EQ(c.found ? "" : "<33>\n", take_output());
       }
     }
-    const std::vector<int32_t> starts =
-        testing::write_book_with_ends(dir, Family::kName, lines, ends, 4096, old_layout);
-    auto first_line = [&](const char* surname, const char* given) {
-      for (size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].find(std::string(",") + surname + ",," + given + ",") != std::string::npos ||
-            (*given == '\0' && lines[i].find(std::string(",") + surname + ",") == 6)) {
-          return starts[i];
-        }
-      }
-      return 0;
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(old_layout ? "OLD " : "current ") +
-                   (empty_line ? "empty line " : "stray CR ") + c.surname + " " + c.given);
-      DialogueRecord r = record_for(c.surname, c.given);
-      r.found_pos = run([&] { return surname_search(book, r); });
-      EXPECT_EQ(first_line(c.surname, ""), r.found_pos);
-      EXPECT_EQ(c.found ? Lookup::kFound : Lookup::kNotFound,
-                run([&] { return given_name_search(book, r); }));
-      EXPECT_EQ(c.found ? first_line(c.surname, c.given) : first_line(c.surname, ""), r.found_pos);
-      EXPECT_EQ(c.found ? "" : "<33>\n", take_output());
-    }
-    if (empty_line) continue;
-    // The browse lists and the initial step read line after line: a stray
-    // CR neither ends them nor shows an empty name.
-    SCOPED_TRACE(old_layout ? "OLD lists" : "current lists");
-    list_limit = 20;
+  }
+}
+
+TEST_F(DamagedEndsTest, AStrayCrEndsNoListAndShowsNoEmptyName) {
+  list_limit = 20;
+  for (bool old_layout : {false, true}) {
+    SCOPED_TRACE(old_layout ? "OLD" : "current");
+    write(old_layout, false);
     DialogueRecord r = record_for("");
-    r.list_pos = starts[1];
+    r.list_pos = starts_[1];
     EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
     EXPECT_EQ("ADAMS\nALLEN\nLEWIS\nMILLER\nPARKER\nROBERTS\nTAYLOR\nWALKER\n", take_output());
     r = record_for("MILLER");
-    r.list_pos = first_line("MILLER", "");
+    r.list_pos = first("MILLER");
     EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
     EXPECT_EQ("ANN\nBOB\nJOHN\nPAUL\nSUSAN\nTOM\n", take_output());
     // MILLER's two ANN lines, the first with the stray CR.
-    const size_t ann = static_cast<size_t>(
-        std::find(starts.begin(), starts.end(), first_line("MILLER", "ANN")) - starts.begin());
+    const size_t ann = first_.at("MILLER ANN");
     r = record_for("MILLER", "ANN", "");
-    r.found_pos = starts[ann];
+    r.found_pos = starts_[ann];
     EXPECT_EQ(Lookup::kFound, run([&] { return initial_search(book, r); }));
-    EXPECT_EQ(printed_by(in_full(), lines, ann, ann + 2), take_output());
+    EXPECT_EQ(shown(in_full(), ann, ann + 2), take_output());
     r = record_for("MILLER", "ANN", "Z");
-    r.found_pos = starts[ann];
+    r.found_pos = starts_[ann];
     EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
-    EXPECT_EQ("<35>\n" + printed_by(present::list_line, lines, ann, ann + 2), take_output());
-    }
+    EXPECT_EQ("<35>\n" + shown(present::list_line, ann, ann + 2), take_output());
   }
 }
 
