@@ -108,18 +108,14 @@ int64_t next_line_start(int64_t start, const TakenLine& taken, bool old_layout) 
   return start + static_cast<int64_t>(taken.kept) + (counts_cr ? 1 : 0);
 }
 
-}  // namespace
-
-LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout) {
-  const int64_t start = file.tell();
-  const TakenLine taken = take_line(file, line);
+// The read's result once the line is taken; `next` is where the next line
+// begins when an LF ended it.
+LineRead line_read(platform::File& file, int64_t start, const TakenLine& taken, int64_t next) {
   switch (taken.end) {
-    case LineEnd::kLineFeed: {
-      const int64_t next = next_line_start(start, taken, old_layout);
+    case LineEnd::kLineFeed:
       if (next > INT32_MAX) return {LineRead::Result::kNoLine};
       file.seek(next);
       return {LineRead::Result::kLine, static_cast<int32_t>(next)};
-    }
     case LineEnd::kNul:
       file.seek(start + static_cast<int64_t>(taken.kept) - 1);  // at the NUL
       return {LineRead::Result::kFailed};
@@ -129,6 +125,21 @@ LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout) {
       break;
   }
   return {LineRead::Result::kNoLine};
+}
+
+}  // namespace
+
+LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout) {
+  const int64_t start = file.tell();
+  const TakenLine taken = take_line(file, line);
+  return line_read(file, start, taken, next_line_start(start, taken, old_layout));
+}
+
+LineRead read_line_to_end(platform::File& file, LineBuffer& line) {
+  const int64_t start = file.tell();
+  const TakenLine taken = take_line(file, line);
+  // take_line leaves the file just after the LF.
+  return line_read(file, start, taken, file.tell());
 }
 
 DataFile::DataFile(const Options& book, Family family) : book_(book), family_(family) {
@@ -215,13 +226,21 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
     // start finds it.
     if (window.probe == kNoProbe) break;
     LineRead read = data.read_at(window.probe, line);
+    // An empty line holds no record to compare with; taken as a line before
+    // the key, it would move the start past the key's lines. The line
+    // compared is the next one that holds a record.
+    int64_t compared = window.probe;
+    while (read.is_line() && line[0] == '\n') {
+      compared = read.next;
+      read = data.read(line);
+    }
     if (read.failed() && !stops) return false;
     if (!read.is_line()) break;
     const SearchWindow before = window;
     if (compare(key, line) <= 0) {
       window.end = window.probe;
     } else {
-      window.start = window.probe;
+      window.start = compared;
     }
     if (window.size() < kNarrowLimit) break;
     if (!seek_probe(data, window, line)) {

@@ -32,9 +32,17 @@ struct LineRead {
 };
 
 // Reads the line at the file's position into line. Drops every CR; a Ctrl-Z
-// ends the file. In the OLD layout a CR that came before the LF counts in
-// the next line's position.
+// ends the file. The next line's position is counted by the position rule:
+// the characters kept, and in the OLD layout a CR that came before the LF.
+// A line with a CR the layout does not expect thus comes out short of where
+// the next line begins, by which torvel-check finds such lines.
 LineRead read_line(platform::File& file, LineBuffer& line, bool old_layout);
+
+// The lookups' read: as read_line, but the next line begins just after this
+// line's LF, whatever CRs the line holds. By the position rule a stray CR
+// would leave the next read inside this line's end, where its LF reads as an
+// empty line that sorts before every key and ends every list.
+LineRead read_line_to_end(platform::File& file, LineBuffer& line);
 
 // The family's data file, open for reading for one operation.
 class DataFile {
@@ -58,7 +66,7 @@ class DataFile {
   // Positions at pos and reads the line there.
   LineRead read_at(int64_t pos, LineBuffer& line);
   // Reads the line at the current position.
-  LineRead read(LineBuffer& line) { return read_line(file_, line, book_.old_layout); }
+  LineRead read(LineBuffer& line) { return read_line_to_end(file_, line); }
   // Like read, but a failed read ends the run (cannot read, failure end).
   LineRead read_or_fail(LineBuffer& line);
   // The cannot-read end of the run, naming this file in the sysop's log.
@@ -112,7 +120,8 @@ enum class Unreadable {
 
 // Bisects the window by byte position until it is under 512 bytes, or until no
 // line is left above the midpoint to compare with (the end of the file, or a
-// line without LF); the file is then at window.start.
+// line without LF); the file is then at window.start. A probe that meets an
+// empty line compares the next line that holds a record.
 [[nodiscard]] bool narrow_window(DataFile& data, const char* key, LineCompare compare,
                                  SearchWindow& window, LineBuffer& line,
                                  Unreadable unreadable = Unreadable::kEndsSearch);

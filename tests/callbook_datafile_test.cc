@@ -69,6 +69,39 @@ TEST_F(LineReaderTest, ResultsAndPositionsInBothLayouts) {
   }
 }
 
+TEST_F(LineReaderTest, TheLookupsGoOnWhereTheLineEnds) {
+  // Lines with CRs the layout does not expect: the position rule comes out
+  // short, the lookups' read does not.
+  const std::string a510(510, 'a');
+  struct Case {
+    bool old_layout;  // of the position rule
+    std::string bytes;
+    int32_t rule_next;
+    int32_t next;
+    std::string line;
+  };
+  const Case cases[] = {
+      {false, "AB\r\nCD\n", 3, 4, "AB\n"},      // CR LF in a file of LF lines
+      {true, "AB\r\r\nCD\r\n", 4, 5, "AB\n"},  // one CR more before the line end
+      {true, "A\rB\r\nC\n", 4, 5, "AB\n"},      // one inside the line
+      {false, "A\rB\rC\nD\n", 4, 6, "ABC\n"},   // the rule would land inside the line
+      {false, std::string(600, '\r') + "AB\n", 3, 603, "AB\n"},
+      {true, a510 + "\r\r\n", 512, 513, a510 + "\n"},  // the longest with a stray CR
+  };
+  for (const Case& c : cases) {
+    Read rule = read_at(c.bytes, 0, c.old_layout);
+    EXPECT_EQ(line_until(c.rule_next).next, rule.result.next) << c.bytes.substr(0, 12);
+    platform::File file;
+    ASSERT_TRUE(file.open(dir.file("lines.dat").c_str(), platform::File::kBisection));
+    LineBuffer line;
+    LineRead r = read_line_to_end(file, line);
+    ASSERT_TRUE(r.is_line()) << c.bytes.substr(0, 12);
+    EXPECT_EQ(c.next, r.next) << c.bytes.substr(0, 12);
+    EXPECT_EQ(c.next, file.tell()) << c.bytes.substr(0, 12);
+    EXPECT_EQ(c.line, line) << c.bytes.substr(0, 12);
+  }
+}
+
 TEST_F(LineReaderTest, ANulLeavesTheFileAtIt) {
   dir.write("lines.dat", std::string("AB\0C\n", 5));
   platform::File file;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,106 @@ TEST_F(NameTest, GivenNameStepOverADamagedLineAnswersAsTheForwardScan) {
     EXPECT_EQ(c.result, run([&] { return given_name_search(book, r); })) << c.nul_line << c.given;
     EXPECT_EQ(at(c.found), r.found_pos) << c.nul_line << c.given;
     EXPECT_EQ("", take_output()) << c.nul_line << c.given;
+  }
+}
+
+// Lines of about 100 bytes, each surname's first line ending in one CR more
+// than the layout has, or followed by an empty line. Read by the position
+// rule, the line after a stray CR would seem to begin at the LF, and an empty
+// line read there sorts before every name and ends every list; a bisection
+// that took an empty line for a line before the name would move past it.
+class DamagedEndsTest : public NameTest {
+ protected:
+  void write(bool old_layout, bool empty_line) {
+    book.old_layout = old_layout;
+    const std::string end = old_layout ? "\r\n" : "\n";
+    const std::pair<const char*, std::vector<const char*>> names[] = {
+        {"ADAMS", {"ANN", "BOB", "CARL"}},
+        {"ALLEN", {"ANN", "BOB", "ROBERT", "ROBERTA", "WES"}},
+        {"LEWIS", {"ANN", "CHRISTOPH", "CHRISTOPHER", "DAN", "EVE"}},
+        {"MILLER", {"ANN", "ANN", "BOB", "JOHN", "PAUL", "SUSAN", "TOM"}},
+        {"PARKER", {"AL", "BEA", "CY", "DOT"}},
+        {"ROBERTS", {"AL", "BEA", "CY", "DOT"}},
+        {"TAYLOR", {"AL", "BEA", "CY", "DOT"}},
+        {"WALKER", {"AL", "BEA", "CY", "DOT"}},
+    };
+    lines_ = {testing::kFirstLine};
+    std::vector<std::string> ends = {end};
+    for (const auto& [surname, givens] : names) {
+      first_[surname] = lines_.size();
+      for (size_t i = 0; i < givens.size(); ++i) {
+        first_.emplace(std::string(surname) + " " + givens[i], lines_.size());
+        std::string line = book_record("Q 1AA ", surname, givens[i]);
+        line.resize(97, 'x');
+        lines_.push_back(line);
+        ends.push_back(i > 0 ? end : empty_line ? end + end : "\r" + end);
+      }
+    }
+    starts_ = testing::write_book_with_ends(dir, Family::kName, lines_, ends, 4096, old_layout);
+  }
+
+  // Where the first line of a surname, or of "SURNAME GIVEN", begins.
+  int32_t first(const std::string& name) { return starts_[first_.at(name)]; }
+
+  std::map<std::string, size_t> first_;
+  std::vector<int32_t> starts_;
+};
+
+TEST_F(DamagedEndsTest, TheNameStepsFindEveryName) {
+  struct Case {
+    const char* surname;
+    const char* given;
+    bool found;
+  };
+  const Case cases[] = {
+      {"MILLER", "ANN", true},  // the surname's first line, the one with the CR
+      {"MILLER", "SUSAN", true},  {"MILLER", "TOM", true},       {"ALLEN", "ROBERT", true},
+      {"ALLEN", "ANN", true},     {"LEWIS", "CHRISTOPH", true},  {"LEWIS", "EVE", true},
+      {"WALKER", "DOT", true},    {"MILLER", "SUE", false},      {"LEWIS", "CHRIS", false},
+      {"ALLEN", "ZED", false},
+  };
+  for (bool old_layout : {false, true}) {
+    for (bool empty_line : {false, true}) {
+      write(old_layout, empty_line);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(old_layout ? "OLD, " : "current, ") +
+                     (empty_line ? "empty line: " : "stray CR: ") + c.surname + " " + c.given);
+        DialogueRecord r = record_for(c.surname, c.given);
+        r.found_pos = run([&] { return surname_search(book, r); });
+        EXPECT_EQ(first(c.surname), r.found_pos);
+        EXPECT_EQ(c.found ? Lookup::kFound : Lookup::kNotFound,
+                  run([&] { return given_name_search(book, r); }));
+        const std::string pair = std::string(c.surname) + " " + c.given;
+        EXPECT_EQ(first(c.found ? pair : c.surname), r.found_pos);
+        EXPECT_EQ(c.found ? "" : "<33>\n", take_output());
+      }
+    }
+  }
+}
+
+TEST_F(DamagedEndsTest, AStrayCrEndsNoListAndShowsNoEmptyName) {
+  list_limit = 20;
+  for (bool old_layout : {false, true}) {
+    SCOPED_TRACE(old_layout ? "OLD" : "current");
+    write(old_layout, false);
+    DialogueRecord r = record_for("");
+    r.list_pos = starts_[1];
+    EXPECT_EQ(Page::kLast, run([&] { return surname_list_page(book, r, list_limit); }));
+    EXPECT_EQ("ADAMS\nALLEN\nLEWIS\nMILLER\nPARKER\nROBERTS\nTAYLOR\nWALKER\n", take_output());
+    r = record_for("MILLER");
+    r.list_pos = first("MILLER");
+    EXPECT_EQ(Page::kLast, run([&] { return given_name_list_page(book, r, list_limit); }));
+    EXPECT_EQ("ANN\nBOB\nJOHN\nPAUL\nSUSAN\nTOM\n", take_output());
+    // MILLER's two ANN lines, the first with the stray CR.
+    const size_t ann = first_.at("MILLER ANN");
+    r = record_for("MILLER", "ANN", "");
+    r.found_pos = starts_[ann];
+    EXPECT_EQ(Lookup::kFound, run([&] { return initial_search(book, r); }));
+    EXPECT_EQ(shown(in_full(), ann, ann + 2), take_output());
+    r = record_for("MILLER", "ANN", "Z");
+    r.found_pos = starts_[ann];
+    EXPECT_EQ(Lookup::kNotFound, run([&] { return initial_search(book, r); }));
+    EXPECT_EQ("<35>\n" + shown(present::list_line, ann, ann + 2), take_output());
   }
 }
 

@@ -2,7 +2,8 @@
 // the records can answer: each station by its call sign (forwarding followed),
 // each surname and given name by the name search, and each city and ZIP code
 // by a listing that pages through exactly its stations. Both layouts, and
-// block sizes small enough that every search narrows its window.
+// block sizes small enough that every search narrows its window; and the same
+// books with the line ends a copied or hand-edited file can have.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 
 namespace torvel {
 namespace {
+
+using callbook::Family;
 
 struct Station {
   std::string call;     // upper case, as typed at the call-sign prompt
@@ -181,15 +184,30 @@ class RandomBook {
   std::set<std::string> used_;
 };
 
+// How the data files' lines end besides the layout's own end.
+enum class Ends {
+  kLayout,  // as the builder writes them
+  // One CR more than the layout has after a tenth of the lines and after most
+  // lines that begin a key (a surname, a call sign, a city, a ZIP code), a CR
+  // inside a few lines, and some lines as long as the reader takes with
+  // their CRs.
+  kStrayCrs,
+  // Every line in CR LF, read as the current layout: a CR on every line.
+  kAllCrLf,
+};
+
 struct Case {
   uint32_t seed;
   bool old_layout;
   int32_t block_size;
+  Ends ends = Ends::kLayout;
 };
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  const char* ends[] = {"", "StrayCrs", "AllCrLf"};
   return "Seed" + std::to_string(info.param.seed) + (info.param.old_layout ? "Old" : "Current") +
-         "Block" + std::to_string(info.param.block_size);
+         "Block" + std::to_string(info.param.block_size) +
+         ends[static_cast<int>(info.param.ends)];
 }
 
 // Lines of a data file with their start positions.
@@ -198,7 +216,7 @@ std::vector<std::pair<int32_t, std::string>> data_lines(const std::string& bytes
   size_t at = 0;
   for (size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
     std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.emplace_back(static_cast<int32_t>(at), line);
   }
   return lines;
@@ -234,6 +252,51 @@ class CallbookPropertyTest : public testing::RunFixture,
     callbook_.dir = book_dir_.c_str();
     callbook_.host_dir = book_dir_.c_str();
     callbook_.old_layout = c.old_layout;
+    if (c.ends != Ends::kLayout) {
+      for (Family family : {Family::kCall, Family::kName, Family::kState, Family::kZip}) {
+        rewrite_ends(family);
+      }
+      data_dir_ = dir.path() + "/";
+      callbook_.dir = data_dir_.c_str();  // the white pages stay in book/
+    }
+  }
+
+  // The family's data file as built, written again beside book/ with the
+  // case's line ends, and its index made again over the new positions.
+  void rewrite_ends(Family family) {
+    const Case c = GetParam();
+    const std::string name = callbook::family_files(family).data_name;
+    std::mt19937 rng(c.seed * 31 + static_cast<uint32_t>(family));
+    auto chance = [&](int percent) {
+      return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
+    };
+    const std::string layout_end = c.old_layout ? "\r\n" : "\n";
+    std::vector<std::string> lines, ends;
+    for (const auto& [pos, text] : data_lines(dir.read("book/" + name))) {
+      const bool begins_key =
+          !lines.empty() && callbook::compare_record_lines(family, lines.back().c_str(),
+                                                           text.c_str()) != 0;
+      std::string end = layout_end;
+      if (c.ends == Ends::kAllCrLf || (pos > 0 && chance(begins_key ? 70 : 10))) {
+        end = "\r" + end;
+      }
+      std::string line = text;
+      // A record's last field takes the padding (a forwarding line has none
+      // to spare). The reader takes 512 bytes and the LF of a CR LF pair
+      // that they split: 511 characters, or 510 before CR CR LF.
+      const size_t crs = end.size() - 1;
+      const size_t longest = crs < 2 ? 511 : 512 - crs;
+      if (std::count(line.begin(), line.end(), ',') == 14 && chance(8)) {
+        line.resize(longest, 'R');
+      } else if (c.ends == Ends::kStrayCrs && pos > 0 && chance(3)) {
+        // In the last field, which no key and no index entry holds.
+        const size_t last = line.rfind(',') + 1;
+        line.insert(std::uniform_int_distribution<size_t>(last, line.size())(rng), "\r");
+      }
+      lines.push_back(line);
+      ends.push_back(end);
+    }
+    (void)testing::write_book_with_ends(dir, family, lines, ends, c.block_size, c.old_layout);
   }
 
   // Runs a lookup; a run it ends is a failure.
@@ -279,8 +342,14 @@ class CallbookPropertyTest : public testing::RunFixture,
 
   static constexpr int kListLimit = 4;  // pages of three, so the listings page often
 
+  // The name data file the lookups search.
+  std::string name_data() const {
+    return dir.read(GetParam().ends == Ends::kLayout ? "book/callbkn.dat" : "callbkn.dat");
+  }
+
   RandomBook book_{GetParam().seed};
   std::string book_dir_;
+  std::string data_dir_;
   callbook::Options callbook_;
   std::vector<std::string> failures_;
   size_t failure_count_ = 0;
@@ -307,7 +376,7 @@ TEST_P(CallbookPropertyTest, EveryNameIsFoundFromItsFirstLine) {
   // The first line of each surname and of each surname and given name.
   std::map<std::string, int32_t> first_surname;
   std::map<std::pair<std::string, std::string>, int32_t> first_pair;
-  for (const auto& [pos, line] : data_lines(dir.read("book/callbkn.dat"))) {
+  for (const auto& [pos, line] : data_lines(name_data())) {
     if (pos == 0) continue;
     first_surname.emplace(field(line, 1), pos);
     first_pair.emplace(std::make_pair(field(line, 1), field(line, 3)), pos);
@@ -366,7 +435,12 @@ INSTANTIATE_TEST_SUITE_P(Books, CallbookPropertyTest,
                          ::testing::Values(Case{1, false, 600}, Case{1, true, 600},
                                            Case{2, false, 1024}, Case{2, true, 1024},
                                            Case{3, false, 4096}, Case{3, true, 4096},
-                                           Case{4, false, 600}, Case{4, true, 1024}),
+                                           Case{4, false, 600}, Case{4, true, 1024},
+                                           Case{5, false, 600, Ends::kStrayCrs},
+                                           Case{5, true, 600, Ends::kStrayCrs},
+                                           Case{6, false, 1024, Ends::kStrayCrs},
+                                           Case{6, true, 4096, Ends::kStrayCrs},
+                                           Case{7, false, 600, Ends::kAllCrLf}),
                          case_name);
 
 }  // namespace

@@ -76,25 +76,28 @@ inline std::string index_header(int32_t block, int count, int size, bool old_lay
   return h;
 }
 
-// Writes the family's data file (LF line ends, CR LF in the OLD layout) and
-// its index: entry i is the key of the first line that begins after i * block.
-// entry_size 0 takes the family's largest.
-inline void write_book(const TempDir& dir, callbook::Family family,
-                       const std::vector<std::string>& lines, int32_t block,
-                       bool old_layout = false, int entry_size = 0) {
+// Writes the family's data file, each line followed by its own end (ends[i],
+// which may hold CRs the layout does not expect), and its index: entry i is
+// the key of the first line that begins after i * block. entry_size 0 takes
+// the family's largest. Returns where each line begins.
+inline std::vector<int32_t> write_book_with_ends(const TempDir& dir, callbook::Family family,
+                                                 const std::vector<std::string>& lines,
+                                                 const std::vector<std::string>& ends,
+                                                 int32_t block, bool old_layout,
+                                                 int entry_size = 0) {
   const callbook::FamilyFiles& files = callbook::family_files(family);
   if (entry_size == 0) entry_size = files.max_entry_size;
   std::string data;
-  std::vector<size_t> starts;
-  for (const std::string& line : lines) {
-    starts.push_back(data.size());
-    data += line + (old_layout ? "\r\n" : "\n");
+  std::vector<int32_t> starts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    starts.push_back(static_cast<int32_t>(data.size()));
+    data += lines[i] + ends[i];
   }
   std::string entries;
   int count = 0;
   for (size_t pos = 0; pos < data.size(); pos += static_cast<size_t>(block)) {
     size_t i = 0;
-    while (i < starts.size() && starts[i] <= pos) ++i;
+    while (i < starts.size() && static_cast<size_t>(starts[i]) <= pos) ++i;
     if (i == starts.size()) break;
     std::string entry(static_cast<size_t>(entry_size), '\0');
     callbook::make_index_entry(family, lines[i].c_str(), entry.data(), entry.size());
@@ -103,6 +106,15 @@ inline void write_book(const TempDir& dir, callbook::Family family,
   }
   dir.write(files.data_name, data);
   dir.write(files.index_name, index_header(block, count, entry_size, old_layout) + entries);
+  return starts;
+}
+
+// The same with the layout's line ends: LF, or CR LF in the OLD layout.
+inline void write_book(const TempDir& dir, callbook::Family family,
+                       const std::vector<std::string>& lines, int32_t block,
+                       bool old_layout = false, int entry_size = 0) {
+  const std::vector<std::string> ends(lines.size(), old_layout ? "\r\n" : "\n");
+  (void)write_book_with_ends(dir, family, lines, ends, block, old_layout, entry_size);
 }
 
 // A run fixture whose callbook and white pages lie in its directory: the book
