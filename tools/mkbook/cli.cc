@@ -349,11 +349,13 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (ok && !a.whitepages.empty()) ok = check_whitepages_outputs(a.whitepages_out, page_diag);
   // With --switch the callbook goes into a fresh directory beside the link,
   // which is removed again unless the link comes to lead to it.
+  // What the switch says is of the link, not of an input line.
+  Diagnostics switch_diag;
   std::string book_dir = a.out;
   std::string fresh_dir;
   if (ok && a.switch_link) {
-    warn_if_only_the_owner_reaches(link, record_diag);
-    book_dir = fresh_dir = new_build_dir(link, std::time(nullptr), record_diag);
+    warn_if_only_the_owner_reaches(link, switch_diag);
+    book_dir = fresh_dir = new_build_dir(link, std::time(nullptr), switch_diag);
     ok = !fresh_dir.empty();
   }
   bool callbook_written = false;
@@ -362,7 +364,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   SwitchResult switched;
   if (ok && a.switch_link) {
-    ok = switch_link(link, fresh_dir, a.remove_previous, switched, record_diag);
+    ok = switch_link(link, fresh_dir, a.remove_previous, switched, switch_diag);
   }
   if (!ok && !fresh_dir.empty()) {
     std::error_code ec;
@@ -375,6 +377,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   record_diag.print(err, a.records);
   page_diag.print(err, a.whitepages);
+  switch_diag.print(err, "torvel-mkbook");
   if (!ok) {
     err << (callbook_written ? "torvel-mkbook: the callbook was written, the white pages not\n"
                              : "torvel-mkbook: nothing written\n");
