@@ -28,7 +28,10 @@
 namespace torvel::check {
 namespace {
 
-constexpr int kLastMessage = static_cast<int>(Message::kSequenceLimit);
+constexpr int kLastMessage = static_cast<int>(Message::kPlaceLost);
+// The messages from this one on came later: where a catalogue lacks them, the
+// program tells its users in English.
+constexpr int kFirstLateMessage = static_cast<int>(Message::kSequenceLimit);
 constexpr int kCatalogueLines = 18;
 
 const char* const kValueNames[] = {"host configuration", "dialogue directory", "callbook directory",
@@ -497,11 +500,16 @@ void check_catalogues(Report& report, Installation& inst) {
       report.fault(label + ": line " + std::to_string(lines.number()) + " is longer than " +
                    std::to_string(kLongestTextLine) +
                    " characters: the program refuses the catalogue");
-    } else if (blocks == kLastMessage - 1) {
-      report.fault(label + ": " + shape + ": message " + std::to_string(kLastMessage) +
-                   " is missing: at the line limit its users are told in English that the "
-                   "callbook ends (add a block of one line after message " +
-                   std::to_string(kLastMessage - 1) + ")");
+    } else if (blocks >= kFirstLateMessage - 1 && blocks < kLastMessage) {
+      const bool one = blocks == kLastMessage - 1;
+      std::string told;
+      if (blocks < kFirstLateMessage) told = "at the line limit";
+      told += std::string(told.empty() ? "" : " and ") + "where a user's place was lost";
+      report.fault(label + ": " + shape + ": " + (one ? "message " : "messages ") +
+                   numbers(blocks + 1, kLastMessage) + (one ? " is" : " are") +
+                   " missing: " + told + " its users are told in English (add " +
+                   (one ? "a block" : "blocks") + " of one line after message " +
+                   std::to_string(blocks) + ")");
     } else if (blocks < kLastMessage) {
       report.fault(label + ": " + shape + ": messages " + numbers(blocks + 1, kLastMessage) +
                    " are missing, and where a run prints one the user sees nothing");
