@@ -700,5 +700,53 @@ TEST(CheckCommandLine, UsageErrors) {
   }
 }
 
+// ---- The dialogue directory and the mailbox's language list ----
+
+// The dialogue directory is counted by name and size: the program's files
+// (CALL, CALL.SSID, 97 bytes) and torvel-host's locks are Torvel's; a file of
+// another size is a lost place; anything else (a copied user file, junk) is
+// named.
+TEST_F(Check, CountsDialogueFilesByNameAndSize) {
+  configure(Config());
+  const std::string record(97, '\0');
+  dir.write("dlg/Q1ABC.7", record);
+  dir.write("dlg/Q2DEF", record);
+  dir.write("dlg/Q2DEF.0.LCK", "");
+  give_to_checker(dir.file("dlg"));
+  ProgramResult r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok     dialogue files: 2 named by call sign, 97 bytes each, and 1 lock "
+                       "files\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ok     dialogue files: all 3 can be read and rewritten"), std::string::npos)
+      << r.out;
+
+  dir.write("dlg/Q3GHI.0", "");  // emptied through the host's shell
+  dir.write("dlg/Q4JKL.1", record + "x");
+  dir.write("dlg/INF.SYS", std::string(380, 'u'));  // a copied user file
+  dir.write("dlg/notes.txt", record);
+  dir.write("dlg/Q1ABC.7.tmp", record);
+  std::filesystem::create_directories(dir.file("dlg/Q5MNO.1"));
+  give_to_checker(dir.file("dlg"));
+  r = check();
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> faults = fault_lines(r.out);
+  ASSERT_EQ(faults.size(), 2u) << r.out;
+  for (const std::string& part :
+       {std::string("dialogue files: 2 of another size than 97 bytes hold no place, so their "
+                    "users start again at the main menu: "),
+        dir.file("dlg/Q3GHI.0") + " (0 bytes)", dir.file("dlg/Q4JKL.1") + " (98 bytes)"}) {
+    EXPECT_NE(faults[0].find(part), std::string::npos) << faults[0];
+  }
+  EXPECT_NE(faults[1].find("dialogue directory: 4 entries are no file of Torvel's"),
+            std::string::npos)
+      << faults[1];
+  for (const char* name : {"INF.SYS", "notes.txt", "Q1ABC.7.tmp", "Q5MNO.1"}) {
+    EXPECT_NE(faults[1].find(dir.file(std::string("dlg/") + name)), std::string::npos) << name;
+  }
+  EXPECT_EQ(faults[1].find("Q2DEF"), std::string::npos) << faults[1];
+}
+
 }  // namespace
 }  // namespace torvel
