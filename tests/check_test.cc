@@ -748,5 +748,50 @@ TEST_F(Check, CountsDialogueFilesByNameAndSize) {
   EXPECT_EQ(faults[1].find("Q2DEF"), std::string::npos) << faults[1];
 }
 
+// --mailbox: the language list (english.txt, german.txt here) must hold the
+// mailbox's langue.sys languages in its order, one catalogue each; a
+// catalogue is named after its language or, for those Torvel ships, after
+// the language's English name.
+TEST_F(Check, LanguageListMatchesTheMailboxsOwn) {
+  configure(Config());
+  const std::string langue = dir.file("fbb/langue.sys");
+  struct Case {
+    const char* name;
+    std::string langue_sys;  // "" for none
+    std::string line;        // the mailbox line of the report
+  } cases[] = {
+      {"the same", "# languages\n2 1 1\n#\nENGLISH\nGERMAN\n#\nF*\t2\n",
+       "ok     mailbox languages: the language list holds " + langue +
+           "'s 2 (ENGLISH, GERMAN), in its order"},
+      {"the mailbox's spelling", "2 1 1\nENGLISH\nDEUTSCH\n",
+       "ok     mailbox languages: the language list holds " + langue +
+           "'s 2 (ENGLISH, DEUTSCH), in its order"},
+      {"another order", "2 1 1\nGERMAN\nENGLISH\n",
+       "FAULT  mailbox languages: language 0 is GERMAN (the mailbox's OL 1), but the list's "
+       "catalogue 0 is " + dir.file("msg/english.txt")},
+      {"another language", "2 1 1\nENGLISH\nFRANCAIS\n",
+       "FAULT  mailbox languages: language 1 is FRANCAIS (the mailbox's OL 2), but the list's "
+       "catalogue 1 is " + dir.file("msg/german.txt")},
+      {"more languages", "3 1 1\nENGLISH\nGERMAN\nFRANCAIS\n",
+       "FAULT  mailbox languages: the language list has 2 catalogues (english.txt, german.txt), " +
+           langue + " 3 (ENGLISH, GERMAN, FRANCAIS): its users of the languages past the list's "
+           "end are answered from language 0's"},
+      {"fewer named than announced", "3 1 1\nENGLISH\nGERMAN\n",
+       "FAULT  mailbox languages: " + langue + " announces 3 languages and names 2"},
+      {"no langue.sys", "", "FAULT  mailbox languages: " + langue + " cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.file("fbb"));
+    if (!c.langue_sys.empty()) dir.write("fbb/langue.sys", c.langue_sys);
+    std::filesystem::create_directories(dir.file("fbb"));
+    give_to_checker(dir.file("fbb"));
+    ProgramResult r = testing::run_program(
+        check_command({"--mailbox", dir.file("fbb"), program()}), dir.path());
+    EXPECT_NE(r.out.find("\n" + c.line), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, c.line.rfind("ok", 0) == 0 ? 0 : 1) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace torvel
