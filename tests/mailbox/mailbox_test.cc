@@ -995,6 +995,18 @@ TEST_F(Mailbox, ShellOfTheHostExpandsAStar) {
   fs::remove(temp_ + "/pg/QD2T");
 }
 
+// A ";" never reaches sh: the host drops it and the rest of the line, so
+// "qd2t;id" is the call sign QD2T, and no "id" prints its uid= line.
+TEST_F(Mailbox, SemicolonAndTheRestOfTheLineAreDropped) {
+  auto alice = log_in(kAlice.call, kAlice.password);
+  type(*alice, "PG torvel", kMainPrompt);
+  type(*alice, "c", kCallPrompt);
+  std::string answer = type(*alice, "qd2t;id", kCallPrompt);
+  EXPECT_NE(answer.find("PIA X TENSBY JR"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("uid="), std::string::npos) << answer;
+  type(*alice, "m", kMailboxPrompt);
+}
+
 // An apostrophe leaves sh with an unterminated quote: sh fails with status 2,
 // which the host takes as "disconnect". The host's fault, shown here for the
 // sysop's guide: the user is gone.
