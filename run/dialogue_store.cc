@@ -1,12 +1,17 @@
 #include "run/dialogue_store.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "base/text.h"
 #include "platform/file.h"
+#include "platform/output.h"
 #include "platform/save.h"
+#include "run/catalogue.h"
 #include "run/context.h"
 #include "run/fatal.h"
+#include "run/sysop_log.h"
 
 namespace torvel {
 namespace {
@@ -16,6 +21,33 @@ namespace {
 // file read.
 platform::File g_read;
 char g_read_path[kPathField];
+
+// Told when a catalogue lacks its own line for a lost place.
+constexpr char kPlaceLostText[] =
+    "Your place in the callbook was lost; you are back at the main menu.\n";
+
+// A file of another size was never saved by this program (one emptied or
+// written through the host's shell, say): its bytes are no place to go on
+// from. The user is told and starts again at the main menu, and the sysop's
+// log names the file, so the fault is neither silent nor a wrong answer.
+[[noreturn]] void start_again(const char* path, int64_t size) {
+  if (has_message(Message::kPlaceLost)) {
+    print_message(Message::kPlaceLost);
+  } else {
+    platform::out_text(kPlaceLostText);
+  }
+  platform::out_flush();
+  char text[2 * kPathField + 200];
+  const char* caller = context().caller ? context().caller : "-";
+  snprintf(text, sizeof text,
+           "%s: dialogue file %s is %" PRId64 " bytes, not %zu, so it holds no place: the user "
+           "starts again at the main menu",
+           caller, path, size, kDialogueRecordSize);
+  (void)write_sysop_line(context().config_path, "torvel", text);
+  save_dialogue(DialogueRecord{});
+  print_message(Message::kMainPrompt);
+  end_run(kDialogueGoesOn);
+}
 
 }  // namespace
 
@@ -29,8 +61,11 @@ void load_dialogue(DialogueRecord& into) {
   copy_text(g_read_path, path);
   uint8_t bytes[kDialogueRecordSize];
   long got = g_read.read(bytes, sizeof bytes);
-  into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+  int64_t size = g_read.length();
+  if (size < 0) size = got > 0 ? got : 0;
   g_read.release_buffer();  // for the callbook's files; the save needs none
+  if (size != static_cast<int64_t>(kDialogueRecordSize)) start_again(path, size);
+  into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
 void save_dialogue(const DialogueRecord& record) {

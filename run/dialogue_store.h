@@ -13,6 +13,10 @@ namespace torvel {
 // The file load_dialogue opened stays open for the save of the same run, which
 // writes through it; a run that ended before its save leaves it open, so a
 // run begins with forget_loaded_dialogue(). A save for another path saves by name.
+// A file of any size but the record's is no place of this program's:
+// load_dialogue then tells the user (message kPlaceLost), logs the file and
+// its size for the sysop, saves a fresh record, prints the main menu's prompt
+// and ends the run with status 1.
 void load_dialogue(DialogueRecord& into);
 void save_dialogue(const DialogueRecord& record);
 void forget_loaded_dialogue();

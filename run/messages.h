@@ -3,7 +3,9 @@
 //
 // Block 1 holds the catalogue lines, one text each, numbered 1 to 18 (they
 // are also the file's first text lines): the month names, then the labels of
-// the full record display. Blocks 2 to 38 are the messages, numbered by block.
+// the full record display. Blocks 2 to 39 are the messages, numbered by block.
+// Messages 38 and 39 came later: a catalogue that lacks them is told in
+// English, by the program's own texts.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,7 @@ enum class Message : int16_t {
   kCannotRead = 36,  // a callbook file cannot be read
   kNoWhitePages = 37,
   kSequenceLimit = 38,  // the dialogue has had its lines; it can be started again
+  kPlaceLost = 39,  // the dialogue file was none of this program's; back at the main menu
 };
 
 enum class CatalogueLine : int16_t {

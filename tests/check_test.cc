@@ -381,17 +381,26 @@ TEST_F(Check, NamesEveryFault) {
        nullptr,
        [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); },
        {},
-       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 to 38 are missing"},
+       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 to 39 are missing"},
       {"catalogue older than the line limit's message",
        nullptr,
        [&](const TempDir& d) { d.write("msg/english.txt", catalogue(37, 18)); },
        {},
-       "catalogue of language 0: 37 blocks, block 1 of 18 lines: message 38 is missing"},
+       "catalogue of language 0: 37 blocks, block 1 of 18 lines: messages 38 and 39 are "
+       "missing: at the line limit and where a user's place was lost its users are told in "
+       "English (add blocks of one line after message 37)"},
+      {"catalogue older than the lost place's message",
+       nullptr,
+       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(38, 18)); },
+       {},
+       "catalogue of language 0: 38 blocks, block 1 of 18 lines: message 39 is missing: where "
+       "a user's place was lost its users are told in English (add a block of one line after "
+       "message 38)"},
       {"catalogue short of lines",
        nullptr,
-       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(38, 16)); },
+       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(39, 16)); },
        {},
-       "catalogue of language 1: 38 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
+       "catalogue of language 1: 39 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
       {"user file cut",
        nullptr,
        [](const TempDir& d) {
@@ -723,6 +732,99 @@ TEST_F(Check, ShowsTheUserFilesLayoutAndWhatDecidedIt) {
     if (!c.users.empty()) dir.write("host/INF.SYS", c.users);
     ProgramResult r = check();
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+}
+
+// ---- The dialogue directory and the mailbox's language list ----
+
+// The dialogue directory is counted by name and size: the program's files
+// (CALL, CALL.SSID, 97 bytes) and torvel-host's locks are Torvel's; a file of
+// another size is a lost place; anything else (a copied user file, junk) is
+// named.
+TEST_F(Check, CountsDialogueFilesByNameAndSize) {
+  configure(Config());
+  const std::string record(97, '\0');
+  dir.write("dlg/Q1ABC.7", record);
+  dir.write("dlg/Q2DEF", record);
+  dir.write("dlg/Q2DEF.0.LCK", "");
+  give_to_checker(dir.file("dlg"));
+  ProgramResult r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok     dialogue files: 2 named by call sign, 97 bytes each, and 1 lock "
+                       "files\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ok     dialogue files: all 3 can be read and rewritten"), std::string::npos)
+      << r.out;
+
+  dir.write("dlg/Q3GHI.0", "");  // emptied through the host's shell
+  dir.write("dlg/Q4JKL.1", record + "x");
+  dir.write("dlg/INF.SYS", std::string(380, 'u'));  // a copied user file
+  dir.write("dlg/notes.txt", record);
+  dir.write("dlg/Q1ABC.7.tmp", record);
+  std::filesystem::create_directories(dir.file("dlg/Q5MNO.1"));
+  give_to_checker(dir.file("dlg"));
+  r = check();
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> faults = fault_lines(r.out);
+  ASSERT_EQ(faults.size(), 2u) << r.out;
+  for (const std::string& part :
+       {std::string("dialogue files: 2 of another size than 97 bytes hold no place, so their "
+                    "users start again at the main menu: "),
+        dir.file("dlg/Q3GHI.0") + " (0 bytes)", dir.file("dlg/Q4JKL.1") + " (98 bytes)"}) {
+    EXPECT_NE(faults[0].find(part), std::string::npos) << faults[0];
+  }
+  EXPECT_NE(faults[1].find("dialogue directory: 4 entries are no file of Torvel's"),
+            std::string::npos)
+      << faults[1];
+  for (const char* name : {"INF.SYS", "notes.txt", "Q1ABC.7.tmp", "Q5MNO.1"}) {
+    EXPECT_NE(faults[1].find(dir.file(std::string("dlg/") + name)), std::string::npos) << name;
+  }
+  EXPECT_EQ(faults[1].find("Q2DEF"), std::string::npos) << faults[1];
+}
+
+// --mailbox: the language list (english.txt, german.txt here) must hold the
+// mailbox's langue.sys languages in its order, one catalogue each; a
+// catalogue is named after its language or, for those Torvel ships, after
+// the language's English name.
+TEST_F(Check, LanguageListMatchesTheMailboxsOwn) {
+  configure(Config());
+  const std::string langue = dir.file("fbb/langue.sys");
+  struct Case {
+    const char* name;
+    std::string langue_sys;  // "" for none
+    std::string line;        // the mailbox line of the report
+  } cases[] = {
+      {"the same", "# languages\n2 1 1\n#\nENGLISH\nGERMAN\n#\nF*\t2\n",
+       "ok     mailbox languages: the language list holds " + langue +
+           "'s 2 (ENGLISH, GERMAN), in its order"},
+      {"the mailbox's spelling", "2 1 1\nENGLISH\nDEUTSCH\n",
+       "ok     mailbox languages: the language list holds " + langue +
+           "'s 2 (ENGLISH, DEUTSCH), in its order"},
+      {"another order", "2 1 1\nGERMAN\nENGLISH\n",
+       "FAULT  mailbox languages: language 0 is GERMAN (the mailbox's OL 1), but the list's "
+       "catalogue 0 is " + dir.file("msg/english.txt")},
+      {"another language", "2 1 1\nENGLISH\nFRANCAIS\n",
+       "FAULT  mailbox languages: language 1 is FRANCAIS (the mailbox's OL 2), but the list's "
+       "catalogue 1 is " + dir.file("msg/german.txt")},
+      {"more languages", "3 1 1\nENGLISH\nGERMAN\nFRANCAIS\n",
+       "FAULT  mailbox languages: the language list has 2 catalogues (english.txt, german.txt), " +
+           langue + " 3 (ENGLISH, GERMAN, FRANCAIS): its users of the languages past the list's "
+           "end are answered from language 0's"},
+      {"fewer named than announced", "3 1 1\nENGLISH\nGERMAN\n",
+       "FAULT  mailbox languages: " + langue + " announces 3 languages and names 2"},
+      {"no langue.sys", "", "FAULT  mailbox languages: " + langue + " cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.file("fbb"));
+    if (!c.langue_sys.empty()) dir.write("fbb/langue.sys", c.langue_sys);
+    std::filesystem::create_directories(dir.file("fbb"));
+    give_to_checker(dir.file("fbb"));
+    ProgramResult r = testing::run_program(
+        check_command({"--mailbox", dir.file("fbb"), program()}), dir.path());
+    EXPECT_NE(r.out.find("\n" + c.line), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, c.line.rfind("ok", 0) == 0 ? 0 : 1) << r.out;
   }
 }
 

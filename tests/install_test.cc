@@ -2,6 +2,8 @@
 // prefix, and the programs, manual pages and sample installation run from
 // there, as a sysop who installed the package would run them.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,6 +146,47 @@ TEST_F(Installed, ACopyOfTheSampleServesADialogue) {
   }
   EXPECT_TRUE(fs::exists(copy + "/dialogue/Q3GHI.5"));
   EXPECT_TRUE(names_in(sample + "/dialogue").empty()) << "the installed sample was written to";
+}
+
+// The mailbox's installer, staged under a root of its own: the catalogue list
+// of torvel.CFG follows the mailbox's langue.sys, the n-th language there
+// catalogue n; a language without a catalogue of Torvel's gets language 0's,
+// and the installer says so.
+TEST(MailboxInstall, CataloguesFollowTheMailboxsLanguageList) {
+  TempDir dir;
+  dir.write("fbb.conf", "config = " + dir.file("etc") + "\npg = " + dir.file("pg") + "\n");
+  dir.write("etc/langue.sys",
+            "# languages, buffers, default\n3 1 1\n#\nENGLISH\nFRANCAIS\nESPANOL\n#\nF*\t2\n");
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  ProgramResult r = run_program(
+      {"/bin/sh", std::string(TORVEL_SOURCE_DIR) + "/deploy/mailbox/install.sh",
+       std::string(TORVEL_BUILD_DIR) + "/bin/torvel", me->pw_name},
+      "", {"FBB_CONF=" + dir.file("fbb.conf"), "DESTDIR=" + dir.file("root")});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Torvel has no catalogue for ESPANOL; its users get language 0's "
+                       "(english.txt)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("torvel-check --user "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--mailbox " + dir.file("etc")), std::string::npos) << r.out;
+
+  const std::string lib = "/opt/torvel-mailbox/";
+  std::vector<std::string> listed;
+  std::istringstream config(dir.read("root" + lib + "torvel.CFG"));
+  for (std::string line; std::getline(config, line);) {
+    if (line.rfind(lib, 0) == 0 && line.size() > 4 && line.substr(line.size() - 4) == ".txt") {
+      listed.push_back(line.substr(lib.size()));
+    }
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"english.txt", "french.txt", "espanol.txt"}));
+  const std::string english = dir.read("root" + lib + "english.txt");
+  EXPECT_NE(english.find("\nWelcome $I ($U) to the callbook of $c.\n"), std::string::npos);
+  EXPECT_EQ(dir.read("root" + lib + "espanol.txt"), english);
+  EXPECT_NE(dir.read("root" + lib + "french.txt")
+                .find("\nBienvenue $I ($U) sur le callbook de $c.\n"),
+            std::string::npos);
+  EXPECT_EQ(fs::read_symlink(dir.file("root" + dir.file("pg/torvel"))), lib + "torvel");
 }
 
 }  // namespace

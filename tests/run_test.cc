@@ -46,6 +46,43 @@ TEST_F(Installation, DialogueStartWritesAFreshRecord) {
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.8"));
 }
 
+// A dialogue file of another size than the record's was not saved by the
+// program (emptied through the host's shell, say): the user is told in one
+// line and starts again at the main menu, never answered from a wrong menu,
+// and the sysop's log names the file and its size. A catalogue without the
+// line is told in English.
+TEST_F(Installation, DialogueFileOfAnotherSizeStartsAgainAtTheMainMenu) {
+  dir.write("bin/torvel.CFG", dir.read("bin/torvel.CFG") + ";log=" + dir.file("torvel.log") + "\n");
+  const std::string told =
+      "Your place in the callbook was lost; you are back at the main menu.\n";
+  for (const size_t size : {0, 1, 96, 98, 4096}) {
+    for (const bool has_line : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (has_line ? " with" : " without") + " the line");
+      const std::string full = testing::numbered_catalogue();
+      dir.write("msg/english.txt", has_line ? full : full.substr(0, full.rfind("<39>")));
+      std::filesystem::remove(dir.file("torvel.log"));
+      dir.write("dlg/Q1ABC.7", std::string(size, 'x'));
+      // "a" asks a city list for its next page: no command of the main menu.
+      ProgramResult r = step("Q1ABC-7", "9", "0", {"a"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, (has_line ? "<39>\n" : told) + "<3>\n");
+      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string(97, '\0'));
+      EXPECT_NE(dir.read("torvel.log")
+                    .find("Q1ABC-7: dialogue file " + dir.file("dlg/Q1ABC.7") + " is " +
+                          std::to_string(size) + " bytes, not 97"),
+                std::string::npos)
+          << dir.read("torvel.log");
+      // The dialogue goes on from the main menu.
+      EXPECT_EQ(step("Q1ABC-7", "10", "0", {"c"}).out, "<5>\n");
+      dir.write("msg/english.txt", testing::numbered_catalogue());
+    }
+  }
+  // A whole record is read as ever, and nothing is logged.
+  std::filesystem::remove(dir.file("torvel.log"));
+  EXPECT_EQ(step("Q1ABC-7", "11", "0", {"f"}).out, "<3>\n");
+  EXPECT_FALSE(dir.exists("torvel.log"));
+}
+
 TEST_F(Installation, SequenceLimitEndsTheCallbookButOnlyAfterSetUp) {
   // Past its limit the callbook ends with a line and the user is back at the
   // host's prompt (status 0), the dialogue file untouched.

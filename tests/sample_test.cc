@@ -33,7 +33,7 @@ const std::string kSampleHost = kSample + "host/HOST.CFG";
 // Every message and every catalogue line, by number.
 std::vector<Message> all_messages() {
   std::vector<Message> all;
-  for (int n = static_cast<int>(Message::kGreeting); n <= static_cast<int>(Message::kSequenceLimit);
+  for (int n = static_cast<int>(Message::kGreeting); n <= static_cast<int>(Message::kPlaceLost);
        ++n) {
     all.push_back(static_cast<Message>(n));
   }
@@ -145,6 +145,7 @@ TEST_P(SampleCatalogue, PromptsAndHelpsFitTheChannel) {
 INSTANTIATE_TEST_SUITE_P(Languages, SampleCatalogue,
                          ::testing::Values(Limits{"english.txt", 79, 8},
                                            Limits{"german.txt", 79, 8},
+                                           Limits{"french.txt", 79, 8},
                                            Limits{"terse.txt", 40, 4}));
 
 // A prompt offers only letters its menu understands; a help names every
@@ -176,7 +177,7 @@ class SampleCommandLetters : public testing::Installation {
 TEST_F(SampleCommandLetters, PromptsAndHelpsNameTheCommandsTorvelUnderstands) {
   const std::map<int, std::set<char>> understood_by = understood();
   WidestUser user;
-  for (const char* file : {"english.txt", "german.txt", "terse.txt"}) {
+  for (const char* file : {"english.txt", "german.txt", "terse.txt", "french.txt"}) {
     SCOPED_TRACE(file);
     CatalogueText text(kSample + "msg/" + file, kSampleHost, "0", user.user_file_dir());
     std::map<Message, std::set<char>> of_help;
@@ -202,11 +203,13 @@ class SampleCatalogues : public ::testing::Test {
   CatalogueText english_{kSample + "msg/english.txt", kSampleHost, "0", user_.user_file_dir()};
 };
 
-TEST_F(SampleCatalogues, GermanTranslatesEveryMessage) {
+TEST_F(SampleCatalogues, GermanAndFrenchTranslateEveryMessage) {
   std::map<Message, std::string> english;
   for (Message n : all_messages()) english[n] = english_.message(n);
-  CatalogueText german(kSample + "msg/german.txt", kSampleHost, "0", user_.user_file_dir());
-  for (Message n : all_messages()) EXPECT_NE(german.message(n), english[n]) << int(n);
+  for (const char* file : {"german.txt", "french.txt"}) {
+    CatalogueText other(kSample + "msg/" + file, kSampleHost, "0", user_.user_file_dir());
+    for (Message n : all_messages()) EXPECT_NE(other.message(n), english[n]) << file << " " << int(n);
+  }
 }
 
 // The terse catalogue is for air time: none of its texts is longer than the

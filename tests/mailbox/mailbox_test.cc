@@ -370,6 +370,7 @@ const std::string kMailboxPrompt = "BBS (H for help) >";
 const std::string kMainPrompt = "F quit, B bye >";
 const std::string kCallPrompt = "Call sign, or F back";
 const std::string kGermanMainPrompt = "H Hilfe, F Ende, B >";
+const std::string kFrenchMainPrompt = "H aide, F fin, B bye >";
 
 // A user of the mailbox over telnet, logged in and at the mailbox prompt.
 std::unique_ptr<Conversation> log_in(const std::string& call, const std::string& password) {
@@ -685,14 +686,18 @@ class Mailbox : public ::testing::Test {
     // The user's language is stored as the 0-based place in this list.
     write_file(kConfigDir + "/langue.sys",
                "# languages, buffers, default\n"
-               "2 1 1\n"
+               "3 1 1\n"
                "#\n"
                "ENGLISH\n"
                "GERMAN\n"
+               "FRANCAIS\n"
                "#\n");
+    // The mailbox's English texts serve all three, so that its prompt stays
+    // the one the test waits for.
     for (const auto& [ext, bytes] : texts) {
-      write_file(kConfigDir + "/lang/english." + ext, bytes);
-      write_file(kConfigDir + "/lang/german." + ext, bytes);
+      for (const char* language : {"english", "german", "francais"}) {
+        write_file(kConfigDir + "/lang/" + language + "." + ext, bytes);
+      }
     }
     for (const char* dir : {"mail", "binmail"}) {
       for (int i = 0; i < 10; ++i) {
@@ -719,7 +724,7 @@ class Mailbox : public ::testing::Test {
                "10\n"
                ";log=" + home + "torvel.log\n"
                "; languages in the order of the mailbox's langue.sys\n" +
-                   home + "english.txt\n" + home + "german.txt\n");
+                   home + "english.txt\n" + home + "german.txt\n" + home + "french.txt\n");
     write_file(home + "HOST.CFG",
                "# Torvel's view of the host: line 4 the station, line 5 the host's\n"
                "# directory with its user file, 11 and 12 name and place.\n"
@@ -732,6 +737,9 @@ class Mailbox : public ::testing::Test {
     write_file(home + "german.txt",
                with_greeting(read_file(TORVEL_SOURCE_DIR "/sample/german.txt"),
                              "Willkommen $I ($U) im Callbook von $c."));
+    write_file(home + "french.txt",
+               with_greeting(read_file(TORVEL_SOURCE_DIR "/sample/french.txt"),
+                             "Bienvenue $I ($U) sur le callbook de $c."));
     // The white pages lie in the host's wp/, beside the mailbox's own.
     for (const char* file : {"MOLK_WP.NDX", "MOLK_WP.DAT"}) {
       fs::copy_file(std::string(TORVEL_SAMPLE_DIR "/host/wp/") + file,
@@ -897,6 +905,25 @@ TEST_F(Mailbox, LanguageOfTheHostPicksTheCatalogue) {
   type(*alice, "m", kMailboxPrompt);
 }
 
+// The mailbox's third language, FRANCAIS: OL 3 stores 2, and Torvel answers
+// from the third catalogue of its list, the French one.
+TEST_F(Mailbox, FrenchUserIsAnsweredInFrench) {
+  auto alice = log_in(kAlice.call, kAlice.password);
+  alice->send("OL 3");
+  alice->until(kMailboxPrompt);
+  EXPECT_EQ(record(1)[kLanguageAt], 2);
+  std::string greeting = type(*alice, "PG torvel", kFrenchMainPrompt);
+  EXPECT_NE(greeting.find("Bienvenue Alice (Q1ABC) sur le callbook de Q9BBS."),
+            std::string::npos)
+      << greeting;
+  type(*alice, "c", "Indicatif, ou F retour");
+  std::string end = type(*alice, "m", kMailboxPrompt);
+  EXPECT_NE(end.find("73 de Q9BBS - merci d'avoir utilise le callbook."), std::string::npos)
+      << end;
+  alice->send("OL 1");
+  alice->until(kMailboxPrompt);
+}
+
 // B ends the dialogue and the connection: the host disconnects the user.
 TEST_F(Mailbox, ByeDisconnects) {
   auto alice = log_in(kAlice.call, kAlice.password);
@@ -966,6 +993,18 @@ TEST_F(Mailbox, ShellOfTheHostExpandsAStar) {
   EXPECT_NE(star.find("PIA X TENSBY JR"), std::string::npos) << star;
   type(*alice, "m", kMailboxPrompt);
   fs::remove(temp_ + "/pg/QD2T");
+}
+
+// A ";" never reaches sh: the host drops it and the rest of the line, so
+// "qd2t;id" is the call sign QD2T, and no "id" prints its uid= line.
+TEST_F(Mailbox, SemicolonAndTheRestOfTheLineAreDropped) {
+  auto alice = log_in(kAlice.call, kAlice.password);
+  type(*alice, "PG torvel", kMainPrompt);
+  type(*alice, "c", kCallPrompt);
+  std::string answer = type(*alice, "qd2t;id", kCallPrompt);
+  EXPECT_NE(answer.find("PIA X TENSBY JR"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("uid="), std::string::npos) << answer;
+  type(*alice, "m", kMailboxPrompt);
 }
 
 // An apostrophe leaves sh with an unterminated quote: sh fails with status 2,

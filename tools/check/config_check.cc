@@ -11,7 +11,9 @@
 #include <cstring>
 #include <map>
 
+#include "base/call_sign.h"
 #include "run/catalogue.h"
+#include "run/dialogue_record.h"
 #include "base/settings.h"
 #include "run/sysop_log.h"
 #include "base/text.h"
@@ -28,7 +30,10 @@
 namespace torvel::check {
 namespace {
 
-constexpr int kLastMessage = static_cast<int>(Message::kSequenceLimit);
+constexpr int kLastMessage = static_cast<int>(Message::kPlaceLost);
+// The messages from this one on came later: where a catalogue lacks them, the
+// program tells its users in English.
+constexpr int kFirstLateMessage = static_cast<int>(Message::kSequenceLimit);
 constexpr int kCatalogueLines = 18;
 
 const char* const kValueNames[] = {"host configuration", "dialogue directory", "callbook directory",
@@ -146,37 +151,93 @@ std::string owner_of(const struct stat& st) {
   return pw ? pw->pw_name : "user " + std::to_string(st.st_uid);
 }
 
-// Every file of the dialogue directory must be one this user can read and
-// rewrite: a dialogue file left by another user (a run as root, say) ends
-// every run of its call sign with "cannot be opened".
+// The names the program gives dialogue files: the call sign of argument 1
+// with "-" as "." (CALL or CALL.SSID).
+bool is_dialogue_file_name(const std::string& name) {
+  std::string call = name;
+  const size_t dot = call.find('.');
+  if (dot != std::string::npos) call[dot] = '-';
+  return looks_like_call_sign(call.c_str());
+}
+
+// torvel-host's session locks beside them: CALL.SSID.LCK.
+bool is_lock_file_name(const std::string& name) {
+  const std::string suffix = ".LCK";
+  return name.size() > suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         is_dialogue_file_name(name.substr(0, name.size() - suffix.size()));
+}
+
+// Up to five paths, then "...".
+struct Named {
+  int count = 0;
+  std::string text;
+  void add(const std::string& what) {
+    if (++count <= 5) text += (text.empty() ? "" : ", ") + what;
+    if (count == 6) text += ", ...";
+  }
+};
+
+// The dialogue directory holds what the program and torvel-host write there:
+// dialogue files by name and size, and lock files. Every one of them must be
+// one this user can read and rewrite: a dialogue file left by another user (a
+// run as root, say) ends every run of its call sign with "cannot be opened".
+// A dialogue file of another size is no place (emptied through the host's
+// shell, say), and anything else was put there by someone else.
 void check_dialogue_files(Report& report, const std::string& composed_dir) {
   char host[4096];
   if (!platform::translate_path(composed_dir.c_str(), host, sizeof host)) return;
   DIR* dir = opendir(host);
   if (dir == nullptr) return;
-  int files = 0;
-  int refused = 0;
-  std::string named;
+  int dialogues = 0;
+  int locks = 0;
+  Named refused, damaged, foreign;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     const std::string path = std::string(host) + (ends_with_separator(host) ? "" : "/") + name;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    ++files;
-    if (access(path.c_str(), R_OK | W_OK) == 0) continue;
-    if (++refused <= 5) named += (named.empty() ? "" : " ") + path;
+    const bool regular = lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && is_lock_file_name(name)) {
+      ++locks;
+    } else if (regular && is_dialogue_file_name(name)) {
+      ++dialogues;
+      if (st.st_size != static_cast<off_t>(kDialogueRecordSize)) {
+        damaged.add(path + " (" + std::to_string(st.st_size) + " bytes)");
+      }
+    } else {
+      foreign.add(path);
+      continue;
+    }
+    if (access(path.c_str(), R_OK | W_OK) != 0) refused.add(path);
   }
   closedir(dir);
-  report.check(refused == 0,
+  const int files = dialogues + locks;
+  if (damaged.count == 0 && foreign.count == 0) {
+    report.ok("dialogue files: " + std::to_string(dialogues) + " named by call sign, " +
+              std::to_string(kDialogueRecordSize) + " bytes each, and " + std::to_string(locks) +
+              " lock files");
+  }
+  if (damaged.count > 0) {
+    report.fault("dialogue files: " + std::to_string(damaged.count) + " of another size than " +
+                 std::to_string(kDialogueRecordSize) +
+                 " bytes hold no place, so their users start again at the main menu: " +
+                 damaged.text + " (emptied or written from outside; remove them)");
+  }
+  if (foreign.count > 0) {
+    report.fault("dialogue directory: " + std::to_string(foreign.count) +
+                 " entries are no file of Torvel's (only CALL, CALL.SSID and CALL.SSID.LCK are): " +
+                 foreign.text + " (a copied file or junk; move them out)");
+  }
+  report.check(refused.count == 0,
                "dialogue files: all " + std::to_string(files) +
                    " can be read and rewritten by this user",
-               "dialogue files: " + std::to_string(refused) + " of " + std::to_string(files) +
+               "dialogue files: " + std::to_string(refused.count) + " of " +
+                   std::to_string(files) +
                    " cannot be read and rewritten by this user, so their users' runs end with "
                    "\"cannot be opened\": " +
-                   named + (refused > 5 ? " ..." : "") +
-                   " (left by another user; give them to this one, chown " + this_owner() +
-                   " FILE..., or remove them)");
+                   refused.text + " (left by another user; give them to this one, chown " +
+                   this_owner() + " FILE..., or remove them)");
 }
 
 // Where the program writes a line for each question, as it takes the setting.
@@ -497,11 +558,16 @@ void check_catalogues(Report& report, Installation& inst) {
       report.fault(label + ": line " + std::to_string(lines.number()) + " is longer than " +
                    std::to_string(kLongestTextLine) +
                    " characters: the program refuses the catalogue");
-    } else if (blocks == kLastMessage - 1) {
-      report.fault(label + ": " + shape + ": message " + std::to_string(kLastMessage) +
-                   " is missing: at the line limit its users are told in English that the "
-                   "callbook ends (add a block of one line after message " +
-                   std::to_string(kLastMessage - 1) + ")");
+    } else if (blocks >= kFirstLateMessage - 1 && blocks < kLastMessage) {
+      const bool one = blocks == kLastMessage - 1;
+      std::string told;
+      if (blocks < kFirstLateMessage) told = "at the line limit";
+      told += std::string(told.empty() ? "" : " and ") + "where a user's place was lost";
+      report.fault(label + ": " + shape + ": " + (one ? "message " : "messages ") +
+                   numbers(blocks + 1, kLastMessage) + (one ? " is" : " are") +
+                   " missing: " + told + " its users are told in English (add " +
+                   (one ? "a block" : "blocks") + " of one line after message " +
+                   std::to_string(blocks) + ")");
     } else if (blocks < kLastMessage) {
       report.fault(label + ": " + shape + ": messages " + numbers(blocks + 1, kLastMessage) +
                    " are missing, and where a run prints one the user sees nothing");

@@ -20,6 +20,7 @@
 #include "tools/check/book_check.h"
 #include "tools/check/config_check.h"
 #include "tools/check/installation.h"
+#include "tools/check/mailbox_languages.h"
 #include "tools/check/report.h"
 #include "tools/check/usage_report.h"
 
@@ -51,6 +52,9 @@ constexpr const char* kHelp =
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
     "  --usage LOG     instead: sum up a usage log (;usage-log=): questions per\n"
     "                  day and kind, the share not found, the busiest hours\n"
+    "  --mailbox DIR   under the packet mailbox: its configuration folder (or its\n"
+    "                  langue.sys); the language list must hold its languages\n"
+    "                  in its order, one catalogue each\n"
     "  --user NAME     check as this user (root may name any but root; under the\n"
     "                  mailbox host, the user the mailbox runs as)\n"
     "  --progress      progress on standard error for every callbook file (shown\n"
@@ -66,6 +70,7 @@ struct Options {
   std::string dir;
   std::string user;
   std::string usage;
+  std::string mailbox;
   bool progress = false;
 };
 
@@ -94,11 +99,12 @@ std::string as_the_program_sees_it(const std::string& path) {
 
 // -1 to go on, else the status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kDir = 1, kProgram, kProgress, kUser, kUsageLog, kHelpOpt, kVersionOpt };
+  enum { kDir = 1, kProgram, kProgress, kUser, kUsageLog, kMailbox, kHelpOpt, kVersionOpt };
   static const option kLong[] = {
       {"dir", required_argument, nullptr, kDir},
       {"usage", required_argument, nullptr, kUsageLog},
       {"user", required_argument, nullptr, kUser},
+      {"mailbox", required_argument, nullptr, kMailbox},
       {"program", required_argument, nullptr, kProgram},
       {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelpOpt},
@@ -113,6 +119,7 @@ int parse_options(int argc, char** argv, Options* options) {
       case kProgram: options->program = optarg; break;
       case kProgress: options->progress = true; break;
       case kUser: options->user = optarg; break;
+      case kMailbox: options->mailbox = optarg; break;
       case kUsageLog: options->usage = optarg; break;
       case kHelpOpt:
         fputs(kUsage, stdout);
@@ -191,6 +198,7 @@ int main(int argc, char** argv) {
   inst.program = options.program;
   check_program_config(report, inst);
   check_catalogues(report, inst);
+  if (!options.mailbox.empty()) check_mailbox_languages(report, inst, options.mailbox);
   check_host(report, inst);
   check_callbook(report, inst, progress);
   check_whitepages(report, inst);
