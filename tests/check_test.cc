@@ -687,16 +687,26 @@ TEST_F(Check, TellsHowOldTheCallbookIs) {
 
 // Help, version and unknown options: tools_cli_test.cc.
 TEST(CheckCommandLine, UsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--dir"}, {"a", "b"}, {"--dir", "/nonexistent-dir"}}) {
+  // A bad command line shows the usage; a sound one that cannot be carried
+  // out (no user to check as, no such directory) shows only why.
+  struct Case {
+    std::vector<std::string> args;
+    bool usage_shown;
+  } cases[] = {
+      {{"--dir"}, true},
+      {{"a", "b"}, true},
+      {{"--user", "nobody", "--dir", "/nonexistent-dir"}, false},
+      {{"--user", "nobody", "--usage", "/nonexistent-dir/usage.log"}, false},
+  };
+  for (const Case& c : cases) {
     std::vector<std::string> argv = {kCheck};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
     ProgramResult r = testing::run_program(argv);
-    EXPECT_EQ(r.status, 64) << args[0];
+    EXPECT_EQ(r.status, 64) << c.args.back();
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Usage: torvel-check [options] [PROGRAM]\n       torvel-check --usage "
-                         "LOG\nTry 'torvel-check --help'."),
-              std::string::npos)
+    EXPECT_EQ(r.err.find("Usage: torvel-check [options] [PROGRAM]\n       torvel-check [--user "
+                         "NAME] --usage LOG\nTry 'torvel-check --help'.") != std::string::npos,
+              c.usage_shown)
         << r.err;
   }
 }

@@ -31,7 +31,7 @@ constexpr int kStatusFaults = 1;
 
 constexpr const char* kUsage =
     "Usage: torvel-check [options] [PROGRAM]\n"
-    "       torvel-check --usage LOG\n";
+    "       torvel-check [--user NAME] --usage LOG\n";
 
 constexpr const char* kHelp =
     "Verifies a Torvel installation as the program will see it, before a user\n"
@@ -63,7 +63,8 @@ constexpr const char* kHelp =
     "\n"
     "Prints one line a check, \"ok\" or \"FAULT\" with what and where, then a\n"
     "summary. Exit status: 0 when every check holds, 1 when one does not, 64 for\n"
-    "a bad command line.\n";
+    "a bad command line, a user it cannot check as, or a log or directory it\n"
+    "cannot read.\n";
 
 struct Options {
   std::string program;
@@ -76,6 +77,12 @@ struct Options {
 
 int usage_error(const std::string& what) {
   return torvel::tools::usage_error("torvel-check", kUsage, what);
+}
+
+// A sound command line that cannot be carried out: the reason alone.
+int refusal(const std::string& what) {
+  fprintf(stderr, "torvel-check: %s\n", what.c_str());
+  return torvel::tools::kStatusUsage;
 }
 
 // torvel lies in the same bin directory as this tool.
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
   if (user.name.empty() && geteuid() == 0) {
     user = service_user();
     if (user.name.empty()) {
-      return usage_error(
+      return refusal(
           "run as root, and no set-up names the user the service runs the program as (no "
           "User= in a torvel@.service, no torvel-host line in /etc/ax25/ax25d.conf or "
           "/etc/inetd.conf): name it with --user NAME (under the mailbox host, the user the "
@@ -167,7 +174,7 @@ int main(int argc, char** argv) {
   }
   std::string why;
   if (!user.name.empty() && !become_user(user.name, &why)) {
-    return usage_error(why + (user.where == "--user" ? "" : " (named by " + user.where + ")"));
+    return refusal(why + (user.where == "--user" ? "" : " (named by " + user.where + ")"));
   }
 
   if (!options.usage.empty()) {
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
     if (!log.open(options.usage.c_str(), torvel::platform::File::kWholeFile)) {
       torvel::platform::OpenFailure failure;
       torvel::platform::describe_open_failure(options.usage.c_str(), failure);
-      return usage_error("cannot read " + options.usage +
+      return refusal("cannot read " + options.usage +
                          (failure.reason[0] ? std::string(": ") + failure.reason : ""));
     }
     return report_usage(log, options.usage, stdout) < 0 ? kStatusFaults : 0;
@@ -183,7 +190,7 @@ int main(int argc, char** argv) {
   if (options.program.empty()) options.program = default_program(argv[0]);
   options.program = as_the_program_sees_it(options.program);
   if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
-    return usage_error("cannot enter directory " + options.dir + ": " + strerror(errno));
+    return refusal("cannot enter directory " + options.dir + ": " + strerror(errno));
   }
 
   const passwd* me = getpwuid(geteuid());
