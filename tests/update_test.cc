@@ -136,6 +136,9 @@ class UpdateJob : public testing::Installation {
   void SetUp() override {
     if (!on_path("unzip")) GTEST_SKIP() << "unzip is not installed (scripts/ensure-tools installs it)";
     Installation::SetUp();
+    // Others may pass through, as on a node: else the builder warns, rightly,
+    // that a service of another user could not read the callbook.
+    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     dir.write("bin/torvel.CFG",
               "; test configuration\n" + dir.file("host/HOST.CFG") + "\n" + dir.file("dlg/") +
                   "\n" + dir.file("callbook/") + "   ; the link\ncurrent\n10\n" +
@@ -270,6 +273,31 @@ TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("ok     callbook: built 0 minutes ago ("), std::string::npos)
       << check.out;
+}
+
+// An older build the service's user may not remove stays, and the line says
+// so; a job run as root does nothing, so that nothing of root's stands
+// beside the link for the service's user to trip over.
+TEST_F(UpdateJob, TellsWhatTheBuilderCouldNotDoAndNeverRunsAsRoot) {
+  const std::string stuck = dir.file("callbook.20000101T000000");
+  dir.write("callbook.20000101T000000/kept/file", "x");
+  fs::permissions(stuck + "/kept", fs::perms::owner_read | fs::perms::owner_exec);
+  ProgramResult r = update();
+  fs::permissions(stuck + "/kept", fs::perms::owner_all);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("; torvel-mkbook: warning: cannot remove the older build " + stuck),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(log_lines().back().find("cannot remove the older build " + stuck), std::string::npos);
+
+  if (geteuid() != 0) return;
+  const std::string before = in_service();
+  r = run_program({kJob, "--config", dir.file("update.conf")}, dir.path());
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("torvel-update: run as root; run it as the user the service runs as"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(in_service(), before);
 }
 
 // A fault that is the installation's own, not the new build's, does not keep
@@ -483,9 +511,12 @@ TEST_F(UpdateJob, AFullDiskIsNamedAsTheReason) {
   members[3].bytes.append(256 * 1024, 'x');  // HS.dat, more than the disk holds
   archive(members);
   fs::create_directories(dir.file("work"));
+  // The job runs as the service's user (here nobody, given the tree and the
+  // small disk), never as root.
+  ASSERT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
   ProgramResult r = run_program({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                 "mount -t tmpfs -o size=64k torvel-full \"$1\" && shift && "
-                                 "exec \"$@\"",
+                                 "mount -t tmpfs -o size=64k,uid=65534 torvel-full \"$1\" && shift && "
+                                 "exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --init-groups \"$@\"",
                                  "sh", dir.file("work"), kJob, "--config", dir.file("update.conf")},
                                 dir.path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
