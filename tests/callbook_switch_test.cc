@@ -100,6 +100,8 @@ TEST_F(CallbookSwitch, KeepsThePreviousBuildAndRemovesOlderOnes) {
   EXPECT_EQ(r.out, "torvel-mkbook: 62 stations, 1 forwarding line; 8 files written to " +
                        dir.file(first[0]) + "; " + at + " now leads to it\n");
   EXPECT_TRUE(fs::exists(at + "/callbkc.idx"));
+  // The lock names no build once this one has ended.
+  EXPECT_EQ(dir.read("callbook.lock"), "");
 
   // The one previous build removed is named once, and counted as no older one.
   r = switch_to("new.txt", {"--remove-previous"});

@@ -91,7 +91,11 @@ std::string octal(unsigned mode) {
 }  // namespace
 
 BuildLock::~BuildLock() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  // What the lock says names a build that runs: emptied when none does, so
+  // that a sysop who reads it is not told of one that has ended.
+  (void)ftruncate(fd_, 0);
+  close(fd_);
 }
 
 bool BuildLock::acquire(const std::string& link, const std::string& what, Diagnostics& diag) {
