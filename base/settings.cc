@@ -39,7 +39,8 @@ char* setting_value(char* line, const char* key) {
 
 bool is_bare_setting(const char* line) {
   const char* text = after_blanks(line);
-  const char* const keys[] = {kLogKey, kLineLimitKey, kGuestLanguageKey, kUsageLogKey};
+  const char* const keys[] = {kLogKey, kLineLimitKey, kGuestLanguageKey, kUsageLogKey,
+                             kUserLayoutKey};
   for (const char* key : keys) {
     if (after_key(text, key) != nullptr) return true;
   }

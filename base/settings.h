@@ -13,6 +13,7 @@ inline constexpr const char* kLogKey = "log";
 inline constexpr const char* kLineLimitKey = "line-limit";
 inline constexpr const char* kGuestLanguageKey = "guest-language";
 inline constexpr const char* kUsageLogKey = "usage-log";
+inline constexpr const char* kUserLayoutKey = "user-layout";
 
 // The value of setting `key` in line, cut in place; nullptr when the line is
 // no such setting.

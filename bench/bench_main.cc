@@ -5,6 +5,7 @@
 //
 //   torvel-bench measure --dir INSTALLATION --program PATH --tools DIR [...]
 //   torvel-bench growth --out DIR
+//   torvel-bench readers --dir SCRATCH --tools DIR [...]   (bench/readers.h)
 //
 // measure: every timed torvel run is exactly one host step. Before it the
 // user's dialogue file is set to the saved state the question needs (made
@@ -50,6 +51,7 @@
 #include "bench/exact.h"
 #include "bench/minimum.h"
 #include "bench/process.h"
+#include "bench/readers.h"
 #include "bench/report.h"
 #include "tools/common/command_line.h"
 
@@ -272,6 +274,8 @@ constexpr char kUsage[] =
     "                            [--out DIR] [--no-time] [--no-exact] [--no-peers]\n"
     "                            [--variant NAME=PATH]... [--revision TEXT]\n"
     "       torvel-bench growth --out DIR\n"
+    "       torvel-bench readers --dir SCRATCH --tools DIR [--megabytes N] [--runs N]\n"
+    "                            [--out DIR] [--revision TEXT]\n"
     "       torvel-bench --help | --version\n";
 constexpr char kHelp[] =
     "\n"
@@ -281,6 +285,9 @@ constexpr char kHelp[] =
     "         rounds are made in --repeats parts, each from fresh copies after --warmup\n"
     "         rounds, on the one processor --cpu (default: the last one allowed).\n"
     "growth   prints how the figures that measure wrote into DIR grow with the size.\n"
+    "readers  times torvel-import's row reader and torvel-check --usage's line reader\n"
+    "         (both in --tools) on files of --megabytes (default 128) written in\n"
+    "         --dir: ordinary lines, lines of 60 KiB and one line of 1 GiB.\n"
     "run-bench sets up the installation and calls both; see the Benchmarks section of "
     "README.md.\n";
 
@@ -447,10 +454,11 @@ int growth(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace torvel::bench;
-  if (argc < 2) return usage_error("a mode is needed: measure or growth");
+  if (argc < 2) return usage_error("a mode is needed: measure, growth or readers");
   const std::string mode = argv[1];
   if (mode == "measure") return measure(argc, argv);
   if (mode == "growth") return growth(argc, argv);
+  if (mode == "readers") return readers(argc, argv);
   if (mode == "--help" || mode == "-h") return usage(std::cout, 0);
   if (mode == "--version") return torvel::tools::print_version("torvel-bench");
   return usage_error("unknown mode " + mode);

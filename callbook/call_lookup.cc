@@ -38,49 +38,58 @@ void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
 
 }  // namespace
 
-bool call_sign_lookup(const Options& book, const char* text) {
+CallFound find_call_record(const Options& book, const char* text, LineBuffer& line,
+                           ForwardSeen on_forward, void* context) {
   char followed[kMaxHops + 1][kCallKeySize];
-  int hops = 0;
-  char next[kCallKeySize];
-  LineBuffer line;
+  CallFound found;
   for (;;) {
     char key[kCallKeySize];
     if (!make_call_key(text, key)) {
-      print_message(Message::kNotInCallbook);
-      return false;
+      found.result = ScanResult::kNotFound;
+      return found;
     }
     // A chain that comes back to a call sign it followed would never end.
-    for (int i = 0; i < hops; ++i) {
+    for (int i = 0; i < found.hops; ++i) {
       if (strcmp(followed[i], key) == 0) {
-        print_message(Message::kNotInCallbook);
-        return false;
+        found.result = ScanResult::kNotFound;
+        return found;
       }
     }
-    if (hops > kMaxHops) {
-      print_message(Message::kNotInCallbook);
-      return false;
+    if (found.hops > kMaxHops) {
+      found.result = ScanResult::kNotFound;
+      return found;
     }
-    memcpy(followed[hops++], key, kCallKeySize);
+    memcpy(followed[found.hops], key, kCallKeySize);
 
     DataFile data(book, Family::kCall);
     ScanHit hit = find_first_not_before(data, key, compare_call_line, line);
-    switch (hit.result) {
-      case ScanResult::kEnded:
-        return false;
-      case ScanResult::kNotFound:
-        print_message(Message::kNotInCallbook);
-        return false;
-      case ScanResult::kFound:
-        break;
+    if (hit.result != ScanResult::kFound || !is_forwarding(line)) {
+      found.result = hit.result;
+      return found;
     }
-    if (!is_forwarding(line)) {
-      show_full_record(book, line);
-      return true;
-    }
-    print_message(Message::kCallSignChanged);
-    forwarded_call(line, next);
-    text = next;
+    if (on_forward != nullptr) on_forward(context);
+    ++found.hops;
+    forwarded_call(line, found.forwarded_to);
+    text = found.forwarded_to;
   }
+}
+
+bool call_sign_lookup(const Options& book, const char* text) {
+  LineBuffer line;
+  const CallFound found = find_call_record(book, text, line, [](void*) {
+    print_message(Message::kCallSignChanged);
+  });
+  switch (found.result) {
+    case ScanResult::kEnded:
+      return false;
+    case ScanResult::kNotFound:
+      print_message(Message::kNotInCallbook);
+      return false;
+    case ScanResult::kFound:
+      break;
+  }
+  show_full_record(book, line);
+  return true;
 }
 
 }  // namespace torvel::callbook

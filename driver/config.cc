@@ -6,6 +6,7 @@
 #include "run/fatal.h"
 #include "base/settings.h"
 #include "run/sysop_log.h"
+#include "run/user_file.h"
 #include "base/text.h"
 #include "platform/output.h"
 #include "platform/program.h"
@@ -158,13 +159,22 @@ class SettingsTaken {
         }
       }
     }
-    return line_limit_ && guest_language_ && usage_log_;
+    if (!user_layout_) {
+      if (const char* value = setting_value(line, kUserLayoutKey)) {
+        user_layout_ = true;
+        const UserLayout* layout = user_layout_named(value);
+        run.user_layout_setting =
+            layout != nullptr ? static_cast<int16_t>(layout->record_size) : -1;
+      }
+    }
+    return line_limit_ && guest_language_ && usage_log_ && user_layout_;
   }
 
  private:
   bool line_limit_ = false;
   bool guest_language_ = false;
   bool usage_log_ = false;
+  bool user_layout_ = false;
 };
 
 // The settings by whole lines: for a file whose lines do not all lie in the
@@ -210,6 +220,7 @@ void read_program_settings(ProgramConfigFile& config) {
   run.sequence_limit = kDefaultSequenceLimit;
   run.guest_language = 0;
   run.usage_log = nullptr;
+  run.user_layout_setting = 0;
   // Every run reads the settings, so they are looked for where a setting
   // must have its "=", in the bytes the configuration's one read left
   // buffered, rather than line by line.

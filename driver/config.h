@@ -42,6 +42,8 @@ struct ProgramConfigFile {
 //                   a caller whose record the user file does not hold
 //   usage_log       ;usage-log=PATH, a path from "/", "\" or a drive (default
 //                   none): the usage log (base/usage_log.h)
+//   user_layout_setting  ;user-layout=360|380 (default none: the user file's
+//                   bytes tell, run/user_file.h); another value is refused
 // Reads the whole file; lines too long are passed over here, as no setting.
 void read_program_settings(ProgramConfigFile& config);
 

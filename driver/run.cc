@@ -32,10 +32,15 @@ void print_usage() {
   platform::out_text("\n");
 }
 
+// A call of no call sign's shape is refused by the path it would have had,
+// argument 1 with "-" as ".", so the sysop reads what the host passed.
 void build_dialogue_path(RunContext& run, const char* call) {
+  char name[kLongestDialogueName + 1];
+  const bool named = dialogue_file_name(call, name, sizeof name);
   copy_text(run.dialogue_path, run.dialogue_dir);
   size_t at = strlen(run.dialogue_path);
-  copy_text(run.dialogue_path + at, sizeof run.dialogue_path - at, call);
+  copy_text(run.dialogue_path + at, sizeof run.dialogue_path - at, named ? name : call);
+  if (named) return;
   for (char* c = run.dialogue_path + at; *c; ++c) {
     if (*c == '-') *c = '.';
   }

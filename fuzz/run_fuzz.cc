@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/call_sign.h"
 #include "run/catalogue.h"
 #include "run/context.h"
 #include "run/fatal.h"
@@ -81,8 +82,14 @@ std::vector<std::string> split_words(const std::string& line) {
 }
 
 // The dialogue file's name for a call sign, when the harness may write it:
-// only names that stay inside the dialogue directory.
+// only names that stay inside the dialogue directory. A call sign's is the
+// run's own; another is the one its refusal names.
 bool dialogue_name(const std::string& call, std::string& name) {
+  char named[kLongestDialogueName + 1];
+  if (dialogue_file_name(call.c_str(), named, sizeof named)) {
+    name = named;
+    return true;
+  }
   if (call.empty() || call.size() > 12 || call[0] == '-') return false;
   name = call;
   for (char& c : name) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -124,21 +125,40 @@ TEST(DebianPackage, HoldsTheServiceItsConffilesAndItsDocuments) {
   EXPECT_EQ(kVersion, deb.field("Version"));
   EXPECT_EQ("hamradio", deb.field("Section"));
   EXPECT_EQ(kMaintainer, deb.field("Maintainer"));
-  // The tools' C library and C++ runtime, and adduser for the system user;
-  // torvel itself adds nothing.
+  // The tools' C library and C++ runtime, and what the scripts run; torvel
+  // itself adds nothing.
   std::set<std::string> depends;
   std::istringstream items(deb.field("Depends"));
   for (std::string item; std::getline(items >> std::ws, item, ',');) {
-    depends.insert(item.substr(0, item.find(' ')));
+    std::istringstream alternatives(item);
+    for (std::string one; std::getline(alternatives >> std::ws, one, '|');) {
+      depends.insert(one.substr(0, one.find_first_of(" (")));
+    }
   }
-  EXPECT_TRUE(depends.count("adduser"));
   for (const std::string& package : depends) {
     EXPECT_TRUE(package == "adduser" || package == "libc6" || package == "libgcc-s1" ||
-                package == "libstdc++6")
+                package == "libstdc++6" || package == "util-linux" || package == "unzip" ||
+                package == "curl" || package == "wget")
         << package;
+  }
+  // Each program the maintainer scripts and the update job run comes from a
+  // dependency or from an essential package, as this machine has them (awk
+  // is one every package may take as given).
+  for (const char* program : {"adduser", "setpriv", "dpkg-statoverride", "stat", "unzip", "curl",
+                              "wget", "flock", "logger", "find", "sed", "bash"}) {
+    ProgramResult where = run_from_path(
+        {"sh", "-c", "dpkg -S \"$(readlink -f \"$(command -v \"$0\")\")\"", program});
+    if (where.status != 0) continue;  // not installed here, or not from a package
+    const std::string package = where.out.substr(0, where.out.find(':'));
+    const std::string essential =
+        run_from_path({"dpkg-query", "--show", "--showformat=${Essential}", package}).out;
+    EXPECT_TRUE(essential == "yes" || depends.count(package)) << program << " of " << package;
   }
 
   const std::string tree = deb.tree();
+  for (const char* page : {"torvel.CFG.5.gz", "torvel-update.conf.5.gz"}) {
+    EXPECT_TRUE(fs::is_regular_file(tree + "/usr/share/man/man5/" + page)) << page;
+  }
   // The program finds its configuration beside its real path, in /etc/torvel.
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tree + "/usr/lib/torvel/torvel")));
   EXPECT_EQ("/etc/torvel/torvel.CFG", fs::read_symlink(tree + "/usr/lib/torvel/torvel.CFG"));
@@ -307,6 +327,62 @@ read -r _ || true
 
   ProgramResult sh(const std::string& script) const {
     return run_program_for(300, inside({"/bin/sh", "-c", script}));
+  }
+
+  // argv run as a unit of the root would run it, under the parts of its
+  // sandbox that decide what the service can reach: the whole root read-only
+  // but the unit's ReadWritePaths, /run too; an empty /tmp; no /home or
+  // /root; no network of its own; no new privileges; the unit's user, umask
+  // and environment.
+  std::vector<std::string> as_unit(const std::string& unit,
+                                   const std::vector<std::string>& argv) const {
+    static const char* kSandbox = R"(set -e
+root=$1 user=$2 mask=$3 home=$4 tmp=$5
+shift 5
+while [ "$1" != -- ]; do
+  path=${1#-}
+  if [ -e "$root$path" ]; then mount --bind "$root$path" "$root$path"
+  elif [ "$path" = "$1" ]; then echo "no $path to write in" >&2; exit 70; fi
+  shift
+done
+shift
+mount -o remount,bind,ro "$root"
+mount -o remount,bind,ro "$root/run"
+[ "$tmp" != yes ] || mount -t tmpfs torvel-private-tmp "$root/tmp"
+if [ "$home" = yes ]; then
+  for d in home root; do mount -t tmpfs -o ro torvel-no-home "$root/$d"; done
+fi
+umask "$mask"
+exec chroot "$root" setpriv --reuid="$user" --regid="$user" --init-groups --no-new-privs "$@"
+)";
+    auto yes = [&](const char* key) { return value_of(unit, key) == "yes"; };
+    EXPECT_EQ("strict", value_of(unit, "ProtectSystem="));
+    EXPECT_TRUE(yes("NoNewPrivileges="));
+    std::vector<std::string> command = {"/usr/bin/nsenter", "--target", std::to_string(holder_),
+                                        "--mount", "--", "/usr/bin/unshare", "--mount",
+                                        "--propagation", "private"};
+    if (yes("PrivateNetwork=")) command.push_back("--net");
+    std::string mask = value_of(unit, "UMask=");
+    for (const std::string& word :
+         {std::string("--"), std::string("/bin/sh"), std::string("-c"), std::string(kSandbox),
+          std::string("sh"), root_, value_of(unit, "User="), mask.empty() ? "0022" : mask,
+          std::string(yes("ProtectHome=") ? "yes" : "no"),
+          std::string(yes("PrivateTmp=") ? "yes" : "no")}) {
+      command.push_back(word);
+    }
+    for (const std::string& path : words_of(value_of(unit, "ReadWritePaths="))) {
+      command.push_back(path);
+    }
+    command.push_back("--");
+    for (const char* word :
+         {"/usr/bin/env", "-i", "LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}) {
+      command.push_back(word);
+    }
+    for (const std::string& line : lines_of(unit)) {
+      if (line.rfind("Environment=", 0) == 0) command.push_back(line.substr(12));
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
   }
 
   // A path of the root as this process reaches it.
@@ -495,6 +571,183 @@ TEST(DebianPackage, InstallsAServiceThatAnswersAndPurgesClean) {
   }
   EXPECT_EQ(had_etc_torvel, fs::exists("/etc/torvel"));
   EXPECT_EQ(had_var_torvel, fs::exists("/var/lib/torvel"));
+}
+
+
+// A directory and its entries as lstat sees them: name, owner, mode.
+std::vector<std::string> owners_in(const std::string& path) {
+  std::vector<std::string> seen;
+  auto add = [&](const std::string& name, const std::string& at) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      seen.push_back(name + " missing");
+      return;
+    }
+    char mode[16];
+    snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode));
+    seen.push_back(name + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
+                   " " + mode);
+  };
+  add(".", path);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path, ec)) {
+    add(entry.path().filename(), entry.path());
+  }
+  std::sort(seen.begin() + 1, seen.end());
+  return seen;
+}
+
+bool can_make_scratch_roots() {
+  if (geteuid() != 0) return false;
+  for (const char* program : {"dpkg-deb", "setpriv", "nsenter"}) {
+    if (!on_path(program)) return false;
+  }
+  return true;
+}
+
+// The service user owns /var/lib/torvel and may put links in it; the root
+// that configures the package again must follow none of them.
+TEST(DebianPackage, AnUpgradeFollowsNoLinkTheServiceUserMade) {
+  if (!can_make_scratch_roots()) GTEST_SKIP() << "a scratch root needs root and dpkg-deb, setpriv, nsenter";
+  Package deb;
+  ASSERT_FALSE(deb.path().empty()) << deb.log();
+  TempDir dir;
+  ScratchRoot scratch(dir.path(), deb.path());
+  ASSERT_TRUE(scratch.ready()) << scratch.why();
+  ProgramResult install = scratch.sh("dpkg -i /tmp/torvel.deb");
+  ASSERT_EQ(0, install.status) << install.out << install.err;
+
+  // Everything below the state directory was made by the service user.
+  const std::vector<std::string> user = entry_of(scratch.path("/etc/passwd"), "torvel");
+  ASSERT_EQ(7u, user.size());
+  const uid_t torvel = static_cast<uid_t>(std::stoi(user[2]));
+  for (const char* made : {"/var/lib/torvel/host/INF.SYS", "/var/lib/torvel/host/wp/MOLK_WP.DAT",
+                           "/var/lib/torvel/callbook.sample/callbkc.dat",
+                           "/var/lib/torvel/callbook.sample/SAMPLE",
+                           "/var/lib/torvel/callbook"}) {
+    struct stat st;
+    ASSERT_EQ(0, lstat(scratch.path(made).c_str(), &st)) << made;
+    EXPECT_EQ(torvel, st.st_uid) << made;
+  }
+
+  ProgramResult plant = run_program_for(
+      60, scratch.as_user("torvel", {"/bin/sh", "-c",
+                                     "cd /var/lib/torvel && mv dialogue d.old && ln -s /etc dialogue && "
+                                     "mv host h.old && ln -s /etc/cron.d host && "
+                                     "mv callbook.sample s.old && ln -s /etc/cron.d callbook.sample"}));
+  ASSERT_EQ(0, plant.status) << plant.err;
+  const std::vector<std::string> etc = owners_in(scratch.path("/etc"));
+  const std::vector<std::string> cron = owners_in(scratch.path("/etc/cron.d"));
+  ProgramResult upgrade = scratch.sh("dpkg -i /tmp/torvel.deb");
+  EXPECT_EQ(0, upgrade.status) << upgrade.out << upgrade.err;
+  EXPECT_NE(std::string::npos, upgrade.err.find("torvel: warning: torvel could not make"))
+      << upgrade.err;
+  EXPECT_EQ(etc, owners_in(scratch.path("/etc")));
+  EXPECT_EQ(cron, owners_in(scratch.path("/etc/cron.d")));
+
+  // The two directories root hands over are refused when they are not the
+  // package's: a link, or another account's.
+  struct Case {
+    const char* name;
+    const char* prepare;
+  };
+  const Case cases[] = {
+      {"a link", "rm -rf /var/lib/torvel && ln -s /etc /var/lib/torvel"},
+      {"another account's", "chown -R nobody: /var/log/torvel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult prepare = scratch.sh(c.prepare);
+    ASSERT_EQ(0, prepare.status) << prepare.err;
+    const std::vector<std::string> before = owners_in(scratch.path("/etc"));
+    ProgramResult again = scratch.sh("dpkg -i /tmp/torvel.deb");
+    EXPECT_NE(0, again.status) << again.out << again.err;
+    EXPECT_NE(std::string::npos, again.err.find("torvel: refusing")) << again.err;
+    EXPECT_EQ(before, owners_in(scratch.path("/etc")));
+    scratch.sh("rm -f /var/lib/torvel; chown -R root: /var/log/torvel");
+  }
+  // Put right, the package configures again.
+  ProgramResult mended = scratch.sh("dpkg --configure -a");
+  EXPECT_EQ(0, mended.status) << mended.out << mended.err;
+}
+
+// The units' sandboxes leave each service what it needs: a dialogue on a
+// connection, and the weekly update, whose first run replaces the package's
+// sample callbook with the licence sample's few stations.
+TEST(DebianPackage, TheServicesWorkInTheirUnitsSandboxes) {
+  if (!can_make_scratch_roots() || !on_path("unshare") || !on_path("zip")) {
+    GTEST_SKIP() << "a scratch root needs root and dpkg-deb, setpriv, nsenter, unshare; zip";
+  }
+  Package deb;
+  ASSERT_FALSE(deb.path().empty()) << deb.log();
+  TempDir dir;
+  ScratchRoot scratch(dir.path(), deb.path());
+  ASSERT_TRUE(scratch.ready()) << scratch.why();
+  ProgramResult install = scratch.sh(
+      "dpkg -i /tmp/torvel.deb && echo ';log=/var/log/torvel/torvel.log' >>/etc/torvel/torvel.CFG");
+  ASSERT_EQ(0, install.status) << install.out << install.err;
+  const std::string units = "/lib/systemd/system/";
+
+  // A connection passed in on standard input and output, as Accept=yes does.
+  const std::string service = read_file(scratch.path(units + "torvel@.service"));
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 1));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+  int fd = testing::connect_loopback(ntohs(address.sin_port));
+  ASSERT_GE(fd, 0);
+  int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(connection, 0);
+  const std::vector<std::string> command =
+      scratch.as_unit(service, words_of(value_of(service, "ExecStart=")));
+  const std::string log = dir.file("dialogue.log");
+  pid_t dialogue = fork();
+  if (dialogue == 0) {
+    dup2(connection, 0);
+    dup2(connection, 1);
+    int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(connection);
+  std::string got;
+  EXPECT_TRUE(testing::read_until(fd, "F quit, B bye >\r\n", &got)) << got << read_file(log);
+  const std::string typed = "c\r\nqd2t\r\nb\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(typed.size()), write(fd, typed.data(), typed.size()));
+  EXPECT_TRUE(testing::read_until(fd, "thank you for using the callbook.\r\n", &got))
+      << got << read_file(log);
+  EXPECT_NE(std::string::npos, got.find("333 OLD FORGE ROAD\r\n")) << got;
+  close(fd);
+  int status = -1;
+  waitpid(dialogue, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << read_file(log);
+  EXPECT_TRUE(fs::exists(scratch.path("/var/lib/torvel/dialogue/GUEST.1")));
+
+  // The weekly update as the timer starts it, on the licence sample.
+  ProgramResult zipped = run_program_for(
+      60, scratch.as_user("torvel", {"/bin/sh", "-c",
+                                     "cd /usr/share/torvel/uls-sample && "
+                                     "zip -q /var/lib/torvel/amateur.zip EN.dat HD.dat AM.dat HS.dat"}));
+  ASSERT_EQ(0, zipped.status) << zipped.err;
+  const std::string job = read_file(scratch.path(units + "torvel-update.service"));
+  ProgramResult update =
+      run_program_for(300, scratch.as_unit(job, words_of(value_of(job, "ExecStart="))));
+  EXPECT_EQ(0, update.status) << update.out << update.err;
+  EXPECT_NE(std::string::npos, update.out.find("torvel-update: callbook updated from "
+                                               "/var/lib/torvel/amateur.zip: 19 stations"))
+      << update.out;
+  EXPECT_NE("callbook.sample", fs::read_symlink(scratch.path("/var/lib/torvel/callbook")));
+  EXPECT_NE(std::string::npos,
+            read_file(scratch.path("/var/log/torvel/torvel.log")).find("callbook updated from"));
 }
 
 }  // namespace

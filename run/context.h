@@ -40,6 +40,9 @@ struct RunContext {
   // sets sequence_limit, whose default is kDefaultSequenceLimit.
   int16_t sequence_limit = 0;
   int8_t guest_language = 0;  // the language of a caller the user file does not hold
+  // ;user-layout=: the user file's record size (360 or 380); 0 when no
+  // setting names it (the file tells), -1 when the setting was refused.
+  int16_t user_layout_setting = 0;
   // ;usage-log=PATH, or nullptr: no usage log. Held apart, so that a run
   // without one touches none of its bytes.
   const char* usage_log = nullptr;

@@ -20,32 +20,6 @@ const char* g_caller = nullptr;
 
 bool is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
-// text in double quotes, each byte outside printable ASCII (and the quote and
-// backslash) as a C escape, so the sysop reads exactly what came; cut with
-// "..." where it would not fit.
-void escape_quoted(const char* text, char* out, size_t out_size) {
-  size_t n = 0;
-  out[n++] = '"';
-  for (const char* c = text; *c; ++c) {
-    if (n + 8 >= out_size) {
-      memcpy(out + n, "...", 3);
-      n += 3;
-      break;
-    }
-    auto b = static_cast<unsigned char>(*c);
-    if (b == '"' || b == '\\') {
-      out[n++] = '\\';
-      out[n++] = static_cast<char>(b);
-    } else if (is_printable(b)) {
-      out[n++] = static_cast<char>(b);
-    } else {
-      n += static_cast<size_t>(snprintf(out + n, out_size - n, "\\%03o", b));
-    }
-  }
-  out[n++] = '"';
-  out[n] = '\0';
-}
-
 // Who the line is about: argument 1 as it is when it has a call sign's
 // shape, otherwise quoted and escaped.
 void caller_for_log(char* out, size_t out_size) {
@@ -54,7 +28,7 @@ void caller_for_log(char* out, size_t out_size) {
   } else if (looks_like_call_sign(g_caller)) {
     snprintf(out, out_size, "%s", g_caller);
   } else {
-    escape_quoted(g_caller, out, out_size);
+    escape_quoted(g_caller, strlen(g_caller), out, out_size);
   }
 }
 
@@ -105,6 +79,29 @@ void describe_failure(Failure failure, const char* path, int line, char (&text)[
 }
 
 }  // namespace
+
+void escape_quoted(const char* text, size_t length, char* out, size_t out_size) {
+  size_t n = 0;
+  out[n++] = '"';
+  for (const char* c = text; c != text + length; ++c) {
+    if (n + 8 >= out_size) {
+      memcpy(out + n, "...", 3);
+      n += 3;
+      break;
+    }
+    auto b = static_cast<unsigned char>(*c);
+    if (b == '"' || b == '\\') {
+      out[n++] = '\\';
+      out[n++] = static_cast<char>(b);
+    } else if (is_printable(b)) {
+      out[n++] = static_cast<char>(b);
+    } else {
+      n += static_cast<size_t>(snprintf(out + n, out_size - n, "\\%03o", b));
+    }
+  }
+  out[n++] = '"';
+  out[n] = '\0';
+}
 
 void end_run(int status) {
   if (g_hook) {

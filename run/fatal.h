@@ -8,6 +8,8 @@
 // the air. A run ended through a test's or tool's hook writes no log line.
 #pragma once
 
+#include <cstddef>
+
 namespace torvel {
 
 // Exit statuses the host understands.
@@ -49,6 +51,12 @@ void forget_last_failure();
 
 // The call sign the run serves (argument 1), named in its log lines.
 void set_failure_caller(const char* call);
+
+// The `length` bytes of text in double quotes into out, each byte outside
+// printable ASCII (and the quote and backslash) as a C escape, so that the
+// sysop reads exactly what came and no byte reaches a terminal raw; cut with
+// "..." where it would not fit. out_size is at least 16.
+void escape_quoted(const char* text, size_t length, char* out, size_t out_size);
 
 // A file that cannot be opened: the failure end; status 0.
 [[noreturn]] void fail_open(const char* path);

@@ -7,38 +7,31 @@
 namespace torvel {
 namespace {
 
-// How many records a layout's records are probed for call signs when the
-// length cannot tell the layout.
-constexpr int kFollowingProbes = 2;
-constexpr int kFileProbes = 16;
+// Records sampled per layout: the first, the last whole one and 16 between.
+constexpr int64_t kSamples = 18;
+// A file this small is fetched whole for its samples, in one read.
+constexpr int64_t kSampledWhole = 32768;
 
-bool size_divides(const UserLayout& layout, int64_t length) {
+int64_t whole_records(const UserLayout& layout, int64_t length) {
+  return length > 0 ? length / static_cast<int64_t>(layout.record_size) : 0;
+}
+
+// Whether the file is whole records of the layout, at least one.
+bool fits(const UserLayout& layout, int64_t length) {
   return length > 0 && length % static_cast<int64_t>(layout.record_size) == 0;
 }
 
-// Whether the records first to first + count - 1 that the file holds all read
-// as call signs, and at least one is there.
-bool records_look_valid(UserFileBytes& file, const UserLayout& layout, int64_t first, int count) {
-  int seen = 0;
-  uint8_t call[kUserCallField];
-  for (int64_t n = first; n < first + count; ++n) {
-    if (!file.read_at(n * static_cast<int64_t>(layout.record_size), call, sizeof call)) break;
-    if (!record_call_looks_valid(call)) return false;
-    ++seen;
-  }
-  return seen > 0;
+// Sample i of a layout whose file holds `whole` records (i < kSamples):
+// every record of a small file, else records spread evenly from the first to
+// the last, so that both layouts' sample i lie near byte i/17 of the file.
+int64_t sampled_record(int64_t whole, int64_t i) {
+  return whole <= kSamples ? i : i * (whole - 1) / (kSamples - 1);
 }
 
-// Of two layouts that both fit, the one the file's shape shows.
-const UserLayout* decide_between(UserFileBytes& file, int64_t first_probe, int probes) {
-  const int64_t length = file.length();
-  const bool dos = size_divides(kDosUserLayout, length);
-  const bool linux_build = size_divides(kLinuxUserLayout, length);
-  if (dos != linux_build) return dos ? &kDosUserLayout : &kLinuxUserLayout;
-  const bool dos_calls = records_look_valid(file, kDosUserLayout, first_probe, probes);
-  const bool linux_calls = records_look_valid(file, kLinuxUserLayout, first_probe, probes);
-  if (linux_calls && !dos_calls) return &kLinuxUserLayout;
-  return &kDosUserLayout;
+// Whether the call field at pos holds a call sign or nothing.
+bool call_field_reads(UserFileBytes& file, int64_t pos) {
+  uint8_t call[kUserCallField];
+  return file.read_at(pos, call, sizeof call) && (call[0] == '\0' || record_holds_a_call(call));
 }
 
 }  // namespace
@@ -73,55 +66,68 @@ bool record_holds_a_call(const uint8_t* record) {
   return n >= 1 && n < kUserCallField;
 }
 
-bool record_call_looks_valid(const uint8_t* record) {
-  size_t n = 0;
-  bool letter = false;
-  bool digit = false;
-  for (; n < kUserCallField && record[kUserCallOffset + n] != '\0'; ++n) {
-    const unsigned char c = record[kUserCallOffset + n];
-    letter = letter || is_ascii_letter(c);
-    digit = digit || is_ascii_digit(c);
-    if (!is_ascii_letter(c) && !is_ascii_digit(c)) return false;
-  }
-  return n >= 3 && n < kUserCallField && letter && digit;
+const UserLayout* user_layout_named(const char* value) {
+  if (strcmp(value, "360") == 0) return &kDosUserLayout;
+  if (strcmp(value, "380") == 0) return &kLinuxUserLayout;
+  return nullptr;
 }
 
-const UserLayout* choose_user_layout(UserFileBytes& file, int64_t number, const char* call,
-                                     uint8_t (&record)[kLargestUserRecord]) {
-  if (number < 0 || number > INT64_MAX / static_cast<int64_t>(kLargestUserRecord) - 1) {
-    return nullptr;
-  }
-  // A file of whole records of one size only is in that layout; a file that
-  // both sizes divide, or one being written, is told by the caller's record.
-  const int64_t length = file.length();
-  const bool dos_only = size_divides(kDosUserLayout, length) &&
-                        !size_divides(kLinuxUserLayout, length);
-  const bool linux_only = size_divides(kLinuxUserLayout, length) &&
-                          !size_divides(kDosUserLayout, length);
-  const UserLayout* holding[2] = {};
-  uint8_t bytes[2][kLargestUserRecord];
-  int found = 0;
+const UserLayout* user_layout_of_size(int record_size) {
   for (const UserLayout* layout : kUserLayouts) {
-    if ((dos_only && layout != &kDosUserLayout) || (linux_only && layout != &kLinuxUserLayout)) {
-      continue;
-    }
-    if (file.read_at(number * static_cast<int64_t>(layout->record_size), bytes[found],
-                     layout->record_size) &&
-        record_holds_call(bytes[found], call)) {
-      holding[found++] = layout;
-    }
+    if (static_cast<int>(layout->record_size) == record_size) return layout;
   }
-  if (found == 0) return nullptr;
-  int chosen = 0;
-  if (found == 2 && decide_between(file, number + 1, kFollowingProbes) != holding[0]) chosen = 1;
-  memcpy(record, bytes[chosen], holding[chosen]->record_size);
-  return holding[chosen];
+  return nullptr;
 }
 
-const UserLayout* user_file_layout(UserFileBytes& file) {
-  uint8_t first[kUserCallField];
-  if (!file.read_at(0, first, 1)) return nullptr;
-  return decide_between(file, 0, kFileProbes);
+UserLayoutDecision decide_user_layout(UserFileBytes& file, const UserLayout* setting) {
+  if (setting != nullptr) return {setting, UserLayoutBasis::kSetting};
+  const int64_t length = file.length();
+  const int64_t dos_whole = whole_records(kDosUserLayout, length);
+  const int64_t linux_whole = whole_records(kLinuxUserLayout, length);
+  const bool dos_fits = fits(kDosUserLayout, length);
+  const bool linux_fits = fits(kLinuxUserLayout, length);
+  if (dos_fits != linux_fits) {
+    return {dos_fits ? &kDosUserLayout : &kLinuxUserLayout, UserLayoutBasis::kLength};
+  }
+  // A layout with no whole record does not read.
+  bool dos_reads = dos_whole > 0;
+  bool linux_reads = linux_whole > 0;
+  if (length <= kSampledWhole) file.will_read(0, length);
+  for (int64_t i = 0; i < kSamples && (dos_reads || linux_reads); ++i) {
+    const bool dos_sample = dos_reads && i < dos_whole;
+    const bool linux_sample = linux_reads && i < linux_whole;
+    const int64_t dos_at =
+        sampled_record(dos_whole, i) * static_cast<int64_t>(kDosUserLayout.record_size);
+    const int64_t linux_at =
+        sampled_record(linux_whole, i) * static_cast<int64_t>(kLinuxUserLayout.record_size);
+    if (length > kSampledWhole && dos_sample && linux_sample) {
+      const int64_t from = dos_at < linux_at ? dos_at : linux_at;
+      const int64_t to = dos_at < linux_at ? linux_at : dos_at;
+      file.will_read(from, to - from + static_cast<int64_t>(kUserCallField));
+    }
+    if (dos_sample && !call_field_reads(file, dos_at)) dos_reads = false;
+    if (linux_sample && !call_field_reads(file, linux_at)) linux_reads = false;
+  }
+  if (dos_reads != linux_reads) {
+    return {dos_reads ? &kDosUserLayout : &kLinuxUserLayout, UserLayoutBasis::kCallFields};
+  }
+  return {&kDosUserLayout, dos_reads ? UserLayoutBasis::kBothRead : UserLayoutBasis::kNeitherReads};
+}
+
+bool UserFileInMemory::read_at(int64_t pos, uint8_t* dst, size_t n) {
+  if (pos < 0 || static_cast<uint64_t>(pos) > size_ || n > size_ - static_cast<size_t>(pos)) {
+    return false;
+  }
+  memcpy(dst, data_ + pos, n);
+  return true;
+}
+
+bool read_caller_record(UserFileBytes& file, const UserLayout& layout, int64_t number,
+                        const char* call, uint8_t (&record)[kLargestUserRecord]) {
+  const auto size = static_cast<int64_t>(layout.record_size);
+  if (number < 0 || number > INT64_MAX / size - 1) return false;
+  return file.read_at(number * size, record, layout.record_size) &&
+         record_holds_call(record, call);
 }
 
 }  // namespace torvel

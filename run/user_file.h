@@ -10,9 +10,10 @@
 //
 // Torvel reads the call sign (macro $U), the first name ($I) and the
 // language number, and nothing else: the rest of a record is the host's, the
-// user's password among it. Nothing in the file says its layout, so the layout
-// is the one whose record of the given number holds the caller's call sign,
-// and a record that is not the caller's is never shown (see choose_user_layout).
+// user's password among it. Nothing in the file says its layout, so it is
+// decided for the whole file (decide_user_layout) and every record is read in
+// that layout alone: text a user writes into a record cannot make a record of
+// the other layout theirs, or show them bytes of another user's record.
 #pragma once
 
 #include <cstddef>
@@ -51,37 +52,69 @@ inline constexpr size_t kUserFirstNameField = 13;  // 12 characters and the NUL
 // letters and digits (a node's GUEST too).
 [[nodiscard]] bool record_holds_a_call(const uint8_t* record);
 
-// Whether a record's call field reads as an amateur call sign: 3 to 6
-// letters and digits, at least one of each. A record of the wrong layout
-// starts in the middle of some other record's bytes, which seldom look so.
-[[nodiscard]] bool record_call_looks_valid(const uint8_t* record);
+// The sysop's ;user-layout= value: "360" or "380" names that layout;
+// nullptr for anything else.
+const UserLayout* user_layout_named(const char* value);
+// The layout whose records have record_size bytes (the run context's
+// user_layout_setting); nullptr for any other size, 0 among them.
+const UserLayout* user_layout_of_size(int record_size);
 
-// The reads a layout choice makes, so that the program (through its platform
-// layer) and the tools share one rule.
+// The reads a layout decision makes, so that the program (through its
+// platform layer) and the tools share one rule.
 class UserFileBytes {
  public:
   // Whether all n bytes at pos were read.
   virtual bool read_at(int64_t pos, uint8_t* dst, size_t n) = 0;
   // The file's length, -1 when it cannot be told.
   virtual int64_t length() = 0;
+  // The reads that follow lie in the n bytes at pos: a file may fetch them
+  // in one read.
+  virtual void will_read(int64_t /*pos*/, int64_t /*n*/) {}
 
  protected:
   ~UserFileBytes() = default;
 };
 
-// The layout in which record `number` is the caller's (`call` as from
-// user_call_of), its bytes in `record`; nullptr when no layout's record of
-// that number holds the call (the caller is then unknown to the host). A file
-// whose length only one record size divides is in that layout; otherwise the
-// layout whose record holds the call is used, and where both do (record 0
-// always starts at byte 0), the layout whose following records read as call
-// signs, else the DOS layout.
-const UserLayout* choose_user_layout(UserFileBytes& file, int64_t number, const char* call,
-                                     uint8_t (&record)[kLargestUserRecord]);
+// A user file's bytes in memory (the caller keeps them), for the tools that
+// hold a file whole.
+class UserFileInMemory final : public UserFileBytes {
+ public:
+  UserFileInMemory(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  bool read_at(int64_t pos, uint8_t* dst, size_t n) override;
+  int64_t length() override { return static_cast<int64_t>(size_); }
 
-// The layout a whole file reads in, for the tools: by its length where only
-// one record size divides it, else by which layout's records all read as call
-// signs (the DOS layout when both or neither do). nullptr for an empty file.
-const UserLayout* user_file_layout(UserFileBytes& file);
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// What decided a file's layout, for the sysop.
+enum class UserLayoutBasis {
+  kSetting,      // ;user-layout= names it
+  kLength,       // only its record size divides the file's length
+  kCallFields,   // only its sampled records all hold a call sign or nothing
+  kBothRead,     // both layouts' sampled records do: the DOS layout
+  kNeitherReads, // neither's do (or the file holds no whole record): the DOS layout
+};
+
+struct UserLayoutDecision {
+  const UserLayout* layout;
+  UserLayoutBasis basis;
+};
+
+// The layout the file is read in: the setting's where one is given, else the
+// one record size that divides the length, else the layout whose sampled
+// records (the first, the last whole one and up to 16 spread between) each
+// hold a call sign or an empty call field (record_holds_a_call), and the DOS
+// layout where both or neither do. The samples of both layouts lie close
+// together, so each pair is fetched with one read.
+UserLayoutDecision decide_user_layout(UserFileBytes& file, const UserLayout* setting);
+
+// Whether record `number` of `layout` is whole in the file and holds `call`
+// (as from user_call_of); its bytes then in `record`.
+[[nodiscard]] bool read_caller_record(UserFileBytes& file, const UserLayout& layout,
+                                      int64_t number, const char* call,
+                                      uint8_t (&record)[kLargestUserRecord]);
 
 }  // namespace torvel

@@ -20,26 +20,32 @@ UserRecordRead read_user_record(const char* record_number, const char* caller) {
   run.user_language = 0;
   char path[kPathField];
   compose_user_file_path(path);
+  const UserLayout* setting = user_layout_of_size(run.user_layout_setting);
   const int64_t number = read_decimal(record_number);
   const bool named = number >= 0 && number <= INT64_MAX / static_cast<int64_t>(kLargestUserRecord);
-  const int64_t at = named ? number * static_cast<int64_t>(kDosUserLayout.record_size) : 0;
-  // The layout, and so the record's size, is told by the bytes.
+  // The open fetches the page where the record lies in the likelier layout.
+  const UserLayout& likely = setting != nullptr ? *setting : kDosUserLayout;
   platform::File file;
+  const int64_t at = named ? number * static_cast<int64_t>(likely.record_size) : 0;
   if (!file.open(path, platform::File::record(at))) return UserRecordRead::kCannotOpen;
   char call[kUserCallField];
-  uint8_t record[kLargestUserRecord];
+  if (!named || !user_call_of(caller, call)) return UserRecordRead::kNoRecord;
   UserFileReader bytes(file);
-  const UserLayout* layout =
-      named && user_call_of(caller, call) ? choose_user_layout(bytes, number, call, record)
-                                          : nullptr;
-  if (layout == nullptr) return UserRecordRead::kNoRecord;
+  // Taken from that page before the layout's samples fetch others; used only
+  // where it is the file's layout.
+  uint8_t record[kLargestUserRecord];
+  const bool likely_holds = read_caller_record(bytes, likely, number, call, record);
+  const UserLayout& layout = *decide_user_layout(bytes, setting).layout;
+  const bool holds = &layout == &likely ? likely_holds
+                                        : read_caller_record(bytes, layout, number, call, record);
+  if (!holds) return UserRecordRead::kNoRecord;
   // The texts are cut at their fields' sizes even when the host left no NUL.
   copy_text(run.user_first_name,
-            reinterpret_cast<const char*>(record + layout->first_name_offset),
+            reinterpret_cast<const char*>(record + layout.first_name_offset),
             sizeof run.user_first_name - 1);
   copy_text(run.user_call, reinterpret_cast<const char*>(record + kUserCallOffset),
             sizeof run.user_call - 1);
-  run.user_language = static_cast<int8_t>(record[layout->language_offset]);
+  run.user_language = static_cast<int8_t>(record[layout.language_offset]);
   return UserRecordRead::kRead;
 }
 

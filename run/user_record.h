@@ -8,7 +8,7 @@
 
 namespace torvel {
 
-// The user file's bytes as the layout choice reads them, through a File.
+// The user file's bytes as the layout decision reads them, through a File.
 class UserFileReader final : public UserFileBytes {
  public:
   explicit UserFileReader(platform::File& file) : file_(file) {}
@@ -16,6 +16,7 @@ class UserFileReader final : public UserFileBytes {
     return file_.seek(pos) && file_.read(dst, n) == static_cast<long>(n);
   }
   int64_t length() override { return file_.length(); }
+  void will_read(int64_t pos, int64_t n) override { (void)file_.will_read(pos, n); }
 
  private:
   platform::File& file_;
@@ -30,8 +31,9 @@ void compose_user_file_path(char (&path)[kPathField]);
 enum class UserRecordRead { kRead, kNoRecord, kCannotOpen };
 
 // Reads record `record_number` (decimal text) of the user file into
-// user_call, user_first_name and user_language, where that record, in one of
-// the layouts, holds `caller` (argument 1, its SSID aside).
+// user_call, user_first_name and user_language, where that record, in the
+// file's layout (decide_user_layout, with the run's user_layout_setting),
+// holds `caller` (argument 1, its SSID aside).
 [[nodiscard]] UserRecordRead read_user_record(const char* record_number, const char* caller);
 
 }  // namespace torvel

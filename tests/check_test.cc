@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "run/user_record.h"
 #include "tests/support/installation.h"
+#include "tests/support/user_files.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
@@ -24,6 +27,36 @@ using testing::ProgramResult;
 using testing::TempDir;
 
 const std::string kCheck = std::string(TORVEL_BIN_DIR) + "/torvel-check";
+
+// torvel-check reads nothing as root: run as root, the tests name a user of
+// no rights, who is given what the installation's service user would own.
+const bool kRoot = geteuid() == 0;
+const char* const kChecker = "nobody";
+
+std::vector<std::string> check_command(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kCheck};
+  if (kRoot) argv.insert(argv.end(), {"--user", kChecker});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// Everything below the directory, and the directory, to the checking user.
+void give_to_checker(const std::string& root) {
+  if (!kRoot) return;
+  const passwd* pw = getpwnam(kChecker);
+  ASSERT_NE(pw, nullptr) << "no user " << kChecker;
+  ASSERT_EQ(lchown(root.c_str(), pw->pw_uid, pw->pw_gid), 0) << root;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), pw->pw_uid, pw->pw_gid), 0) << entry.path();
+  }
+}
+
+// "USER:GROUP" of the checking user, as its chown advice names it.
+std::string checker_owner() {
+  const passwd* pw = getpwuid(kRoot ? getpwnam(kChecker)->pw_uid : geteuid());
+  const group* gr = getgrgid(pw->pw_gid);
+  return std::string(pw->pw_name) + ":" + gr->gr_name;
+}
 
 // What the program configuration says; the fixture writes it.
 struct Config {
@@ -54,6 +87,7 @@ class Check : public testing::Installation {
                    testing::source_file("sample/whitepages.txt"), {"--block-size", "1024"});
     dir.write("host/INF.SYS", users({0, 1, 0, 1}));
     std::filesystem::create_directories(dir.file("log"));
+    give_to_checker(dir.path());
   }
 
   void configure(const Config& c) {
@@ -76,7 +110,7 @@ class Check : public testing::Installation {
   }
 
   ProgramResult check(const std::vector<std::string>& env = {}) {
-    return testing::run_program({kCheck, program()}, dir.path(), env);
+    return testing::run_program(check_command({program()}), dir.path(), env);
   }
 };
 
@@ -91,8 +125,31 @@ std::vector<std::string> fault_lines(const std::string& report) {
   return faults;
 }
 
+// Whether a set-up installed on this machine names the service's user.
+bool service_setup_installed() {
+  for (const char* file : {"/etc/systemd/system/torvel@.service", "/lib/systemd/system/torvel@.service",
+                           "/usr/lib/systemd/system/torvel@.service", "/etc/ax25/ax25d.conf",
+                           "/etc/inetd.conf"}) {
+    if (access(file, F_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The build tree's sample belongs to whoever built it: it holds as that user,
+// and root, whom no set-up names a service user here, is asked for one.
 TEST(CheckSample, TheSampleInstallationHolds) {
-  ProgramResult r = testing::run_program({kCheck, std::string(TORVEL_BIN_DIR) + "/torvel"});
+  const std::vector<std::string> argv = {kCheck, std::string(TORVEL_BIN_DIR) + "/torvel"};
+  if (kRoot && service_setup_installed()) GTEST_SKIP() << "a set-up here names a service user";
+  ProgramResult r = testing::run_program(argv);
+  if (kRoot) {
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("torvel-check: run as root, and no set-up names the user the service "
+                         "runs the program as"),
+              std::string::npos)
+        << r.err;
+    return;
+  }
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{});
   EXPECT_NE(r.out.find("ok     callbkn.idx: "), std::string::npos) << r.out;
@@ -104,13 +161,27 @@ TEST_F(Check, HoldsWithItsDrivesSet) {
   ProgramResult r = check();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fault_lines(r.out), std::vector<std::string>{});
+  // The path the program composes, and the one it comes to without the
+  // separator doubled where the host directory's meets the file's.
+  for (const std::string& line :
+       {"ok     white-pages index: " + dir.file("host/\\wp\\MOLK_WP.NDX") + " (" +
+            dir.file("host/wp/MOLK_WP.NDX") + ")\n",
+        std::string("ok     usage log: none is kept (;usage-log=PATH keeps a line a question, "
+                    "which torvel-check --usage sums up)\n")}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
   Config commented;
   commented.log = dir.file("log/torvel.log") + " # the sysop log";
+  commented.after = ";usage-log=" + dir.file("log/usage.log") + "\n";
   configure(commented);
   r = check();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("ok     sysop's log (line 9): " + dir.file("log/torvel.log") +
                        " (made at the first failure)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ok     usage log (line 10): " + dir.file("log/usage.log") +
+                       " (made at the first question)\n"),
             std::string::npos)
       << r.out;
   Config on_drive;
@@ -125,22 +196,9 @@ TEST_F(Check, HoldsWithItsDrivesSet) {
 // What the service's user cannot do is a fault though root can: a dialogue
 // file left by a run as root, a callbook only root may read.
 TEST_F(Check, ChecksAsTheServiceUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "checking as another user needs root";
+  if (!kRoot) GTEST_SKIP() << "checking as another user needs root";
   configure(Config());
-  namespace fs = std::filesystem;
-  const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(dir.path(), readable);
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    fs::permissions(entry.path(), entry.is_directory() ? readable : fs::perms::owner_read |
-                                                                       fs::perms::owner_write |
-                                                                       fs::perms::group_read |
-                                                                       fs::perms::others_read);
-  }
-  fs::permissions(program(), readable);
-  fs::permissions(dir.file("dlg"), fs::perms::all);
-  fs::permissions(dir.file("log"), fs::perms::all);
-  ProgramResult r = testing::run_program({kCheck, "--user", "nobody", program()}, dir.path());
+  ProgramResult r = check();
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "torvel-check: the installation of " + program() +
                 ", checked as user nobody (--user)");
@@ -148,20 +206,118 @@ TEST_F(Check, ChecksAsTheServiceUser) {
   EXPECT_EQ(r.status, 0);
 
   dir.write("dlg/Q9OP.3", std::string(97, '\0'));
+  namespace fs = std::filesystem;
   fs::permissions(dir.file("dlg/Q9OP.3"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(lchown(dir.file("callbook").c_str(), 0, 0), 0);
   fs::permissions(dir.file("callbook"), fs::perms::owner_all);
-  r = testing::run_program({kCheck, "--user", "nobody", program()}, dir.path());
+  r = check();
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> faults = fault_lines(r.out);
   ASSERT_GE(faults.size(), 2u) << r.out;
-  EXPECT_NE(faults[0].find("dialogue files: 1 of 1 cannot be read and rewritten by this user"),
+  EXPECT_NE(faults[0].find("dialogue files: 1 of 1 cannot be read and rewritten by this user, "
+                           "so their users' runs end with \"cannot be opened\": " +
+                           dir.file("dlg/Q9OP.3") + " (left by another user; give them to this "
+                           "one, chown " + checker_owner() + " FILE..., or remove them)"),
             std::string::npos)
       << faults[0];
   EXPECT_NE(faults[1].find("callbook directory (line 4): " + dir.file("callbook/") +
                            " cannot be read by this user"),
             std::string::npos)
       << faults[1];
-  EXPECT_EQ(check().status, 0);  // root can
+}
+
+// A first build run as another user (root) leaves the callbook's lock and
+// its build to that user: the service's next build is refused, and the old
+// build is never removed. Each is named with what gives it to the service.
+TEST_F(Check, NamesTheBuildsFilesTheServiceUserCannotUse) {
+  namespace fs = std::filesystem;
+  fs::rename(dir.file("callbook"), dir.file("book.20261219T093000"));
+  fs::create_directory_symlink(dir.file("book.20261219T093000"), dir.file("book"));
+  fs::create_directory(dir.file("book.20261212T093000"));
+  dir.write("book.lock", "");
+  give_to_checker(dir.path());
+  Config linked;
+  linked.callbook = dir.file("book/");
+  configure(linked);
+  ProgramResult r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\nok     callbook lock: " + dir.file("book.lock") + "\n"
+                       "ok     callbook builds: 2 beside " + dir.file("book") +
+                       ", each one this user can remove\n"),
+            std::string::npos)
+      << r.out;
+
+  // As root: root's. Otherwise this user's own, but closed to it.
+  if (kRoot) {
+    ASSERT_EQ(lchown(dir.file("book.lock").c_str(), 0, 0), 0);
+    ASSERT_EQ(lchown(dir.file("book.20261212T093000").c_str(), 0, 0), 0);
+  } else {
+    fs::permissions(dir.file("book.lock"), fs::perms::owner_read);
+    fs::permissions(dir.file("book.20261212T093000"), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const std::string owner = kRoot ? "root" : checker_owner().substr(0, checker_owner().find(':'));
+  r = check();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(fault_lines(r.out),
+            (std::vector<std::string>{
+                "FAULT  callbook lock: " + dir.file("book.lock") +
+                    " cannot be read and written by this user (it belongs to " + owner +
+                    "), so every build of the callbook as this user (torvel-mkbook --switch, "
+                    "torvel-update) is refused: chown " + checker_owner() + " " +
+                    dir.file("book.lock"),
+                "FAULT  callbook builds: 1 of 2 beside " + dir.file("book") +
+                    " cannot be written by this user, so torvel-mkbook --switch cannot remove "
+                    "them once they are old: " + dir.file("book.20261212T093000") +
+                    " (it belongs to " + owner + "): chown -R " + checker_owner() + " " +
+                    dir.file("book.20261212T093000")}))
+      << r.out;
+}
+
+// Nothing the command line or a configuration names is read with root's
+// rights: neither a usage log nor a host configuration only root may read.
+TEST_F(Check, ReadsNothingAsRoot) {
+  if (!kRoot) GTEST_SKIP() << "reading as root needs root";
+  std::string secret;
+  for (int n = 1; n <= 12; ++n) secret += "2026-12-19 19:01:00Z SECRET" + std::to_string(n) + " call found\n";
+  dir.write("root-only", secret);
+  ASSERT_EQ(lchown(dir.file("root-only").c_str(), 0, 0), 0);
+  std::filesystem::permissions(dir.file("root-only"), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write);
+  ProgramResult r = testing::run_program(check_command({"--usage", dir.file("root-only")}));
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("torvel-check: cannot read " + dir.file("root-only") +
+                       ": Permission denied\n"),
+            std::string::npos)
+      << r.err;
+
+  configure(Config());
+  dir.write("bin/torvel.CFG", testing::replaced(dir.read("bin/torvel.CFG"),
+                                                dir.file("host/HOST.CFG"), dir.file("root-only")));
+  r = check();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("FAULT  host configuration " + dir.file("root-only") +
+                       " cannot be opened: Permission denied\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("SECRET"), std::string::npos) << r.out;
+
+  // Without --user, on a machine whose set-ups name no user: refused.
+  if (service_setup_installed()) GTEST_SKIP() << "a set-up here names a service user";
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{kCheck, program()}, {kCheck, "--usage", dir.file("root-only")}}) {
+    r = testing::run_program(argv, dir.path());
+    EXPECT_EQ(r.status, 64) << argv[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("name it with --user NAME (under the mailbox host, the user the "
+                         "mailbox runs as); nothing is read as root\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+  }
+  r = testing::run_program({kCheck, "--user", "root", program()}, dir.path());
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("torvel-check: no check as root (root)"), std::string::npos) << r.err;
 }
 
 TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {
@@ -169,7 +325,7 @@ TEST_F(Check, FindsNamesCaseBlindAndShowsProgress) {
   upper.callbook = dir.file("CALLBOOK/");
   configure(upper);
   ProgramResult r =
-      testing::run_program({kCheck, "--progress", "--program", program()}, dir.path());
+      testing::run_program(check_command({"--progress", "--program", program()}), dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("callbook directory (line 4): " + dir.file("CALLBOOK/") + " (" +
                        dir.file("callbook/") + ")\n"),
@@ -348,6 +504,12 @@ TEST_F(Check, NamesEveryFault) {
        "program configuration line 10: \"  log=/var/log/torvel.log\" lacks its \";\": the "
        "program takes it for a value line (a path), not a setting; write "
        "\";log=/var/log/torvel.log\""},
+      {"relative usage log",
+       [](Config& c) { c.after = ";usage-log=log/usage.log\n"; },
+       nullptr,
+       {},
+       "usage log (line 10): \"log/usage.log\" is no path from / or a drive, and the program "
+       "keeps no usage log"},
       {"line limit past the host's range",
        [](Config& c) { c.after = ";line-limit=120\n"; },
        nullptr,
@@ -380,6 +542,11 @@ TEST_F(Check, NamesEveryFault) {
   }
 }
 
+ProgramResult usage_report(const TempDir& dir, const std::string& log) {
+  give_to_checker(dir.path());
+  return testing::run_program(check_command({"--usage", dir.file(log)}));
+}
+
 TEST(CheckUsage, SumsUpAUsageLog) {
   testing::TempDir dir;
   dir.write("usage.log",
@@ -387,8 +554,11 @@ TEST(CheckUsage, SumsUpAUsageLog) {
             "2026-12-19 19:05:00Z Q1ABC-7 city not-found\n"
             "2026-12-19 20:15:00Z Q2DEF-1 call not-found\n"
             "a line of something else\n"
-            "2026-12-20 08:00:00Z Q2DEF-1 zip found\n");
-  ProgramResult r = testing::run_program({kCheck, "--usage", dir.file("usage.log")});
+            "2026-12-20 08:00:00Z Q2DEF-1 zip found\n"
+            "2026-12-20 08:00:00Z  Q2DEF-1 zip found\n"
+            "2026-12-2x 08:00:00Z Q2DEF-1 zip found\n"
+            "2026-12-20 24:00:00Z Q2DEF-1 zip found\n");
+  ProgramResult r = usage_report(dir, "usage.log");
   EXPECT_EQ(r.status, 0);
   const std::string wanted_head = "usage of " + dir.file("usage.log") +
                                   ": 4 questions from 2026-12-19 to 2026-12-20 by 2 callers, "
@@ -400,9 +570,77 @@ TEST(CheckUsage, SumsUpAUsageLog) {
         "\nall                 2          0          0          0          1          1      4"
         "       50 %\n",
         "\nbusiest hours (UTC): 19:00 (2), 08:00 (1), 20:00 (1)\n",
-        "\n1 lines were no usage line and are left out\n"}) {
+        "\n4 lines were no usage line and are left out, the first of them:\n"
+        "  line 4: \"a line of something else\"\n"
+        "  line 6: \"2026-12-20 08:00:00Z  Q2DEF-1 zip found\"\n"
+        "  line 7: \"2026-12-2x 08:00:00Z Q2DEF-1 zip found\"\n"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
+
+  dir.write("one.log", "2026-12-19 19:01:00Z Q1ABC-7 call found\nnone\n");
+  r = usage_report(dir, "one.log");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "usage of " + dir.file("one.log") +
+                ": 1 question from 2026-12-19 to 2026-12-19 by 1 caller, 0 % found nothing");
+  EXPECT_NE(r.out.find("\n1 line was no usage line and is left out:\n  line 2: \"none\"\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// A log is appended to by every run, and whatever reached it must not reach
+// the sysop's terminal raw: escapes, other control bytes and 8-bit bytes.
+TEST(CheckUsage, ShowsALogsControlBytesEscaped) {
+  testing::TempDir dir;
+  dir.write("usage.log",
+            "\x1b[2J-12-19 19:01:00Z Q1ABC-7 call found\n"
+            "2026-12-19 19:01:00Z Q1\x1b]0;owned\x07 call found\n"
+            "\x9b" "31m\xff\r\n");
+  ProgramResult r = usage_report(dir, "usage.log");
+  EXPECT_EQ(r.status, 0);
+  for (unsigned char c : r.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << int{c} << " in\n" << r.out;
+  }
+  // The caller of line 2 is counted, never shown.
+  EXPECT_NE(r.out.find(": 1 question from 2026-12-19 to 2026-12-19 by 1 caller, "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n2 lines were no usage line and are left out:\n"
+                       "  line 1: \"\\033[2J-12-19 19:01:00Z Q1ABC-7 call found\"\n"
+                       "  line 3: \"\\23331m\\377\\015\"\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// A line of 256 MiB without a line end, read under an address-space limit
+// far below it: it is named by its number and passed over, and the lines
+// after it still count.
+TEST(CheckUsage, ReadsALongLineInBoundedMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory alone is more address space than the limit";
+#endif
+  testing::TempDir dir;
+  constexpr off_t kLine = off_t{256} << 20;
+  {
+    const std::string path = dir.file("usage.log");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kLine), 0);  // sparse: costs no disk
+    const std::string after = "\n2026-12-19 19:01:00Z Q1ABC-7 call found\n";
+    ASSERT_EQ(pwrite(fd, after.data(), after.size(), kLine), static_cast<ssize_t>(after.size()));
+    close(fd);
+  }
+  give_to_checker(dir.path());
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v 65536 && exec \"$@\"", "sh"};
+  for (const std::string& arg : check_command({"--usage", dir.file("usage.log")})) argv.push_back(arg);
+  ProgramResult r = testing::run_program(argv);
+  std::filesystem::remove(dir.file("usage.log"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_NE(r.out.find(": 1 question from 2026-12-19 to 2026-12-19 by 1 caller"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n1 line was no usage line and is left out:\n"
+                       "  line 1: longer than 65536 bytes, not read\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // The age of the callbook in service, from its newest file: a build ends with
@@ -451,6 +689,40 @@ TEST(CheckCommandLine, UsageErrors) {
                          "LOG\nTry 'torvel-check --help'."),
               std::string::npos)
         << r.err;
+  }
+}
+
+
+// The layout the program reads INF.SYS in, and what decided it.
+TEST_F(Check, ShowsTheUserFilesLayoutAndWhatDecidedIt) {
+  const std::string zeros380 = testing::user_records(kLinuxUserLayout, 18);
+  struct Case {
+    std::string users;  // "": the fixture's
+    std::string setting;
+    std::string line;
+  } cases[] = {
+      {"", "", "ok     user file layout: 360-byte records, the one record size that divides the "
+               "file's length\n"},
+      {testing::user_records(kLinuxUserLayout, 18, '\x01'), "",
+       "ok     user file layout: 380-byte records, the one layout whose sampled records hold "
+       "call signs\n"},
+      {zeros380, "", "ok     user file layout: 360-byte records, the default: both layouts' "
+                     "sampled records hold call signs (;user-layout=380 names the other)\n"},
+      {zeros380, ";user-layout=380\n",
+       "ok     user file layout: 380-byte records, as ;user-layout=380 names\n"},
+      {zeros380, ";user-layout=38\n",
+       "FAULT  user layout setting: ;user-layout= names neither 360 nor 380, so the file's bytes "
+       "tell the layout\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting + c.line);
+    reset();
+    Config config;
+    config.after = c.setting;
+    configure(config);
+    if (!c.users.empty()) dir.write("host/INF.SYS", c.users);
+    ProgramResult r = check();
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   }
 }
 

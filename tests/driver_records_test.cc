@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "run/user_record.h"
 #include "tests/support/test_support.h"
+#include "tests/support/user_files.h"
 
 namespace torvel {
 namespace {
@@ -23,8 +24,14 @@ class RecordsTest : public testing::RunFixture {
 
   // An INF.SYS of `count` records in `layout`; record k has call "Q<k>AB",
   // language k, text "T<k>" and, where the host keeps a password, "SECRET".
-  void user_file(const UserLayout& layout, int count, size_t extra_bytes = 0) {
-    std::string bytes(count * layout.record_size + extra_bytes, '\0');
+  // The host's other bytes are `filler`.
+  void user_file(const UserLayout& layout, int count, size_t extra_bytes = 0,
+                 char filler = '\0') {
+    dir.write("INF.SYS", user_bytes(layout, count, extra_bytes, filler));
+  }
+  static std::string user_bytes(const UserLayout& layout, int count, size_t extra_bytes = 0,
+                                char filler = '\0') {
+    std::string bytes(count * layout.record_size + extra_bytes, filler);
     for (int k = 0; k < count; ++k) {
       char* r = bytes.data() + k * layout.record_size;
       std::string n = std::to_string(k);
@@ -33,7 +40,7 @@ class RecordsTest : public testing::RunFixture {
       copy_text(r + layout.first_name_offset, 13, ("T" + n).c_str());
       if (&layout == &kLinuxUserLayout) copy_text(r + 358, 13, "SECRET");
     }
-    dir.write("INF.SYS", bytes);
+    return bytes;
   }
 
   void expect_user(const char* number, const char* caller, UserRecordRead result,
@@ -46,6 +53,8 @@ class RecordsTest : public testing::RunFixture {
   }
 };
 
+// In the layout the length tells, and in the one the setting names in a file
+// cut short.
 TEST_F(RecordsTest, UserRecordByNumberInEitherLayout) {
   struct Case {
     const char* number;
@@ -67,22 +76,75 @@ TEST_F(RecordsTest, UserRecordByNumberInEitherLayout) {
       {"0", "Q0ABCDEF", kNoRecord, "", "", 0},  // a call the file cannot hold
   };
   for (const UserLayout* layout : kUserLayouts) {
-    SCOPED_TRACE(layout->name);
-    user_file(*layout, 3, 100);
-    for (const Case& c : cases) expect_user(c.number, c.caller, c.result, c.call, c.text, c.language);
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(layout->name) + (cut ? ", cut, named by the setting" : ""));
+      user_file(*layout, 3, cut ? 100 : 0);
+      ctx.user_layout_setting = cut ? static_cast<int16_t>(layout->record_size) : 0;
+      for (const Case& c : cases) {
+        expect_user(c.number, c.caller, c.result, c.call, c.text, c.language);
+      }
+    }
   }
 }
 
-TEST_F(RecordsTest, LayoutOfRecordZeroIsTheFilesShape) {
-  // Record 0 starts at byte 0 in both layouts: the length decides, and where
-  // both sizes divide it (19 x 360 = 18 x 380) the records that follow.
-  for (const UserLayout* layout : kUserLayouts) {
-    for (int count : {1, 2, 6840 / static_cast<int>(layout->record_size)}) {
-      SCOPED_TRACE(std::string(layout->name) + " " + std::to_string(count));
-      user_file(*layout, count);
-      expect_user("0", "Q0AB", kRead, "Q0AB", "T0", 0);
-    }
+TEST_F(RecordsTest, LayoutIsDecidedForTheWholeFile) {
+  using Basis = UserLayoutBasis;
+  const UserLayout* const dos = &kDosUserLayout;
+  const UserLayout* const linux_build = &kLinuxUserLayout;
+  // 18 records of 380 bytes where the host's other bytes are no text.
+  const std::string host380 = user_bytes(kLinuxUserLayout, 18, 0, '\x01');
+  std::string bad_call = host380;
+  copy_text(bad_call.data() + 5 * 380, 7, "Q5-AB");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const UserLayout* setting;
+    const UserLayout* layout;
+    Basis basis;
+  } cases[] = {
+      {"3 of 360", user_bytes(kDosUserLayout, 3), nullptr, dos, Basis::kLength},
+      {"3 of 380", user_bytes(kLinuxUserLayout, 3), nullptr, linux_build, Basis::kLength},
+      {"19 of 360", user_bytes(kDosUserLayout, 19), nullptr, dos, Basis::kBothRead},
+      {"18 of 380 amid host bytes", host380, nullptr, linux_build, Basis::kCallFields},
+      // Zeros between the texts read as empty call fields in both layouts.
+      {"18 of 380 amid zeros", user_bytes(kLinuxUserLayout, 18), nullptr, dos, Basis::kBothRead},
+      {"18 of 380 amid zeros, named", user_bytes(kLinuxUserLayout, 18), linux_build, linux_build,
+       Basis::kSetting},
+      {"3 of 380, 360 named", user_bytes(kLinuxUserLayout, 3), dos, dos, Basis::kSetting},
+      {"one record of 380 with no call sign", bad_call, nullptr, dos, Basis::kNeitherReads},
+      {"3 of 380 cut", user_bytes(kLinuxUserLayout, 3, 100, '\x01'), nullptr, linux_build,
+       Basis::kCallFields},
+      {"19 of 360 cut", user_bytes(kDosUserLayout, 19, 100), nullptr, dos, Basis::kBothRead},
+      {"planted call", testing::user_file_with_planted_call(), nullptr, dos, Basis::kBothRead},
+      {"no whole record", std::string(100, '\0'), nullptr, dos, Basis::kNeitherReads},
+      {"empty", "", nullptr, dos, Basis::kNeitherReads},
+      {"no text at all", std::string(6840, '\x01'), nullptr, dos, Basis::kNeitherReads},
+      {"1800 of 380 (1900 of 360)", user_bytes(kLinuxUserLayout, 1800, 0, '\x01'), nullptr,
+       linux_build, Basis::kCallFields},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserFileInMemory bytes(c.bytes.data(), c.bytes.size());
+    const UserLayoutDecision decision = decide_user_layout(bytes, c.setting);
+    EXPECT_EQ(decision.layout, c.layout);
+    EXPECT_EQ(decision.basis, c.basis);
   }
+}
+
+// A large file is read through the platform's File in the layout its sampled
+// records show, whichever record is asked.
+TEST_F(RecordsTest, LargeFileReadInTheLayoutItsRecordsShow) {
+  user_file(kLinuxUserLayout, 1800, 0, '\x01');
+  // Past record 999 the call "Q<k>AB" is cut to its field's 6 characters.
+  const char* const numbers[][3] = {
+      {"0", "Q0AB", "T0"}, {"1", "Q1AB", "T1"}, {"999", "Q999AB", "T999"},
+      {"1799", "Q1799A", "T1799"}};
+  for (const auto& [number, call, text] : numbers) {
+    expect_user(number, call, kRead, call, text, static_cast<int8_t>(atoi(number) & 0xFF));
+  }
+  expect_user("1800", "Q1800A", kNoRecord, "", "", 0);
+  user_file(kDosUserLayout, 1900);
+  expect_user("999", "Q999AB", kRead, "Q999AB", "T999", static_cast<int8_t>(999 & 0xFF));
 }
 
 TEST_F(RecordsTest, MailboxRecordNeverGreetsWithAnotherUsersPassword) {
@@ -97,6 +159,34 @@ TEST_F(RecordsTest, MailboxRecordNeverGreetsWithAnotherUsersPassword) {
   dir.write("inf.sys", bytes);
   expect_user("1", "Q2DEF-0", kRead, "Q2DEF", "Dieter", 1);
   expect_user("1", "CRET-0", kNoRecord, "", "", 0);  // what record 1 would be in 360 bytes
+}
+
+// Text a user writes into their own record never makes another record, or
+// a record of the other layout, the caller's.
+TEST_F(RecordsTest, PlantedCallsNeverReadAnotherUsersBytes) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* number;
+    const char* caller;
+    UserRecordRead result;
+    const char* call;
+    const char* text;
+    int language;
+  } cases[] = {
+      {"planted", testing::user_file_with_planted_call(), "17", "Q9ZZZ", kNoRecord, "", "", 0},
+      {"planted", testing::user_file_with_planted_call(), "17", "Q17AB", kRead, "Q17AB", "T17", 17},
+      {"cut", testing::cut_user_file_with_planted_call(), "17", "Q9ZZZ", kNoRecord, "", "", 0},
+      {"cut", testing::cut_user_file_with_planted_call(), "18", "Q18AB", kRead, "Q18AB", "T18", 18},
+      {"neighbours", testing::user_file_with_odd_neighbours(), "12", "Q12AB", kRead, "Q12AB",
+       "T12", 12},
+      {"neighbours", testing::user_file_with_odd_neighbours(), "13", "Q1AA", kNoRecord, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.write("INF.SYS", c.bytes);
+    expect_user(c.number, c.caller, c.result, c.call, c.text, c.language);
+  }
 }
 
 TEST_F(RecordsTest, UserRecordTextsAreBoundedAndLanguageSigned) {

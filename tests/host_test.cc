@@ -22,6 +22,7 @@
 #include "run/user_record.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
+#include "tests/support/user_files.h"
 
 namespace torvel {
 namespace {
@@ -539,6 +540,32 @@ TEST_F(HostOnInstallation, TellsASecondDialogueOfTheSameCallOnce) {
   EXPECT_EQ(r.out.substr(0, 6), "TORVEL") << r.out;
 }
 
+// An SSID is a number: however the host writes it, one station has one
+// dialogue file and one lock, torvel's and torvel-host's alike.
+TEST_F(HostOnInstallation, TakesEveryWayOfWritingAnSsidForOnePlace) {
+  Connection first(host({"Q2AB-1"}));
+  ASSERT_TRUE(first.wait_for("Hi Q2AB (T2)\n")) << first.received();
+  first.send("c\n");
+  ASSERT_TRUE(first.wait_for("<5>\n")) << first.received();
+  // The program reads the place Q2AB-1's dialogue left in the call-sign menu.
+  ProgramResult r = step("Q2AB-01", "1", "2", {"h"});
+  EXPECT_EQ(r.out, "<6>\n<5>\n");
+  EXPECT_EQ(r.status, 1);
+  r = run_program(host({"Q2AB-01"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.out.rfind("Q2AB-01 has another callbook dialogue going; both share one place.\n", 0),
+            0u)
+      << r.out;
+  first.hang_up_sending();
+  EXPECT_EQ(first.status(), 0);
+  // SSID 0 is the station without one.
+  r = run_program(host({"Q2AB-00"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.exists("dlg/Q2AB.LCK"));
+  for (const char* name : {"Q2AB.01", "Q2AB.01.LCK", "Q2AB.00", "Q2AB.00.LCK", "Q2AB.0"}) {
+    EXPECT_FALSE(dir.exists(std::string("dlg/") + name)) << name;
+  }
+}
+
 // A caller is "not a user" only when INF.SYS was read; an installation that
 // cannot serve is not available, and the sysop reads what is missing.
 TEST_F(HostOnInstallation, TellsWhenTheInstallationCannotServe) {
@@ -653,6 +680,37 @@ TEST_F(HostOnInstallation, RefusesAFreeSsidCallWhenNoPlaceCanBeHad) {
       << r.err;
   EXPECT_EQ(r.status, 1);
   for (size_t i = 1; i < held.size(); ++i) close(held[i]);
+}
+
+// Idle connections cannot keep a new caller out: where every SSID is held,
+// the dialogue idle longest gives its place up, told as an idle one is.
+TEST_F(HostOnInstallation, GivesANewCallerThePlaceOfTheDialogueIdleLongest) {
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int ssid = 1; ssid <= 99; ++ssid) {
+    held.push_back(std::make_unique<Connection>(host({"--free-ssid", "Q2AB"})));
+    ASSERT_TRUE(held.back()->wait_for("Hi Q2AB (T2)\n")) << ssid << held.back()->received();
+  }
+  // Q2AB-1 came first but has typed since: Q2AB-2 is the one idle longest.
+  held[0]->send("c\n");
+  ASSERT_TRUE(held[0]->wait_for("<5>\n")) << held[0]->received();
+
+  ProgramResult r = run_program(host({"--free-ssid", "Q2AB"}), dir.path(), {}, "z\nb\n");
+  EXPECT_NE(r.out.find("\nHi Q2AB (T2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<17>\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("torvel-host: every SSID held: Q2AB-2, idle for "), std::string::npos)
+      << r.err;
+  ASSERT_TRUE(held[1]->wait_for("\nNo input for a while: the callbook dialogue ends.\n"))
+      << held[1]->received();
+  EXPECT_EQ(held[1]->status(), 0);
+  // The others go on where they were.
+  for (size_t i : {size_t{0}, size_t{2}, size_t{98}}) {
+    SCOPED_TRACE(i);
+    held[i]->send("h\n");
+    ASSERT_TRUE(held[i]->wait_for(i == 0 ? "<6>\n<5>\n" : "<4>\nHi Q2AB (T2)\n"))
+        << held[i]->received();
+    EXPECT_EQ(held[i]->received().find("No input"), std::string::npos) << held[i]->received();
+  }
 }
 
 // A lock file is opened as the dialogue file is: a link in its place is not
@@ -804,6 +862,76 @@ TEST(Mkusers, WritesOneRecordPerUserAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(run_program({mkusers, dir.file("users.txt")}).status, 64);  // no file to write
   EXPECT_EQ(run_program({mkusers, "--help"}).status, 0);
   EXPECT_EQ(run_program({mkusers, "--version"}).out, "torvel-mkusers 0.04\n");
+
+  // 18 records of 380 bytes are as long as 19 of 360, and the zeros between
+  // their texts read as empty call fields: the sysop is told to name the layout.
+  for (int count : {17, 18}) {
+    SCOPED_TRACE(count);
+    std::string list;
+    for (int n = 0; n < count; ++n) list += "Q" + std::to_string(n) + "AB 0\n";
+    dir.write("users.txt", list);
+    r = run_program({mkusers, "--layout", "380", dir.file("users.txt"), dir.file("INF.SYS")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(";user-layout=380 in torvel.CFG") != std::string::npos, count == 18)
+        << r.out;
+  }
+}
+
+
+// --- the user file's layout ------------------------------------------------
+// The program and torvel-host read a user file in one layout, decided for the
+// whole file: a call sign a user writes as text into a record never makes it,
+// or the bytes after it, some caller's record.
+TEST_F(HostOnInstallation, PlantedCallsGreetNobodyWithAnotherUsersText) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string call;
+    std::string number;  // the record the host would pass
+    std::string greeting;
+    std::string note;    // torvel-host's to the sysop
+  } cases[] = {
+      {"planted", testing::user_file_with_planted_call(), "Q9ZZZ", "17", "Hi  ()\n", "a guest"},
+      {"cut", testing::cut_user_file_with_planted_call(), "Q9ZZZ", "17", "Hi  ()\n", "a guest"},
+      {"neighbours", testing::user_file_with_odd_neighbours(), "Q12AB", "12", "Hi Q12AB (T12)\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.write("host/INF.SYS", c.bytes);
+    ProgramResult direct = step(c.call, "0", c.number);
+    EXPECT_NE(direct.out.find("\n" + c.greeting), std::string::npos) << direct.out;
+    ProgramResult hosted = run_program(host({c.call}), dir.path(), {}, "b\n");
+    EXPECT_NE(hosted.out.find("\n" + c.greeting), std::string::npos) << hosted.out;
+    EXPECT_EQ(hosted.err.find("torvel-host: " + c.note), c.note.empty() ? std::string::npos : 0)
+        << hosted.err;
+  }
+}
+
+// 18 records of 380 bytes with zeros between their texts also read as 19 of
+// 360 (with empty call fields): the DOS layout is taken, so only record 0's
+// caller is known, until ;user-layout=380 names the host's layout.
+TEST_F(HostOnInstallation, UserLayoutSettingNamesTheLayoutOfAFileBothRead) {
+  dir.write("host/INF.SYS", testing::user_records(kLinuxUserLayout, 18));
+  const std::string config = dir.read("bin/torvel.CFG");
+  struct Case {
+    std::string setting;
+    std::string greeting;
+  } cases[] = {
+      {"", "Hi  ()\n"},
+      {";user-layout=360\n", "Hi  ()\n"},
+      {";user-layout=380\n", "Hi Q5AB (T5)\n"},
+      {";USER-LAYOUT= 380 ; the host's 64-bit build\n", "Hi Q5AB (T5)\n"},
+      {";user-layout=370\n", "Hi  ()\n"},  // refused: the file tells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    dir.write("bin/torvel.CFG", config + c.setting);
+    ProgramResult direct = step("Q5AB-1", "0", "5");
+    EXPECT_NE(direct.out.find("\n" + c.greeting), std::string::npos) << direct.out;
+    ProgramResult hosted = run_program(host({"Q5AB-1"}), dir.path(), {}, "b\n");
+    EXPECT_NE(hosted.out.find("\n" + c.greeting), std::string::npos) << hosted.out;
+  }
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ TEST(ImportFields, DatesBecomeYearAndDayOfTheYear) {
       {"12/31/2023", true, "23365"}, {"02/29/2000", true, "00060"}, {"", true, ""},
       {"02/29/2023", false, ""},     {"13/01/2020", false, ""},     {"2020-01-01", false, ""},
       {"01/01/20", false, ""},       {"01/01/1899", false, ""},     {"1/1/2020x", false, ""},
+      // Digits past any int in each part are refused, never added up.
+      {"99999999999/01/2020", false, ""}, {"01/99999999999/2020", false, ""},
+      {"01/01/99999999999", false, ""},   {"001/01/2020", false, ""},
   };
   for (const Case& c : cases) {
     import::Date d;

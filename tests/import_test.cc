@@ -1,7 +1,11 @@
 // torvel-import: the join of the licence database's files with its choices,
 // and the committed sample imported, built and asked through the real program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -266,6 +270,119 @@ TEST_F(ImportFiles, RefusesACommandLineOrFilesItCannotUse) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot open " + dir.file("none") + "/EN.dat"), std::string::npos) << r.err;
   EXPECT_FALSE(dir.exists("r"));
+}
+
+// The longest row the reader takes, without its line end.
+constexpr size_t kLongestRow = 64 * 1024;
+
+// A row of exactly `bytes` bytes: the given start, padded in a column no
+// reader looks at.
+std::string row_of(const std::string& start, size_t bytes) {
+  std::string row = start + "||";
+  return row + std::string(bytes - row.size(), 'x');
+}
+
+// Each file's rows are bounded: one over the limit fails the whole import
+// with its file and line, and nothing is written. Rows at the limit, in CR LF
+// lines across the reader's pieces, are taken.
+TEST_F(ImportFiles, ARowOverTheLimitFailsTheImport) {
+  std::string hs;
+  for (int i = 0; i < 20; ++i) hs += row_of("HS|1||W1AW|07/04/1976|LIISS", kLongestRow) + "\r\n";
+  dir.write("HS.dat", hs);
+  ProgramResult r = import({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.read("records.txt").find("W1AW,SMITH,,ANN,Q,76186,"), std::string::npos);
+  std::filesystem::remove(dir.file("records.txt"));
+
+  struct Case {
+    const char* file;
+    const char* row;
+    int line;  // of the long row, after the fixture's
+  } cases[] = {
+      {"HS.dat", "HS|1||W1AW|07/04/1976|LIISS", 21},
+      {"EN.dat", "EN|8|||N8LONG|L", 8},
+      {"HD.dat", "HD|8|||N8LONG|A|HA|01/01/2020|01/01/2030", 7},
+      {"AM.dat", "AM|8|||N8LONG|E", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string before = dir.read(c.file);
+    // A last row without its line end counts the same.
+    dir.write(c.file, before + row_of(c.row, kLongestRow + 1));
+    r = import({});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("torvel-import: " + dir.file(c.file) + ":" + std::to_string(c.line) +
+                         ": a row of more than 65536 bytes; no licence file has one"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(dir.exists("records.txt"));
+    dir.write(c.file, before);
+  }
+}
+
+// A run of the importer with its address space limited, as a node's service
+// limits would (0: no limit); its status (-1 when it did not exit), its peak
+// resident memory and standard error.
+struct LimitedRun {
+  int status = -1;
+  int signal = 0;
+  long peak_kb = 0;
+  std::string err;
+};
+
+LimitedRun run_within(rlim_t bytes, const std::vector<std::string>& argv, const TempDir& dir) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string err_path = dir.file("stderr.txt");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int null = open("/dev/null", O_RDWR);
+    if (err < 0 || null < 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    rlimit limit{bytes, bytes};
+    if (bytes > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  LimitedRun run;
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.peak_kb = usage.ru_maxrss;
+  run.err = dir.read("stderr.txt");
+  return run;
+}
+
+// A licence file of 1 GiB whose second row never ends (a damaged or foreign
+// download) is refused at that row within a small address space, instead of
+// being gathered whole in memory. The address sanitizer reserves more address
+// space than any such limit; there the peak memory shows the same.
+TEST_F(ImportFiles, AGigabyteRowIsRefusedWithinAFewMegabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  const rlim_t limit = 0;
+#else
+  const rlim_t limit = rlim_t{64} << 20;
+#endif
+  const std::string en = dir.file("EN.dat");
+  dir.write("EN.dat", "EN|1|||W1AW|L||SMITH, ANN|Ann|Q|Smith|||||1 Main St|Springfield|il|60601|"
+                      "||000||I|||\r\nEN|5|||N5OLD|L|");
+  // Sparse: the row's gigabyte costs no disk.
+  ASSERT_EQ(truncate(en.c_str(), off_t{1} << 30), 0);
+  LimitedRun r = run_within(limit, {kImport, "--records", dir.file("records.txt"), dir.path()}, dir);
+  std::filesystem::remove(en);
+  EXPECT_EQ(r.status, 1) << "signal " << r.signal << "\n" << r.err;
+  EXPECT_NE(r.err.find("torvel-import: " + en + ":2: a row of more than 65536 bytes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_LT(r.peak_kb, 256 * 1024);
+  EXPECT_FALSE(dir.exists("records.txt"));
 }
 
 // What the tree below dir holds: each name with its kind, and a regular

@@ -249,8 +249,13 @@ TEST_F(SysopLog, ALogPathTooLongIsRefusedNotCut) {
   EXPECT_NE(r.err.find("Q9ZZ-1 is in no record of"), std::string::npos) << r.err;
   EXPECT_EQ(find_log_setting(dir.file("bin/torvel.CFG").c_str()).line, 2);
   // The sysop who checks the installation reads why no line comes there.
-  r = testing::run_program({std::string(TORVEL_BIN_DIR) + "/torvel-check", program()},
-                           dir.path());
+  // torvel-check reads nothing as root: as root, as nobody, given the tree.
+  std::vector<std::string> check = {std::string(TORVEL_BIN_DIR) + "/torvel-check", program()};
+  if (geteuid() == 0) {
+    ASSERT_EQ(testing::run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
+    check.insert(check.begin() + 1, {"--user", "nobody"});
+  }
+  r = testing::run_program(check, dir.path());
   EXPECT_NE(r.out.find("sysop's log (line 2): the path is longer than 1023 characters and is "
                        "refused, not cut"),
             std::string::npos)

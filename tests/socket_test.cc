@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tools/host/lock.h"
 
 namespace torvel {
 namespace {
@@ -318,6 +319,18 @@ INSTANTIATE_TEST_SUITE_P(Deploy, DeployedLauncher,
                          [](const ::testing::TestParamInfo<Launcher>& info) {
                            return std::string(info.param.name);
                          });
+
+// systemd-socket-activate keeps no count per address, so the unit's own
+// bound is held against the places the service gives its guests: below
+// them, so that one address never holds every place.
+TEST(SocketUnit, LetsOneAddressHoldOnlyAFewOfTheGuestsPlaces) {
+  const std::string unit = read_file(kSource + "deploy/torvel.socket");
+  const std::string service = read_file(kSource + "deploy/torvel@.service");
+  ASSERT_NE(line_after(service, "ExecStart=").find(" --free-ssid "), std::string::npos);
+  const int per_source = atoi(line_after(unit, "MaxConnectionsPerSource=").c_str());
+  EXPECT_GE(per_source, 1);
+  EXPECT_LT(per_source, host::kLastSsid);
+}
 
 // ax25d itself needs AX.25 interfaces; its line runs this command with the
 // caller's call sign in place of %S. A caller in no record is a guest.

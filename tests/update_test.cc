@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -179,18 +180,25 @@ class UpdateJob : public testing::Installation {
 
   ProgramResult update(const std::vector<std::string>& options = {}) {
     std::vector<std::string> argv = {kJob, "--config", dir.file("update.conf")};
+    // The job runs as the service's user, and torvel-check reads nothing as
+    // root: as root, the tests run it as nobody, given the tree.
+    if (geteuid() == 0) {
+      EXPECT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
+      argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--init-groups"});
+    }
     argv.insert(argv.end(), options.begin(), options.end());
     return run_program(argv, dir.path());
   }
 
-  // The build in service made again, of the sample's 293 stations.
-  void a_larger_build_in_service() {
+  // The build in service made again, of the sample's 293 stations; marked
+  // as the sample, as the package installs it, when `sample`.
+  void a_larger_build_in_service(bool sample = false) {
     fs::remove_all(dir.file("callbook.first"));
-    ASSERT_EQ(run_program({kBin + "torvel-mkbook", "--records",
-                           std::string(TORVEL_SOURCE_DIR) + "/sample/stations.txt", "--out",
-                           dir.file("callbook.first")})
-                  .status,
-              0);
+    std::vector<std::string> argv = {kBin + "torvel-mkbook", "--records",
+                                     std::string(TORVEL_SOURCE_DIR) + "/sample/stations.txt",
+                                     "--out", dir.file("callbook.first")};
+    if (sample) argv.push_back("--sample");
+    ASSERT_EQ(run_program(argv).status, 0);
   }
 
   std::string in_service() const { return fs::read_symlink(dir.file("callbook")).string(); }
@@ -240,10 +248,15 @@ TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
                            ": 19 stations, checked before the switch; " + dir.file("callbook") +
                            " now leads to " + build + "; 0 dialogue files and 0 lock files expired";
   EXPECT_EQ(r.out, "torvel-update: " + line + "\n");
+  // The switch is told before it is made, and then how it went.
   std::vector<std::string> logged = log_lines();
-  ASSERT_EQ(logged.size(), 1u);
+  ASSERT_EQ(logged.size(), 2u);
   EXPECT_NE(logged[0].find(" torvel-update["), std::string::npos) << logged[0];
-  EXPECT_EQ(logged[0].substr(logged[0].find("]: ") + 3), line);
+  EXPECT_EQ(logged[0].substr(logged[0].find("]: ") + 3),
+            "callbook update from " + dir.file("amateur.zip") + ": switching " +
+                dir.file("callbook") + " from callbook.first to a new build of 19 stations; "
+                "the next line tells how it went");
+  EXPECT_EQ(logged[1].substr(logged[1].find("]: ") + 3), line);
 
   EXPECT_NE(asked("kk9hiu").find("MILLER"), std::string::npos);
   EXPECT_EQ(builds(), (std::vector<std::string>{build, "callbook.first"}));
@@ -251,7 +264,9 @@ TEST_F(UpdateJob, PutsTheLicencesOfALocalArchiveInService) {
   // Nothing of this run, or of one killed before, is left but the job's lock.
   EXPECT_EQ(entries(dir.file("work")), std::vector<std::string>{"torvel-update.lock"});
   // The installation as the host sees it checks whole, and tells the build's age.
-  ProgramResult check = run_program({kBin + "torvel-check", program()}, dir.path());
+  std::vector<std::string> check_argv = {kBin + "torvel-check", program()};
+  if (geteuid() == 0) check_argv.insert(check_argv.begin() + 1, {"--user", "nobody"});
+  ProgramResult check = run_program(check_argv, dir.path());
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("ok     callbook: built 0 minutes ago ("), std::string::npos)
       << check.out;
@@ -270,6 +285,17 @@ TEST_F(UpdateJob, AFaultOfTheInstallationItselfIsToldAndTheUpdateGoesIn) {
             std::string::npos)
       << r.out;
   EXPECT_NE(in_service(), "callbook.first");
+}
+
+// The tools with `tool` replaced by a script, which finds the real one as
+// $REAL.
+void tools_with(const testing::TempDir& dir, const std::string& tool, const std::string& script) {
+  fs::create_directories(dir.file("tools"));
+  for (const char* other : {"torvel-import", "torvel-mkbook", "torvel-check"}) {
+    if (other != tool) fs::create_symlink(kBin + other, dir.file(std::string("tools/") + other));
+  }
+  dir.write("tools/" + tool, "#!/bin/sh\nREAL=" + kBin + tool + "\n" + script);
+  fs::permissions(dir.file("tools/" + tool), fs::perms::owner_all);
 }
 
 // A wrapper of torvel-mkbook that spoils the builds that are not switched:
@@ -294,6 +320,11 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
     const char* name;
     std::function<void()> prepare;
     std::string reason;
+    bool at_the_switch = false;  // the switch was told before it failed
+  };
+  const auto tools_setting = [&] {
+    dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
+                                               "tools=" + dir.file("tools")));
   };
   std::vector<Member> with_path = licence_members();
   with_path.push_back({"../../../planted.dat", "planted"});
@@ -326,12 +357,18 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
       {"a build of under half the stations in service", [&] { a_larger_build_in_service(); },
        "torvel-mkbook --switch failed: torvel-mkbook: this build keeps 19 stations of the 293 in " +
            dir.file("callbook") + ", under half; nothing written (--allow-shrink builds it all "
-           "the same)"},
+           "the same)",
+       true},
+      {"an importer that dies without a word",
+       [&] {
+         tools_with(dir, "torvel-import", "kill -KILL $$\n");
+         tools_setting();
+       },
+       "torvel-import cannot make the records: it was ended by signal 9 (KILL)"},
       {"a build that fails its check",
        [&] {
          tools_with_a_spoiling_builder(dir);
-         dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
-                                                    "tools=" + dir.file("tools")));
+         tools_setting();
        },
        "the new build does not pass torvel-check: callbkc.idx: does not match callbkc.dat"},
       {"a misspelt setting", [&] { settings("", "dialogue-dayz=3\n"); },
@@ -354,8 +391,12 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
     EXPECT_EQ(last.rfind("torvel-update: callbook update FAILED: ", 0), 0u) << r.err;
     EXPECT_NE(last.find(c.reason), std::string::npos) << c.reason << "\n" << r.err;
     std::vector<std::string> logged = log_lines();
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].substr(logged[0].find("]: ")), "]: " + last.substr(15, last.size() - 16));
+    ASSERT_EQ(logged.size(), c.at_the_switch ? 2u : 1u);
+    if (c.at_the_switch) {
+      EXPECT_NE(logged[0].find(": switching "), std::string::npos) << logged[0];
+    }
+    EXPECT_EQ(logged.back().substr(logged.back().find("]: ")),
+              "]: " + last.substr(15, last.size() - 16));
     EXPECT_EQ(in_service(), "callbook.first");
     EXPECT_EQ(builds(), std::vector<std::string>{"callbook.first"});
     EXPECT_EQ(testing::snapshot_tree(dir.file("callbook.first")), before);
@@ -372,6 +413,88 @@ TEST_F(UpdateJob, AFailedUpdateKeepsTheOldBuildInService) {
   ProgramResult r = update({"--allow-shrink"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(in_service(), "callbook.first");
+}
+
+// The package's sample callbook is no real one: the first update replaces it
+// though it holds far more stations than the licence file.
+TEST_F(UpdateJob, TheSampleInServiceGivesWayToTheFirstRealBuild) {
+  a_larger_build_in_service(true);
+  ProgramResult r = update();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": 19 stations, checked before the switch; "), std::string::npos) << r.out;
+  EXPECT_NE(in_service(), "callbook.first");
+  // The build it made is real, so the guard holds for the next one.
+  EXPECT_FALSE(fs::exists(dir.file("callbook/SAMPLE")));
+}
+
+// Whether a process is there still, not a zombie waiting to be reaped.
+bool running(pid_t pid) {
+  std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// A job stopped while its builder switches: the builder goes with it, and
+// the log has told of the switch before it was made.
+TEST_F(UpdateJob, AJobStoppedAtTheSwitchTakesItsBuilderWithIt) {
+  for (const char* signal : {"KILL", "TERM"}) {
+    SCOPED_TRACE(signal);
+    fs::remove(dir.file("log/torvel.log"));
+    fs::remove_all(dir.file("tools"));
+    fs::remove(dir.file("builder.pid"));
+    settings();
+    // The builder stops the job that started it, then builds and switches.
+    tools_with(dir, "torvel-mkbook",
+               "case \" $* \" in *' --switch '*)\n"
+               "  echo $$ >" + dir.file("builder.pid") + "\n"
+               "  kill -" + signal + " $PPID; sleep 1;;\n"
+               "esac\n"
+               "exec \"$REAL\" \"$@\"\n");
+    dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
+                                               "tools=" + dir.file("tools")));
+    ProgramResult r = update();
+    EXPECT_NE(r.status, 0);
+    ASSERT_TRUE(dir.exists("builder.pid")) << r.err;
+    const pid_t builder = std::stoi(dir.read("builder.pid"));
+    for (int i = 0; i < 300 && running(builder); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(running(builder));
+    EXPECT_EQ(in_service(), "callbook.first");
+    std::vector<std::string> logged = log_lines();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged[0].find(": switching " + dir.file("callbook") + " from callbook.first "),
+              std::string::npos)
+        << logged[0];
+    if (std::string(signal) == "TERM") {
+      EXPECT_NE(logged.back().find("callbook update FAILED: stopped by a signal; " +
+                                   dir.file("callbook") + " still leads to callbook.first"),
+                std::string::npos)
+          << logged.back();
+    }
+  }
+}
+
+// A disk that fills while the archive is unpacked: the line says so, though
+// unzip's own words of it are lost on that disk.
+TEST_F(UpdateJob, AFullDiskIsNamedAsTheReason) {
+  if (geteuid() != 0 || !on_path("unshare")) GTEST_SKIP() << "a small disk needs root's mounts";
+  std::vector<Member> members = licence_members();
+  members[3].bytes.append(256 * 1024, 'x');  // HS.dat, more than the disk holds
+  archive(members);
+  fs::create_directories(dir.file("work"));
+  ProgramResult r = run_program({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                 "mount -t tmpfs -o size=64k torvel-full \"$1\" && shift && "
+                                 "exec \"$@\"",
+                                 "sh", dir.file("work"), kJob, "--config", dir.file("update.conf")},
+                                dir.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("callbook update FAILED: cannot unpack " + dir.file("amateur.zip") +
+                       ": the disk of " + dir.file("work/torvel-update-run.")),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("/licences is full; "), std::string::npos) << r.err;
+  EXPECT_EQ(in_service(), "callbook.first");
 }
 
 TEST_F(UpdateJob, ExpiresOldDialogueAndLockFiles) {

@@ -1,6 +1,8 @@
 // The configuration side of an installation: torvel.CFG, the host's file,
 // the catalogues, INF.SYS and the sysop's log.
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,31 @@ std::string at_line(const std::string& what, int line) {
   return what + " (line " + std::to_string(line) + ")";
 }
 
+// A log file at a fixed place, as the program appends to it: a regular file
+// this user can write (a link is not followed), or one it can make.
+void check_log_file(Report& report, const std::string& label, const std::string& path,
+                    const char* made_when) {
+  char host[4096];
+  if (!platform::translate_path(path.c_str(), host, sizeof host)) {
+    report.fault(label + ": " + path + " cannot be found: drive " + drive_of(path) +
+                 ": is not mapped (" + drive_variable(drive_of(path)) + " is not set)");
+    return;
+  }
+  struct stat st;
+  if (lstat(host, &st) == 0) {
+    report.check(S_ISREG(st.st_mode) && access(host, W_OK) == 0, label + ": " + shown_path(path),
+                 label + ": " + shown_path(path) +
+                     " is no regular file this user can write (a link is not followed)");
+    return;
+  }
+  std::string dir = host;
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  report.check(!dir.empty() && access(dir.c_str(), W_OK | X_OK) == 0,
+               label + ": " + shown_path(path) + " " + made_when,
+               label + ": " + shown_path(path) + " does not exist and its directory " + dir +
+                   " cannot be written by this user");
+}
+
 void check_log(Report& report, const Installation& inst) {
   const LogSetting setting = find_log_setting(inst.run.config_path);
   if (setting.line == 0) {
@@ -103,25 +130,20 @@ void check_log(Report& report, const Installation& inst) {
                  "program sends its lines to the system log instead (name it from / or a drive)");
     return;
   }
-  char host[4096];
-  if (!platform::translate_path(setting.path, host, sizeof host)) {
-    report.fault(label + ": " + path + " cannot be found: drive " + drive_of(path) +
-                 ": is not mapped (" + drive_variable(drive_of(path)) + " is not set)");
-    return;
-  }
-  struct stat st;
-  if (lstat(host, &st) == 0) {
-    report.check(S_ISREG(st.st_mode) && access(host, W_OK) == 0, label + ": " + shown_path(path),
-                 label + ": " + shown_path(path) +
-                     " is no regular file this user can write (a link is not followed)");
-    return;
-  }
-  std::string dir = host;
-  dir = dir.substr(0, dir.rfind('/') + 1);
-  report.check(!dir.empty() && access(dir.c_str(), W_OK | X_OK) == 0,
-               label + ": " + shown_path(path) + " (made at the first failure)",
-               label + ": " + shown_path(path) + " does not exist and its directory " + dir +
-                   " cannot be written by this user");
+  check_log_file(report, label, setting.path, "(made at the first failure)");
+}
+
+// "USER:GROUP" of this process, for the commands that give a file to it.
+std::string this_owner() {
+  const passwd* pw = getpwuid(geteuid());
+  const group* gr = getgrgid(getegid());
+  return (pw ? std::string(pw->pw_name) : std::to_string(geteuid())) + ":" +
+         (gr ? std::string(gr->gr_name) : std::to_string(getegid()));
+}
+
+std::string owner_of(const struct stat& st) {
+  const passwd* pw = getpwuid(st.st_uid);
+  return pw ? pw->pw_name : "user " + std::to_string(st.st_uid);
 }
 
 // Every file of the dialogue directory must be one this user can read and
@@ -138,12 +160,12 @@ void check_dialogue_files(Report& report, const std::string& composed_dir) {
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = std::string(host) + "/" + name;
+    const std::string path = std::string(host) + (ends_with_separator(host) ? "" : "/") + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     ++files;
     if (access(path.c_str(), R_OK | W_OK) == 0) continue;
-    if (++refused <= 5) named += (named.empty() ? "" : ", ") + name;
+    if (++refused <= 5) named += (named.empty() ? "" : " ") + path;
   }
   closedir(dir);
   report.check(refused == 0,
@@ -152,8 +174,86 @@ void check_dialogue_files(Report& report, const std::string& composed_dir) {
                "dialogue files: " + std::to_string(refused) + " of " + std::to_string(files) +
                    " cannot be read and rewritten by this user, so their users' runs end with "
                    "\"cannot be opened\": " +
-                   named + (refused > 5 ? ", ..." : "") +
-                   " (left by another user; give them to this one, or remove them)");
+                   named + (refused > 5 ? " ..." : "") +
+                   " (left by another user; give them to this one, chown " + this_owner() +
+                   " FILE..., or remove them)");
+}
+
+// Where the program writes a line for each question, as it takes the setting.
+void check_usage_log(Report& report, int line, const std::string& path) {
+  if (line == 0) {
+    report.ok("usage log: none is kept (;usage-log=PATH keeps a line a question, which "
+              "torvel-check --usage sums up)");
+    return;
+  }
+  const std::string label = at_line("usage log", line);
+  if (path.empty()) {
+    report.ok(label + ": none is kept (the setting names no path)");
+  } else if (path.size() >= kPathField) {
+    report.fault(label + ": the path is longer than " + std::to_string(kPathField - 1) +
+                 " characters and is refused, not cut: no usage log is kept");
+  } else if (!names_a_fixed_place(path.c_str())) {
+    report.fault(label + ": " + quoted(path) +
+                 " is no path from / or a drive, and the program keeps no usage log");
+  } else {
+    check_log_file(report, label, path, "(made at the first question)");
+  }
+}
+
+// Beside a callbook that torvel-mkbook --switch builds (a link to one of its
+// builds), its lock and its builds: a lock this user cannot write refuses
+// every later build as this user, and a build it cannot write is never
+// removed. A first build run as root leaves both so.
+void check_callbook_builds(Report& report, const std::string& composed_dir) {
+  char host[4096];
+  if (!platform::translate_path(composed_dir.c_str(), host, sizeof host)) return;
+  std::string link = host;
+  while (link.size() > 1 && link.back() == '/') link.pop_back();
+  const size_t slash = link.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : link.substr(0, slash + 1);
+  const std::string prefix = link.substr(slash + 1) + ".";
+  const std::string lock = link + ".lock";
+  struct stat st;
+  const bool has_lock = lstat(lock.c_str(), &st) == 0;
+  if (has_lock) {
+    report.check(S_ISREG(st.st_mode) && access(lock.c_str(), R_OK | W_OK) == 0,
+                 "callbook lock: " + lock,
+                 "callbook lock: " + lock +
+                     (S_ISREG(st.st_mode) ? " cannot be read and written by this user (it "
+                                            "belongs to " + owner_of(st) + ")"
+                                          : " is no regular file") +
+                     ", so every build of the callbook as this user (torvel-mkbook --switch, "
+                     "torvel-update) is refused: " +
+                     (S_ISREG(st.st_mode) ? "chown " + this_owner() + " " + lock
+                                          : "remove it"));
+  }
+  DIR* dir = opendir(parent.c_str());
+  if (dir == nullptr) return;
+  int builds = 0;
+  int refused = 0;
+  std::string named;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = parent + name;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    ++builds;
+    if (access(path.c_str(), W_OK | X_OK) == 0) continue;
+    if (++refused <= 3) {
+      named += (named.empty() ? "" : "; ") + path + " (it belongs to " + owner_of(st) +
+               "): chown -R " + this_owner() + " " + path;
+    }
+  }
+  closedir(dir);
+  if (builds == 0) return;
+  report.check(refused == 0,
+               "callbook builds: " + std::to_string(builds) + " beside " + link +
+                   ", each one this user can remove",
+               "callbook builds: " + std::to_string(refused) + " of " + std::to_string(builds) +
+                   " beside " + link +
+                   " cannot be written by this user, so torvel-mkbook --switch cannot remove "
+                   "them once they are old: " +
+                   named + (refused > 3 ? "; ..." : ""));
 }
 
 // The settings lines: a setting written without its ";" is a value line to
@@ -167,6 +267,8 @@ void check_settings(Report& report, const Installation& inst) {
   std::string limit_value;
   int guest_line = 0;
   std::string guest_value;
+  int usage_line = 0;
+  std::string usage_value;
   for (TextLines::Read read; (read = lines.next()) != TextLines::Read::kEnd;) {
     if (read != TextLines::Read::kLine) continue;
     const std::string raw = without_line_feed(lines.text());
@@ -193,7 +295,15 @@ void check_settings(Report& report, const Installation& inst) {
         guest_value = value;
       }
     }
+    line = lines.text();
+    if (const char* value = setting_value(line.data(), kUsageLogKey)) {
+      if (usage_line == 0) {
+        usage_line = lines.number();
+        usage_value = value;
+      }
+    }
   }
+  check_usage_log(report, usage_line, usage_value);
   if (guest_line == 0) {
     report.ok("guest language: 0, for callers the user file does not hold (the default; "
               ";guest-language=N sets another)");
@@ -321,6 +431,7 @@ void check_program_config(Report& report, Installation& inst) {
   if (values.size() > 2) {
     inst.callbook_dir_found =
         check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
+    check_callbook_builds(report, run.callbook_dir);
   }
   if (values.size() > 3) {
     report.ok(label_of(3) + ": " + quoted(values[3].value) + ", the " +
@@ -408,6 +519,42 @@ void check_catalogues(Report& report, Installation& inst) {
   }
 }
 
+namespace {
+
+// The layout the program reads the user file in, and what decided it.
+const UserLayout* report_user_layout(Report& report, UserFileBytes& bytes, int setting) {
+  const UserLayoutDecision decision = decide_user_layout(bytes, user_layout_of_size(setting));
+  const std::string chosen =
+      std::string("user file layout: ") + decision.layout->name + " records";
+  const std::string other = decision.layout == &kDosUserLayout ? "380" : "360";
+  switch (decision.basis) {
+    case UserLayoutBasis::kSetting:
+      report.ok(chosen + ", as ;user-layout=" + std::to_string(setting) + " names");
+      break;
+    case UserLayoutBasis::kLength:
+      report.ok(chosen + ", the one record size that divides the file's length");
+      break;
+    case UserLayoutBasis::kCallFields:
+      report.ok(chosen + ", the one layout whose sampled records hold call signs");
+      break;
+    case UserLayoutBasis::kBothRead:
+    case UserLayoutBasis::kNeitherReads:
+      report.ok(chosen + ", the default: " +
+                (decision.basis == UserLayoutBasis::kBothRead ? "both layouts'"
+                                                               : "neither layout's") +
+                " sampled records hold call signs (;user-layout=" + other +
+                " names the other)");
+      break;
+  }
+  if (setting < 0) {
+    report.fault("user layout setting: ;user-layout= names neither 360 nor 380, so the file's "
+                 "bytes tell the layout");
+  }
+  return decision.layout;
+}
+
+}  // namespace
+
 void check_host(Report& report, Installation& inst) {
   if (!inst.config_read) return;
   RunContext& run = inst.run;
@@ -489,12 +636,13 @@ void check_host(Report& report, Installation& inst) {
   const int64_t size = file_of_users.length();
   const std::string what = std::string("user file ") + shown_path(users);
   UserFileReader bytes(file_of_users);
-  const UserLayout* layout = user_file_layout(bytes);
-  if (layout == nullptr) {
+  if (size <= 0) {
     report.fault(what + ": 0 records, so every user is greeted with no call sign and empty "
                  "texts (make it with torvel-mkusers)");
     return;
   }
+  read_program_settings(inst.config);
+  const UserLayout* layout = report_user_layout(report, bytes, inst.run.user_layout_setting);
   const auto record_size = static_cast<int64_t>(layout->record_size);
   const int64_t records = size / record_size;
   const std::string shape = std::string(layout->name) + " records";

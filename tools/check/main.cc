@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tools/common/command_line.h"
+#include "platform/file.h"
+#include "platform/log.h"
 #include "run/banner.h"
 #include "tools/check/account.h"
 #include "tools/check/book_check.h"
@@ -40,17 +41,18 @@ constexpr const char* kHelp =
     "catalogue, the host's configuration lines, INF.SYS, the eight callbook\n"
     "files (order, line length, index against data) and the white pages.\n"
     "Run it as the host runs the program: same directory and environment. It\n"
-    "checks as the user the service runs the program as: --user, else the\n"
-    "User= of an installed torvel@.service, else the user column of the\n"
-    "torvel-host line in /etc/ax25/ax25d.conf, else the user running it.\n"
+    "checks, and reads a usage log, as the user the service runs the program as:\n"
+    "--user, else (run as root) the User= of an installed torvel@.service, else\n"
+    "the user column of the torvel-host line in /etc/ax25/ax25d.conf, else that\n"
+    "of /etc/inetd.conf; run by another user, as that user. It never reads as root.\n"
     "\n"
     "  PROGRAM, --program PROGRAM  the program the host starts (default:\n"
     "                  torvel beside torvel-check)\n"
     "  --dir DIR       the directory the program runs in (default: the current one)\n"
     "  --usage LOG     instead: sum up a usage log (;usage-log=): questions per\n"
     "                  day and kind, the share not found, the busiest hours\n"
-    "  --user NAME     check as this user (root may name any; under the mailbox\n"
-    "                  host, the user the mailbox runs as)\n"
+    "  --user NAME     check as this user (root may name any but root; under the\n"
+    "                  mailbox host, the user the mailbox runs as)\n"
     "  --progress      progress on standard error for every callbook file (shown\n"
     "                  anyway for files of 64 MB or more)\n"
     "  --help, --version\n"
@@ -141,11 +143,35 @@ int main(int argc, char** argv) {
   Options options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;
+
+  // The user the service runs as: what it cannot read or write is a fault
+  // its users would meet. Nothing a configuration or the command line names
+  // is opened before this process is that user.
+  ServiceUser user{options.user, "--user"};
+  if (user.name.empty() && geteuid() == 0) {
+    user = service_user();
+    if (user.name.empty()) {
+      return usage_error(
+          "run as root, and no set-up names the user the service runs the program as (no "
+          "User= in a torvel@.service, no torvel-host line in /etc/ax25/ax25d.conf or "
+          "/etc/inetd.conf): name it with --user NAME (under the mailbox host, the user the "
+          "mailbox runs as); nothing is read as root");
+    }
+  }
+  std::string why;
+  if (!user.name.empty() && !become_user(user.name, &why)) {
+    return usage_error(why + (user.where == "--user" ? "" : " (named by " + user.where + ")"));
+  }
+
   if (!options.usage.empty()) {
-    std::ifstream log(options.usage);
-    if (!log) return usage_error("cannot read " + options.usage + ": " + strerror(errno));
-    report_usage(log, options.usage, stdout);
-    return 0;
+    torvel::platform::File log;
+    if (!log.open(options.usage.c_str(), torvel::platform::File::kWholeFile)) {
+      torvel::platform::OpenFailure failure;
+      torvel::platform::describe_open_failure(options.usage.c_str(), failure);
+      return usage_error("cannot read " + options.usage +
+                         (failure.reason[0] ? std::string(": ") + failure.reason : ""));
+    }
+    return report_usage(log, options.usage, stdout) < 0 ? kStatusFaults : 0;
   }
   if (options.program.empty()) options.program = default_program(argv[0]);
   options.program = as_the_program_sees_it(options.program);
@@ -153,18 +179,11 @@ int main(int argc, char** argv) {
     return usage_error("cannot enter directory " + options.dir + ": " + strerror(errno));
   }
 
-  // The user the service runs as: what it cannot read or write is a fault
-  // its users would meet.
-  std::string user = options.user;
-  std::string user_from = "--user";
-  if (user.empty() && geteuid() == 0) user = service_user(&user_from);
-  std::string why;
-  if (!user.empty() && !become_user(user, &why)) return usage_error(why);
   const passwd* me = getpwuid(geteuid());
   printf("torvel-check: the installation of %s%s, checked as user %s%s\n",
          options.program.c_str(), in_build_tree(options.program) ? " (the build tree's sample)" : "",
          me ? me->pw_name : std::to_string(geteuid()).c_str(),
-         user.empty() ? "" : (" (" + user_from + ")").c_str());
+         user.name.empty() ? "" : (" (" + user.where + ")").c_str());
 
   Report report(stdout);
   Progress progress(options.progress);

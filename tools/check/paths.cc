@@ -28,10 +28,14 @@ bool ends_with_separator(const std::string& path) {
 
 std::string shown_path(const std::string& composed) {
   char host[4096];
-  if (!platform::translate_path(composed.c_str(), host, sizeof host) || composed == host) {
-    return composed;
+  if (!platform::translate_path(composed.c_str(), host, sizeof host)) return composed;
+  // A directory value ends with its separator and a name the program adds
+  // begins with one; the system takes the two as one, and so does the report.
+  std::string real;
+  for (const char* c = host; *c; ++c) {
+    if (*c != '/' || real.empty() || real.back() != '/') real += *c;
   }
-  return composed + " (" + host + ")";
+  return composed == real ? composed : composed + " (" + real + ")";
 }
 
 bool check_path(Report& report, const std::string& label, const std::string& composed,

@@ -48,14 +48,17 @@ constexpr const char* kHelp =
     "\n"
     "  CALL, --call CALL  the user's call sign, with or without SSID, as ax25d\n"
     "                  passes it with %S (default Q1ABC-7): 1 to 8 letters or\n"
-    "                  digits, optionally \"-\" and 1 or 2 digits\n"
+    "                  digits, optionally \"-\" and 1 or 2 digits, the SSID, read\n"
+    "                  as a number (Q1ABC-07 is Q1ABC-7, Q1ABC-0 is Q1ABC)\n"
     "  --record N      the user's record number in INF.SYS (default: the first\n"
     "                  record that holds CALL without its SSID; a caller in no\n"
     "                  record is served as a guest)\n"
     "  --users-only    turn away a caller who is in no record of INF.SYS\n"
     "  --free-ssid     give the dialogue the first free SSID of CALL, CALL-1 to\n"
     "                  CALL-99 (CALL without SSID): for links that tell no call\n"
-    "                  sign, so that every connection keeps a place of its own\n"
+    "                  sign, so that every connection keeps a place of its own;\n"
+    "                  when every one is held, the dialogue idle longest ends\n"
+    "                  and gives its place to the new caller\n"
     "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
     "                  in CR, LF or CR LF in every mode; with crlf the input is\n"
@@ -228,7 +231,9 @@ int unavailable(const Options& options, const std::string& why, int status) {
 // record is a guest, unless the sysop keeps strangers out. Returns -1 to go
 // on, otherwise the status to exit with.
 int find_record(const Options& options, const InstallationPaths& paths, std::string* record) {
-  long found = paths.users.empty() ? -2 : find_user_record(paths.users, options.call);
+  long found = paths.users.empty()
+                   ? -2
+                   : find_user_record(paths.users, options.call, paths.user_layout);
   if (found == -2) {
     return unavailable(options,
                        paths.users.empty() ? paths.missing
@@ -248,6 +253,29 @@ int find_record(const Options& options, const InstallationPaths& paths, std::str
   }
   *record = std::to_string(found);
   return -1;
+}
+
+// Where every SSID is held, a new caller takes the place of the dialogue
+// idle longest, so idle connections cannot keep others out for their idle
+// time. The one asked ends as soon as it is waiting for a line; this bounds
+// how long the caller waits for that.
+constexpr int kPlaceWaitMs = 5000;
+constexpr int kPlaceRetryMs = 20;
+
+FreeSsid take_place_of_longest_idle(const Options& options, const InstallationPaths& paths,
+                                    DialogueLock* lock, FreeSsid none) {
+  std::string asked;
+  long idle = 0;
+  if (!ask_longest_idle_to_leave(paths.dialogue_dir, options.call, &asked, &idle)) return none;
+  note_for_sysop(options.call, "every SSID held: " + asked + ", idle for " +
+                                   std::to_string(idle) + " s, asked to give its place up");
+  for (int waited = 0; waited < kPlaceWaitMs; waited += kPlaceRetryMs) {
+    usleep(kPlaceRetryMs * 1000);
+    FreeSsid free = take_free_ssid(lock, paths.dialogue_dir, options.call);
+    if (!free.call.empty()) return free;
+  }
+  none.why += "; " + asked + ", asked to give its place up, still holds it";
+  return none;
 }
 
 // Takes the dialogue's lock; with --free-ssid the call becomes that of the
@@ -271,6 +299,9 @@ int take_place(Options* options, const InstallationPaths& paths, DialogueLock* l
     return -1;
   }
   FreeSsid free = take_free_ssid(lock, paths.dialogue_dir, options->call);
+  if (free.call.empty() && !paths.dialogue_dir.empty()) {
+    free = take_place_of_longest_idle(*options, paths, lock, free);
+  }
   if (free.call.empty()) {
     return unavailable(*options, paths.dialogue_dir.empty() ? paths.missing : free.why,
                        kStatusUnserved);
@@ -280,9 +311,51 @@ int take_place(Options* options, const InstallationPaths& paths, DialogueLock* l
   return -1;
 }
 
-int run_dialogue(const Options& options, const std::string& record) {
+// Written to by the handler of kPlaceWantedSignal: the dialogue notices it
+// between runs, never in the middle of one, so that no run of the old
+// dialogue saves its record over the new caller's.
+int g_place_wanted[2] = {-1, -1};
+
+void on_place_wanted(int) {
+  const int saved = errno;
+  (void)!write(g_place_wanted[1], "x", 1);
+  errno = saved;
+}
+
+// A launcher may hand over standard output closed: the pipe must not take
+// its number, or the dialogue's output would go into it.
+bool above_standard_descriptors(int* fd) {
+  if (*fd > STDERR_FILENO) return true;
+  const int moved = fcntl(*fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(*fd);
+  *fd = moved;
+  return moved >= 0;
+}
+
+void listen_for_place_wanted() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;  // then it is never asked
+  const bool placed = above_standard_descriptors(&ends[0]);
+  if (!above_standard_descriptors(&ends[1]) || !placed) {
+    if (ends[0] >= 0) close(ends[0]);
+    if (ends[1] >= 0) close(ends[1]);
+    return;
+  }
+  g_place_wanted[0] = ends[0];
+  g_place_wanted[1] = ends[1];
+  struct sigaction action = {};
+  action.sa_handler = on_place_wanted;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(kPlaceWantedSignal, &action, nullptr);
+}
+
+constexpr const char* kIdleEnd = "\nNo input for a while: the callbook dialogue ends.\n";
+
+int run_dialogue(const Options& options, const std::string& record, DialogueLock* lock) {
   std::vector<std::string> base = {options.program, options.call, "", "0", record};
   LineReader reader(STDIN_FILENO, options.idle_seconds);
+  reader.stop_on(g_place_wanted[0]);
   // CR LF is the TCP terminals' line end, and a TCP terminal may be a telnet
   // client; the others never send its commands.
   if (options.line_end == LineEnd::kCrLf) {
@@ -297,10 +370,13 @@ int run_dialogue(const Options& options, const std::string& record) {
       std::string line;
       LineReader::Result got = reader.next(&line);
       if (got == LineReader::Result::kEnd) return 0;
-      if (got == LineReader::Result::kIdle) {
-        tell_user(options, "\nNo input for a while: the callbook dialogue ends.\n");
+      // Asked for its place, a dialogue was the one idle longest: it ends as
+      // an idle one does.
+      if (got == LineReader::Result::kIdle || got == LineReader::Result::kStop) {
+        tell_user(options, kIdleEnd);
         return 0;
       }
+      lock->mark_active();
       for (std::string& word : split_words(line)) args.push_back(std::move(word));
     }
     RunOutcome outcome = run_once(args, options.line_end, options.idle_seconds);
@@ -365,7 +441,9 @@ int main(int argc, char** argv) {
   set_notes_config(paths.config);
   std::string record = options.record;
   if (record.empty() && (status = find_record(options, paths, &record)) >= 0) return status;
+  // Before the lock is held: from then on a new caller may ask for its place.
+  listen_for_place_wanted();
   DialogueLock lock;
   if ((status = take_place(&options, paths, &lock)) >= 0) return status;
-  return run_dialogue(options, record);
+  return run_dialogue(options, record, &lock);
 }

@@ -33,11 +33,17 @@ int LineReader::get_byte(long long deadline_ms) {
   if (pos_ == len_) {
     if (at_end_) return -1;
     send_answers();
-    while (deadline_ms > 0) {
-      long long left = deadline_ms - now_ms();
-      if (left <= 0) return -2;
-      pollfd p = {fd_, POLLIN, 0};
-      int ready = poll(&p, 1, left > 60000 ? 60000 : static_cast<int>(left));
+    // Without a deadline or a stop to watch for, the read itself waits.
+    while (deadline_ms > 0 || stop_fd_ >= 0) {
+      int timeout = -1;
+      if (deadline_ms > 0) {
+        long long left = deadline_ms - now_ms();
+        if (left <= 0) return -2;
+        timeout = left > 60000 ? 60000 : static_cast<int>(left);
+      }
+      pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+      int ready = poll(p, stop_fd_ >= 0 ? 2 : 1, timeout);
+      if (ready > 0 && (p[1].revents & POLLIN)) return -3;
       if (ready > 0) break;
       if (ready < 0 && errno != EINTR) break;  // the read below tells what is wrong
     }
@@ -55,13 +61,21 @@ int LineReader::get_byte(long long deadline_ms) {
   return static_cast<unsigned char>(buf_[pos_++]);
 }
 
+bool LineReader::stop_asked() const {
+  if (stop_fd_ < 0) return false;
+  pollfd p = {stop_fd_, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 LineReader::Result LineReader::next(std::string* line) {
   line->clear();
+  if (stop_asked()) return Result::kStop;
   long long deadline = idle_seconds_ > 0 ? now_ms() + idle_seconds_ * 1000LL : 0;
   bool any = false;  // a byte of this line was read, so a line exists even if empty
   for (;;) {
     int c = get_byte(deadline);
     if (c == -2) return Result::kIdle;
+    if (c == -3) return Result::kStop;
     if (c < 0) return any ? Result::kLine : Result::kEnd;
     if (telnet_) {
       const TelnetInput::Got got = telnet_->take(static_cast<unsigned char>(c));

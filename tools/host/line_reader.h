@@ -17,7 +17,7 @@ namespace torvel::host {
 
 class LineReader {
  public:
-  enum class Result { kLine, kEnd, kIdle };
+  enum class Result { kLine, kEnd, kIdle, kStop };
 
   // A CR, an LF or a CR LF ends a line, whatever the terminal sends: an LF
   // right after a CR belongs to it. With idle_seconds above 0, a line that has
@@ -30,6 +30,10 @@ class LineReader {
   // it hands a line over.
   void speak_telnet(std::function<void(const std::string&)> send);
 
+  // Once fd is readable, next() gives kStop instead of waiting for or handing
+  // over another line (lines typed ahead included): the dialogue is to end.
+  void stop_on(int fd) { stop_fd_ = fd; }
+
   // The next line without its end. A last line without an end counts as a
   // line. NUL bytes are dropped and make no line (telnet sends a bare CR as
   // CR NUL), and characters beyond kMaxLine are dropped up to the line end.
@@ -39,12 +43,15 @@ class LineReader {
   static constexpr size_t kMaxLine = 255;
 
  private:
-  // The next byte, -1 at the end of input, -2 when the deadline has passed.
+  // The next byte, -1 at the end of input, -2 when the deadline has passed,
+  // -3 when stop_on's descriptor became readable.
   int get_byte(long long deadline_ms);
   void send_answers();
+  bool stop_asked() const;
 
   int fd_;
   int idle_seconds_;
+  int stop_fd_ = -1;
   bool skip_lf_ = false;
   bool at_end_ = false;
   std::optional<TelnetInput> telnet_;

@@ -7,14 +7,32 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
+#include "base/call_sign.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "platform/host_path.h"
 
 namespace torvel::host {
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The lock file's path of a call: its dialogue file's name in upper case.
+bool lock_path(const std::string& dialogue_dir, const std::string& call, char (&path)[kPathField],
+               std::string* why) {
+  char name[kLongestDialogueName + 1];
+  if (!dialogue_file_name(call.c_str(), name, sizeof name)) {
+    *why = "'" + call + "' is no call sign";
+    return false;
+  }
+  for (char* c = name; *c; ++c) *c = to_upper_ascii(*c);
+  const std::string composed = dialogue_dir + name + ".LCK";
+  if (!platform::translate_path(composed.c_str(), path, sizeof path)) {
+    *why = "the lock file " + composed + " names no place";
+    return false;
+  }
+  return true;
+}
 
 // Why the lock file at path could not be opened, told by what is there.
 std::string open_problem(const char* path, int open_errno) {
@@ -33,20 +51,18 @@ DialogueLock::~DialogueLock() {
   if (fd_ >= 0) close(fd_);
 }
 
+void DialogueLock::mark_active() {
+  if (fd_ >= 0) (void)futimens(fd_, nullptr);
+}
+
 DialogueLock::Result DialogueLock::take(const std::string& dialogue_dir, const std::string& call,
                                         std::string* why) {
   if (dialogue_dir.empty()) {
     *why = "no dialogue directory known";
     return Result::kNoLock;
   }
-  std::string name;
-  for (char c : call) name += c == '-' ? '.' : upper(c);
-  const std::string composed = dialogue_dir + name + ".LCK";
   char path[kPathField];
-  if (!platform::translate_path(composed.c_str(), path, sizeof path)) {
-    *why = "the lock file " + composed + " names no place";
-    return Result::kNoLock;
-  }
+  if (!lock_path(dialogue_dir, call, path, why)) return Result::kNoLock;
   // Read and write: over NFS an exclusive lock needs a descriptor open for
   // writing. O_NOCTTY: a device in the file's place must not become the
   // harness's terminal before fstat refuses it.
@@ -66,7 +82,15 @@ DialogueLock::Result DialogueLock::take(const std::string& dialogue_dir, const s
   do {
     r = flock(fd_, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return Result::kTaken;
+  if (r == 0) {
+    // Without it the dialogue is only never asked to give up its place.
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    (void)fcntl(fd_, F_SETLK, &whole);
+    mark_active();
+    return Result::kTaken;
+  }
   const bool held = errno == EWOULDBLOCK;
   *why = std::string("cannot lock ") + path + ": " + strerror(errno);
   close(fd_);
@@ -113,6 +137,40 @@ FreeSsid take_free_ssid(DialogueLock* lock, const std::string& dialogue_dir,
                " an unusable lock file (" + first_why + ")";
   }
   return free;
+}
+
+bool ask_longest_idle_to_leave(const std::string& dialogue_dir, const std::string& call,
+                               std::string* asked, long* idle_seconds) {
+  pid_t longest = 0;
+  timespec since = {};
+  for (int ssid = 1; ssid <= kLastSsid; ++ssid) {
+    const std::string candidate = call + "-" + std::to_string(ssid);
+    char path[kPathField];
+    std::string why;
+    if (!lock_path(dialogue_dir, candidate, path, &why)) return false;
+    // Read-only: opening it must neither make a file nor wait on a FIFO.
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    struct flock holder = {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    const bool named = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK &&
+                       holder.l_pid > 0;
+    close(fd);
+    if (!named) continue;
+    const bool older = st.st_mtim.tv_sec != since.tv_sec ? st.st_mtim.tv_sec < since.tv_sec
+                                                         : st.st_mtim.tv_nsec < since.tv_nsec;
+    if (longest == 0 || older) {
+      longest = holder.l_pid;
+      since = st.st_mtim;
+      *asked = candidate;
+    }
+  }
+  if (longest == 0 || kill(longest, kPlaceWantedSignal) != 0) return false;
+  *idle_seconds = static_cast<long>(time(nullptr) - since.tv_sec);
+  return true;
 }
 
 }  // namespace torvel::host

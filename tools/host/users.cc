@@ -29,6 +29,8 @@ InstallationPaths find_installation(const std::string& program) {
   config_name_for(file.c_str(), run.config_path, sizeof run.config_path);
   const std::string beside = run.config_path;
   ProgramConfigFile beside_config;
+  ProgramConfigFile found_config;
+  ProgramConfigFile* config = &beside_config;
   bool found = read_program_values(beside_config);
   char bare[kPathField];
   if (!found) {
@@ -38,7 +40,7 @@ InstallationPaths find_installation(const std::string& program) {
     if (!platform::find_on_search_path(bare, run.config_path, sizeof run.config_path)) {
       snprintf(run.config_path, sizeof run.config_path, "%s", bare);
     }
-    ProgramConfigFile found_config;
+    config = &found_config;
     found = read_program_values(found_config);
   }
   if (!found) {
@@ -50,6 +52,8 @@ InstallationPaths find_installation(const std::string& program) {
   }
   paths.config = run.config_path;
   paths.dialogue_dir = run.dialogue_dir;
+  read_program_settings(*config);
+  paths.user_layout = user_layout_of_size(run.user_layout_setting);
   const HostConfigRead host = read_host_config();
   switch (host.result) {
     case HostConfigRead::Result::kRead:
@@ -68,28 +72,26 @@ InstallationPaths find_installation(const std::string& program) {
   return paths;
 }
 
-long find_user_record(const std::string& users_path, const std::string& call) {
+long find_user_record(const std::string& users_path, const std::string& call,
+                      const UserLayout* setting) {
   platform::File file;
   if (users_path.empty() || !file.open(users_path.c_str(), platform::File::kWholeFile)) return -2;
+  UserFileReader bytes(file);
+  return find_user_record(bytes, call, setting);
+}
+
+long find_user_record(UserFileBytes& users, const std::string& call, const UserLayout* setting) {
   char wanted[kUserCallField];
   if (!user_call_of(call.c_str(), wanted)) return -1;
-  UserFileReader bytes(file);
-  const UserLayout* likelier = user_file_layout(bytes);
-  if (likelier == nullptr) return -1;
-  const UserLayout* other = likelier == &kDosUserLayout ? &kLinuxUserLayout : &kDosUserLayout;
-  // The first record that holds the call in the layout the file shows, else
-  // in the other; taken only where the program, given its number, reads that
-  // record as the caller's.
-  for (const UserLayout* layout : {likelier, other}) {
-    uint8_t record[kLargestUserRecord];
-    for (long number = 0; bytes.read_at(number * static_cast<int64_t>(layout->record_size),
-                                        record, layout->record_size);
-         ++number) {
-      uint8_t chosen[kLargestUserRecord];
-      if (record_holds_call(record, wanted) &&
-          choose_user_layout(bytes, number, wanted, chosen) != nullptr) {
-        return number;
-      }
+  const UserLayout& layout = *decide_user_layout(users, setting).layout;
+  uint8_t record[kUserCallField];
+  for (long number = 0;
+       users.read_at(number * static_cast<int64_t>(layout.record_size), record, sizeof record);
+       ++number) {
+    if (record_holds_call(record, wanted)) {
+      // The record must be whole, as the program reads it.
+      uint8_t whole[kLargestUserRecord];
+      return read_caller_record(users, layout, number, wanted, whole) ? number : -1;
     }
   }
   return -1;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "run/user_file.h"
+
 namespace torvel::host {
 
 struct InstallationPaths {
@@ -13,6 +15,7 @@ struct InstallationPaths {
   std::string users;         // host_dir + INF.SYS, a composed path; "" when unknown
   std::string dialogue_dir;  // the dialogue files' prefix, composed; "" when unknown
   std::string missing;       // while users is "": what the sysop has to mend
+  const UserLayout* user_layout = nullptr;  // ;user-layout=; nullptr: the file tells
 };
 
 // Follows the program's configuration to the host configuration as the
@@ -22,8 +25,14 @@ struct InstallationPaths {
 InstallationPaths find_installation(const std::string& program);
 
 // The number of the first record of INF.SYS whose call text (offset 0) is the
-// call sign without its SSID, compared case-blind. -1 when no record holds it,
-// -2 when the file cannot be read.
-long find_user_record(const std::string& users_path, const std::string& call);
+// call sign without its SSID, compared case-blind, in the layout the program
+// reads the file in (decide_user_layout with `setting`): the record the
+// program, given that number, takes for the caller's. -1 when no record holds
+// it, -2 when the file cannot be read.
+long find_user_record(const std::string& users_path, const std::string& call,
+                      const UserLayout* setting);
+
+// The same over a user file's bytes.
+long find_user_record(UserFileBytes& users, const std::string& call, const UserLayout* setting);
 
 }  // namespace torvel::host

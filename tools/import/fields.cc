@@ -12,15 +12,15 @@ int days_in_month(int year, int month) {
   return kDays[month] + (month == 2 && is_leap(year) ? 1 : 0);
 }
 
-// A run of one to `max` digits ending at `stop` or at the end of the text.
+// A run of one to `max` (at most 9) digits ending at `stop` or at the end of
+// the text. The run is measured before it is added up, so that a column of
+// many digits is refused instead of overflowing.
 bool read_number(std::string_view& text, size_t max, char stop, int* value) {
   size_t n = 0;
-  *value = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
-    *value = *value * 10 + (text[n] - '0');
-    ++n;
-  }
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
   if (n == 0 || n > max) return false;
+  *value = 0;
+  for (size_t i = 0; i < n; ++i) *value = *value * 10 + (text[i] - '0');
   text.remove_prefix(n);
   if (stop == '\0') return text.empty();
   if (text.empty() || text[0] != stop) return false;

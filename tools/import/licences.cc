@@ -19,17 +19,22 @@ constexpr size_t kShownPerFile = 100;
 constexpr size_t kProgressEvery = 500000;
 
 // The rows of one file, read in large pieces through the platform layer.
+// A row is at most kMaxRowBytes long: a file without line ends, or with one
+// row of megabytes, is no licence file, and gathering it whole would cost its
+// size in memory.
 class RowReader {
  public:
   RowReader(std::string name, const ImportOptions& options, std::ostream& err)
       : name_(std::move(name)), options_(options), err_(err) {}
 
   bool open(const std::string& dir) {
-    return file_.open((dir + "/" + name_).c_str(), platform::File::kWholeFile);
+    path_ = dir + "/" + name_;
+    return file_.open(path_.c_str(), platform::File::kWholeFile);
   }
 
   // The next row split at "|" into columns 1 to N (cols[0] is column 1).
-  // False at the end of the file or on a read error (then failed()).
+  // False at the end of the file, on a read error or at a row too long
+  // (then failed(), with the reason in problem()).
   bool next(std::vector<std::string_view>* cols) {
     std::string_view line;
     if (!next_line(&line)) return false;
@@ -56,13 +61,15 @@ class RowReader {
     }
   }
 
-  bool failed() const { return failed_; }
+  bool failed() const { return !problem_.empty(); }
+  const std::string& problem() const { return problem_; }
   const std::string& name() const { return name_; }
 
  private:
   bool next_line(std::string_view* line) {
+    if (failed()) return false;
     for (;;) {
-      size_t lf = buffer_.find('\n', pos_);
+      size_t lf = buffer_.find('\n', scanned_);
       if (lf != std::string::npos || at_end_) {
         if (lf == std::string::npos) {
           if (pos_ >= buffer_.size()) return false;
@@ -70,32 +77,50 @@ class RowReader {
         }
         *line = std::string_view(buffer_).substr(pos_, lf - pos_);
         if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
-        pos_ = lf + 1;
+        if (line->size() > kMaxRowBytes) return too_long();
+        pos_ = scanned_ = lf + 1;
         if (++number_ % kProgressEvery == 0) {
           err_ << "torvel-import: " << name_ << ": " << number_ << " rows\n" << std::flush;
         }
         return true;
       }
+      // One byte more than a row may hold can still be the CR of its end.
+      if (buffer_.size() - pos_ > kMaxRowBytes + 1) return too_long();
+      // The bytes already searched hold no line end: the search goes on
+      // after them, so a long row costs its length once.
+      scanned_ = buffer_.size() - pos_;
       buffer_.erase(0, pos_);
       pos_ = 0;
       size_t have = buffer_.size();
       buffer_.resize(have + kPiece);
       long got = file_.read(buffer_.data() + have, kPiece);
-      if (got < 0) failed_ = true;
       buffer_.resize(have + static_cast<size_t>(got > 0 ? got : 0));
-      if (got <= 0) at_end_ = true;
+      if (got < 0) {
+        problem_ = "cannot read " + path_;
+        return false;
+      }
+      if (got == 0) at_end_ = true;
     }
+  }
+
+  bool too_long() {
+    problem_ = path_ + ":" + std::to_string(number_ + 1) + ": a row of more than " +
+               std::to_string(kMaxRowBytes) +
+               " bytes; no licence file has one (is it cut, or another file?)";
+    return false;
   }
 
   static constexpr size_t kPiece = 1 << 20;
   std::string name_;
+  std::string path_;
   const ImportOptions& options_;
   std::ostream& err_;
   platform::File file_;
-  std::string buffer_;
+  std::string buffer_;  // rows from pos_ on, read but not taken
   size_t pos_ = 0;
+  size_t scanned_ = 0;  // the buffer holds no line end before this
   bool at_end_ = false;
-  bool failed_ = false;
+  std::string problem_;
   size_t number_ = 0;
   size_t reported_ = 0;
 };
@@ -345,7 +370,9 @@ bool import_licences(const std::string& dir, const ImportOptions& options, std::
   bool read = read_hd(hd_file, &licences, summary) && read_am(am_file, &amateurs, summary);
   if (read && hs_file.open(dir)) read = read_hs(hs_file, &first_dates, summary);
   if (!read) {
-    err << "torvel-import: cannot read the files in " << dir << "\n";
+    for (const RowReader* r : {&hd_file, &am_file, &hs_file}) {
+      if (r->failed()) err << "torvel-import: " << r->problem() << "\n";
+    }
     return false;
   }
 
@@ -393,7 +420,7 @@ bool import_licences(const std::string& dir, const ImportOptions& options, std::
   }
   en.finish();
   if (en.failed()) {
-    err << "torvel-import: cannot read " << dir << "/EN.dat\n";
+    err << "torvel-import: " << en.problem() << "\n";
     return false;
   }
 

@@ -35,6 +35,12 @@ namespace hs {
 inline constexpr size_t kId = 2, kDate = 5;
 }
 
+// The longest row taken, without its line end. The database's rows are a few
+// hundred bytes (the sample's longest, in EN.dat, has 149), so a row a
+// hundred times longer is a cut or foreign file: it fails the import, with
+// nothing written.
+inline constexpr size_t kMaxRowBytes = 64 * 1024;
+
 struct ImportOptions {
   bool all_statuses = false;  // otherwise active licences (status A) only
   int current_year = 0;       // expiry years before it are flagged in the remarks
@@ -56,7 +62,8 @@ struct ImportSummary {
 // Reads dir/EN.dat, dir/HD.dat, dir/AM.dat and, when present, dir/HS.dat
 // (names matched case-blind) and appends the records text to *records. Bad
 // rows, dates, states and ZIP codes go to `err` as "FILE:LINE: reason", the
-// first 100 of each file. False, with the reason on `err`, when a file cannot be read.
+// first 100 of each file. False, with the reason on `err`, when a file cannot
+// be read or holds a row longer than kMaxRowBytes.
 bool import_licences(const std::string& dir, const ImportOptions& options, std::string* records,
                      ImportSummary* summary, std::ostream& err);
 

@@ -42,10 +42,11 @@ constexpr char kHelp[] =
     "                        of 500000 rows or more)\n"
     "  --help, --version\n"
     "\n"
-    "Bad rows are reported as FILE:LINE and skipped. An output replaces only a\n"
-    "regular file: a symbolic link, FIFO, device or directory in its place is\n"
-    "refused. An import of no station, or one that would replace a callbook\n"
-    "by one of under half its stations, writes nothing unless allowed above.\n"
+    "Bad rows are reported as FILE:LINE and skipped; a row over 65536 bytes\n"
+    "stops the import. An output replaces only a regular file: a symbolic\n"
+    "link, FIFO, device or directory in its place is refused. An import of no\n"
+    "station, or one that would replace a callbook by one of under half its\n"
+    "stations, writes nothing unless allowed above.\n"
     "Exit status 0 when the output was written, 1 when a file cannot be read\n"
     "or written or nothing was written, 64 for a bad command line.\n";
 

@@ -166,5 +166,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << target << ": " << users << " user records\n";
+  // Where both record sizes divide the file, its call fields decide its
+  // layout; a file they would read in the other one needs the setting.
+  torvel::UserFileInMemory written(bytes.data(), bytes.size());
+  if (torvel::decide_user_layout(written, nullptr).layout != layout) {
+    std::cout << "torvel-mkusers: " << users << " records of " << layout->record_size
+              << " bytes also read as records of the other size: put ;user-layout="
+              << layout->record_size << " in torvel.CFG\n";
+  }
   return 0;
 }
