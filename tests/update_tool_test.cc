@@ -236,6 +236,13 @@ class UpdateTool : public testing::Installation {
 
   ProgramResult update(const std::vector<std::string>& options = {}) {
     std::vector<std::string> argv = {kJob, "--config", dir.file("update.conf")};
+    // The job runs as the service's user, and torvel-check reads nothing as
+    // root: as root, the tests run it as nobody, given the tree.
+    if (geteuid() == 0) {
+      EXPECT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
+      argv.insert(argv.begin(),
+                  {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--init-groups"});
+    }
     argv.insert(argv.end(), options.begin(), options.end());
     return run_program(argv, dir.path());
   }
@@ -305,16 +312,23 @@ TEST_F(UpdateTool, PutsTheLicencesOfALocalArchiveInService) {
                            ": 19 stations, checked before the switch; " + dir.file("callbook") +
                            " now leads to " + build + "; 0 dialogue files and 0 lock files expired";
   EXPECT_EQ(r.out, "torvel-update: " + line + "\n");
+  // The switch is told before it is made, and then how it went.
   std::vector<std::string> logged = log_lines();
-  ASSERT_EQ(logged.size(), 1u);
+  ASSERT_EQ(logged.size(), 2u);
   EXPECT_NE(logged[0].find(" torvel-update["), std::string::npos) << logged[0];
-  EXPECT_EQ(logged[0].substr(logged[0].find("]: ") + 3), line);
+  EXPECT_EQ(logged[0].substr(logged[0].find("]: ") + 3),
+            "callbook update from " + dir.file("amateur.zip") + ": switching " +
+                dir.file("callbook") + " from callbook.first to a new build of 19 stations; "
+                "the next line tells how it went");
+  EXPECT_EQ(logged[1].substr(logged[1].find("]: ") + 3), line);
 
   EXPECT_NE(asked("kk9hiu").find("MILLER"), std::string::npos);
   EXPECT_EQ(builds(), (std::vector<std::string>{build, "callbook.first"}));
   EXPECT_EQ(testing::snapshot_tree(dir.file("callbook.first")), old_files);
   EXPECT_EQ(entries(dir.file("work")), std::vector<std::string>{"torvel-update.lock"});
-  ProgramResult check = run_program({kBin + "torvel-check", program()}, dir.path());
+  std::vector<std::string> check_argv = {kBin + "torvel-check", program()};
+  if (geteuid() == 0) check_argv.insert(check_argv.begin() + 1, {"--user", "nobody"});
+  ProgramResult check = run_program(check_argv, dir.path());
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
@@ -350,7 +364,7 @@ TEST_F(UpdateTool, FindsTheConfigurationAsTheProgramDoes) {
     ProgramResult r = update({"--allow-shrink"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("19 stations, checked before the switch"), std::string::npos) << r.out;
-    EXPECT_EQ(log_lines().size(), 1u);
+    EXPECT_EQ(log_lines().size(), 2u);
   }
 }
 
@@ -367,17 +381,24 @@ TEST_F(UpdateTool, AFaultOfTheInstallationItselfIsToldAndTheUpdateGoesIn) {
   EXPECT_NE(in_service(), "callbook.first");
 }
 
+// The tools with `tool` replaced by a script, which finds the real one as
+// $REAL.
+void tools_with(const testing::TempDir& dir, const std::string& tool, const std::string& script) {
+  fs::create_directories(dir.file("tools"));
+  for (const char* other : {"torvel-import", "torvel-check"}) {
+    if (other != tool) fs::create_symlink(kBin + other, dir.file(std::string("tools/") + other));
+  }
+  dir.write("tools/" + tool, "#!/bin/sh\nREAL=" + kBin + tool + "\n" + script);
+  fs::permissions(dir.file("tools/" + tool), fs::perms::owner_all);
+}
+
 // A wrapper of torvel-check that spoils the build it is shown (not the empty
 // directory of the first check), as a builder's fault would.
 void tools_with_a_spoiling_check(const testing::TempDir& dir) {
-  fs::create_directories(dir.file("tools"));
-  fs::create_symlink(kBin + "torvel-import", dir.file("tools/torvel-import"));
-  dir.write("tools/torvel-check",
-            "#!/bin/sh\n"
-            "book=$(sed -n 4p \"$(dirname \"$3\")/torvel.CFG\")\n"
-            "[ -f \"$book/callbkc.dat\" ] && sed -i 1d \"$book/callbkc.dat\"\n"
-            "exec " + kBin + "torvel-check \"$@\"\n");
-  fs::permissions(dir.file("tools/torvel-check"), fs::perms::owner_all);
+  tools_with(dir, "torvel-check",
+             "book=$(sed -n 4p \"$(dirname \"$3\")/torvel.CFG\")\n"
+             "[ -f \"$book/callbkc.dat\" ] && sed -i 1d \"$book/callbkc.dat\"\n"
+             "exec \"$REAL\" \"$@\"\n");
 }
 
 TEST_F(UpdateTool, AFailedUpdateKeepsTheOldBuildInService) {
@@ -387,6 +408,10 @@ TEST_F(UpdateTool, AFailedUpdateKeepsTheOldBuildInService) {
     std::string reason;
   };
   const std::string zip = dir.file("amateur.zip");
+  const auto tools_setting = [&] {
+    dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
+                                               "tools=" + dir.file("tools")));
+  };
   auto with = [](const std::function<void(std::vector<Entry>&)>& change) {
     std::vector<Entry> members = licence_members();
     change(members);
@@ -450,11 +475,16 @@ TEST_F(UpdateTool, AFailedUpdateKeepsTheOldBuildInService) {
       {"members over their bound together", [&] { settings("", "unpacked-bytes=6K\n"); },
        "the archive's licence files unpack to more than 6144 bytes together (unpacked-bytes); "
        "nothing imported"},
+      {"an importer that dies without a word",
+       [&] {
+         tools_with(dir, "torvel-import", "kill -KILL $$\n");
+         tools_setting();
+       },
+       "torvel-import cannot make the records: it was ended by signal 9 (KILL)"},
       {"a build that fails its check",
        [&] {
          tools_with_a_spoiling_check(dir);
-         dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
-                                                    "tools=" + dir.file("tools")));
+         tools_setting();
        },
        "the new build does not pass torvel-check: callbkc.idx: does not match callbkc.dat"},
       {"a misspelt setting", [&] { settings("", "dialogue-dayz=3\n"); },

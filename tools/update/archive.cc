@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_path.h"
+#include "tools/update/installation.h"
 
 namespace torvel::update {
 namespace {
@@ -236,7 +237,7 @@ std::string unpack_licences(const std::string& archive, const std::string& into,
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
-    return "the archive " + archive + " is no readable file";
+    return "the archive " + archive + " is no readable file: " + unreadable(archive);
   }
   std::vector<Extent> extents;
   const bool laid_out = read_extents(fd, static_cast<uint64_t>(st.st_size), extents);

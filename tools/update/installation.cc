@@ -1,5 +1,10 @@
 #include "tools/update/installation.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +63,16 @@ bool readable(const std::string& config) {
 
 }  // namespace
 
+std::string unreadable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? "there is no such file" : std::strerror(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return "it is no regular file";
+  const passwd* user = getpwuid(geteuid());
+  return (user ? std::string(user->pw_name) : std::to_string(geteuid())) + " cannot read it";
+}
+
 std::string find_program_config(const std::string& program) {
   char real[PATH_MAX];
   const std::string path = realpath(program.c_str(), real) ? std::string(real) : program;
@@ -82,7 +97,7 @@ ProgramValues read_program_values(const std::string& config) {
     return values;
   }
   if (!read_values(config, run, values.problem)) {
-    values.problem = "cannot read the program configuration " + config;
+    values.problem = "cannot read the program configuration " + config + ": " + unreadable(config);
     return values;
   }
   if (!values.problem.empty()) return values;

@@ -28,6 +28,10 @@ struct ProgramValues {
 // Values 2 to 4 of the configuration at `config`, by the program's own rules.
 ProgramValues read_program_values(const std::string& config);
 
+// Why the file at `path` cannot be read: "there is no such file", "it is no
+// regular file", or that this job's user cannot read it.
+std::string unreadable(const std::string& path);
+
 // The host path of a configured path (a drive X: through TORVEL_DRIVE_X,
 // names matched case-blind), or "" for a drive that is not mapped.
 std::string host_path(const std::string& composed);

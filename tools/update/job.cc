@@ -1,7 +1,7 @@
 #include "tools/update/job.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,8 +27,6 @@
 #include "tools/update/fetch.h"
 #include "tools/update/installation.h"
 #include "tools/update/settings.h"
-
-extern char** environ;
 
 namespace torvel::update {
 namespace {
@@ -202,21 +200,32 @@ std::string Job::find_tool(const std::string& name) const {
 
 int Job::run_tool(const std::vector<std::string>& argv, std::string& output) {
   const std::string out_path = run_dir_ + "/tool.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
-  const int started = argv[0].find('/') == std::string::npos
-                          ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                          : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) fail("cannot run " + argv[0] + ": " + std::strerror(started));
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) fail("cannot run " + argv[0] + ": " + std::strerror(errno));
+  if (pid == 0) {
+    // A tool cannot outlive the job, even one killed outright: a build that
+    // the job no longer watches never goes into service.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (argv[0].find('/') == std::string::npos) {
+      execvp(args[0], args.data());
+    } else {
+      execv(args[0], args.data());
+    }
+    const std::string said = "cannot run " + argv[0] + ": " + std::strerror(errno) + "\n";
+    if (write(2, said.data(), said.size()) < 0) _exit(127);
+    _exit(127);
+  }
   g_child = pid;
   if (g_stop) kill(pid, SIGTERM);
   int status = 0;
@@ -230,11 +239,23 @@ int Job::run_tool(const std::vector<std::string>& argv, std::string& output) {
   return WEXITSTATUS(status);
 }
 
+// Why a tool that ended with `status` failed: what it said, else how it ended.
+std::string failure_reason(int status, const std::string& output) {
+  std::string reason = reason_in(output);
+  if (reason.find_first_not_of(" \t") != std::string::npos) return reason;
+  if (status > 128) {
+    const char* name = sigabbrev_np(status - 128);
+    return "it was ended by signal " + std::to_string(status - 128) + " (" +
+           (name ? name : "unknown") + ")";
+  }
+  return "it ended with status " + std::to_string(status) + " and said nothing";
+}
+
 void Job::run_step(const std::string& what, const std::vector<std::string>& argv,
                    std::string& output) {
-  if (run_tool(argv, output) != 0) {
+  if (const int status = run_tool(argv, output); status != 0) {
     show_output(err_, output);
-    fail(what + ": " + reason_in(output));
+    fail(what + ": " + failure_reason(status, output));
   }
 }
 
@@ -277,7 +298,8 @@ std::set<std::string> Job::check_faults(const std::string& name) {
       run_tool({check_tool_, "--dir", dir_, run_dir_ + "/check/torvel"}, output);
   if (status != 0 && status != 1) {
     show_output(err_, output);
-    fail("torvel-check cannot run (status " + std::to_string(status) + "): " + reason_in(output));
+    fail("torvel-check cannot run (status " + std::to_string(status) +
+         "): " + failure_reason(status, output));
   }
   std::ofstream(run_dir_ + "/" + name, std::ios::binary) << output;
   std::set<std::string> faults;
@@ -381,7 +403,7 @@ void Job::update() {
   // configuration found from here decides it.
   dir_ = settings_.get("dir").empty() ? "" : absolute(settings_.get("dir"));
   if (!dir_.empty() && chdir(dir_.c_str()) != 0) {
-    fail("cannot enter " + dir_ + ", where the host runs the program");
+    fail("cannot enter " + dir_ + ", where the host runs the program: " + std::strerror(errno));
   }
   config_ = settings_.get("config").empty() ? find_program_config(program_)
                                             : absolute(settings_.get("config"));
@@ -402,7 +424,9 @@ void Job::update() {
   }
   if (dir_.empty()) {
     dir_ = fs::path(config_).parent_path().string();
-    if (chdir(dir_.c_str()) != 0) fail("cannot enter " + dir_ + ", where the host runs the program");
+    if (chdir(dir_.c_str()) != 0) {
+      fail("cannot enter " + dir_ + ", where the host runs the program: " + std::strerror(errno));
+    }
   }
   if (!settings_.problem.empty()) fail(settings_.problem);
   if (values.callbook_dir.empty()) fail(config_ + " has no callbook directory (value 3)");
@@ -414,7 +438,10 @@ void Job::update() {
     const mode_t mask = umask(022);
     fs::create_directories(work, ec);
     umask(mask);
-    if (!fs::is_directory(work)) fail("cannot make the work directory " + work);
+    if (!fs::is_directory(work)) {
+      fail("cannot make the work directory " + work + ": " +
+           (ec ? ec.message() : std::string("it is no directory")));
+    }
   }
   const std::string lock = work + "/torvel-update.lock";
   job_lock_ = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -457,7 +484,7 @@ void Job::update() {
   if (!problem.empty()) fail(problem);
 
   std::string pattern = work + "/" + kRunPrefix + "XXXXXX";
-  if (!mkdtemp(pattern.data())) fail("cannot make a directory in " + work);
+  if (!mkdtemp(pattern.data())) fail("cannot make a directory in " + work + ": " + std::strerror(errno));
   run_dir_ = pattern;
   chmod(run_dir_.c_str(), 0755);
   stop_if_asked();
@@ -474,7 +501,7 @@ void Job::update() {
     }
   }
   const std::string licences = run_dir_ + "/licences";
-  if (mkdir(licences.c_str(), 0755) != 0) fail("cannot make " + licences);
+  if (mkdir(licences.c_str(), 0755) != 0) fail("cannot make " + licences + ": " + std::strerror(errno));
   std::string why = unpack_licences(source, licences, unpack_limits, &g_stop);
   stop_if_asked();
   if (!why.empty()) fail(why);
@@ -527,6 +554,13 @@ void Job::update() {
   hooks.check = [&](const std::string& build, std::string& reason) {
     const bool passed = check_build(build, reason);
     check_why = reason;
+    // Told before it is made, so that no job killed at any point leaves a
+    // switched callbook that no line tells of.
+    if (passed) {
+      write_line("callbook update from " + from + ": switching " + link_ + " from " +
+                 (in_service_.empty() ? "nothing" : in_service_) + " to a new build of " +
+                 stations + " stations; the next line tells how it went");
+    }
     return passed;
   };
   // The line goes with the switch: the builder holds back the signals that
