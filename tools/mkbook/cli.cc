@@ -370,7 +370,7 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (ok && a.switch_link && hooks.check) {
     std::string why;
     if (!hooks.check(fresh_dir, why)) {
-      record_diag.error(0, why.empty() ? "the new build did not pass its check" : why);
+      switch_diag.error(0, why.empty() ? "the new build did not pass its check" : why);
       ok = false;
     }
   }
