@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -190,6 +191,10 @@ class UpdateTool : public testing::Installation {
  protected:
   void SetUp() override {
     Installation::SetUp();
+    // Others may pass through, as on a node: else the builder warns, rightly,
+    // that a service of another user could not read the callbook.
+    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
     dir.write("bin/torvel.CFG", config_text());
     // Two users of the two languages, so that the installation checks whole.
     std::string users(2 * kDosUserLayout.record_size, '\0');
@@ -245,6 +250,18 @@ class UpdateTool : public testing::Installation {
     }
     argv.insert(argv.end(), options.begin(), options.end());
     return run_program(argv, dir.path());
+  }
+
+  // The build in service made again, of the sample's 293 stations; marked
+  // as the sample, as the package installs it, when `sample`.
+  void a_larger_build_in_service(bool sample = false) {
+    fs::remove_all(dir.file("callbook.first"));
+    std::vector<std::string> argv = {kBin + "torvel-mkbook", "--records",
+                                     std::string(TORVEL_SOURCE_DIR) + "/sample/stations.txt",
+                                     "--out", dir.file("callbook.first")};
+    if (sample) argv.push_back("--sample");
+    ASSERT_EQ(run_program(argv).status, 0);
+    old_files = testing::snapshot_tree(dir.file("callbook.first"));
   }
 
   std::string in_service() const { return fs::read_symlink(dir.file("callbook")).string(); }
@@ -330,6 +347,49 @@ TEST_F(UpdateTool, PutsTheLicencesOfALocalArchiveInService) {
   if (geteuid() == 0) check_argv.insert(check_argv.begin() + 1, {"--user", "nobody"});
   ProgramResult check = run_program(check_argv, dir.path());
   EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("ok     callbook: built 0 minutes ago ("), std::string::npos)
+      << check.out;
+}
+
+// An older build the service's user may not remove stays, and the line says
+// so; a job run as root does nothing, so that nothing of root's stands
+// beside the link for the service's user to trip over.
+TEST_F(UpdateTool, TellsWhatTheBuilderCouldNotDoAndNeverRunsAsRoot) {
+  if (geteuid() == 0) {
+    ProgramResult r = run_program({kJob, "--config", dir.file("update.conf")}, dir.path());
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, "torvel-update: run as root; run it as the user the service runs as "
+                     "(runuser -u torvel -- torvel-update); nothing done\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(in_service(), "callbook.first");
+    EXPECT_FALSE(dir.exists("work"));
+    EXPECT_TRUE(log_lines().empty());
+  }
+  const std::string stuck = dir.file("callbook.20000101T000000");
+  dir.write("callbook.20000101T000000/kept/file", "x");
+  fs::permissions(stuck + "/kept", fs::perms::owner_read | fs::perms::owner_exec);
+  ProgramResult r = update();
+  fs::permissions(stuck + "/kept", fs::perms::owner_all);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string told = " now leads to " + in_service() +
+                           "; torvel-mkbook: warning: cannot remove the older build " + stuck +
+                           ": ";
+  EXPECT_NE(r.out.find(told), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.rfind("; ")), "; 0 dialogue files and 0 lock files expired\n");
+  EXPECT_NE(log_lines().back().find(told), std::string::npos) << log_lines().back();
+  EXPECT_TRUE(dir.exists("callbook.20000101T000000/kept/file"));
+}
+
+// The package's sample callbook is no real one: the first update replaces it
+// though it holds far more stations than the licence file.
+TEST_F(UpdateTool, TheSampleInServiceGivesWayToTheFirstRealBuild) {
+  a_larger_build_in_service(true);
+  ProgramResult r = update();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": 19 stations, checked before the switch; "), std::string::npos) << r.out;
+  EXPECT_NE(in_service(), "callbook.first");
+  // The build it made is real, so the guard holds for the next one.
+  EXPECT_FALSE(fs::exists(dir.file("callbook/SAMPLE")));
 }
 
 // The configuration is the one the program itself finds: the name up to its
@@ -495,15 +555,7 @@ TEST_F(UpdateTool, AFailedUpdateKeepsTheOldBuildInService) {
        "archive=ftp://127.0.0.1/amateur.zip: only http:// and https:// are fetched"},
       // Last, as the larger build stays in service for what follows.
       {"a build of under half the stations in service",
-       [&] {
-         fs::remove_all(dir.file("callbook.first"));
-         ASSERT_EQ(run_program({kBin + "torvel-mkbook", "--records",
-                                std::string(TORVEL_SOURCE_DIR) + "/sample/stations.txt", "--out",
-                                dir.file("callbook.first")})
-                       .status,
-                   0);
-         old_files = testing::snapshot_tree(dir.file("callbook.first"));
-       },
+       [&] { a_larger_build_in_service(); },
        "torvel-mkbook --switch failed: torvel-mkbook: this build keeps 19 stations of the 293 in " +
            dir.file("callbook") + ", under half; nothing written (--allow-shrink builds it all "
            "the same)"},
@@ -527,6 +579,89 @@ TEST_F(UpdateTool, AFailedUpdateKeepsTheOldBuildInService) {
   ProgramResult r = update({"--allow-shrink"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(in_service(), "callbook.first");
+}
+
+// Whether a process is there still, not a zombie waiting to be reaped.
+bool running(pid_t pid) {
+  std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// A job stopped while it checks the staged build, its last step before the
+// switch: the check goes with it, and the old build stays in service. A job
+// killed outright leaves its staged build, which the next update removes.
+TEST_F(UpdateTool, AJobStoppedBeforeTheSwitchTakesItsCheckWithIt) {
+  for (const char* signal : {"TERM", "KILL"}) {
+    SCOPED_TRACE(signal);
+    fs::remove(dir.file("log/torvel.log"));
+    fs::remove_all(dir.file("tools"));
+    fs::remove(dir.file("check.pid"));
+    // The check of the staged build (not of the empty directory) stops the
+    // job that started it, then checks as ever.
+    tools_with(dir, "torvel-check",
+               "case $(sed -n 4p \"$(dirname \"$3\")/torvel.CFG\") in */none/) ;;\n"
+               "  *) echo $$ >" + dir.file("check.pid") + "\n"
+               "     kill -" + signal + " $PPID; sleep 1;;\n"
+               "esac\n"
+               "exec \"$REAL\" \"$@\"\n");
+    settings();
+    dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
+                                               "tools=" + dir.file("tools")));
+    ProgramResult r = update();
+    ASSERT_TRUE(dir.exists("check.pid")) << r.err;
+    const pid_t check = std::stoi(dir.read("check.pid"));
+    for (int i = 0; i < 300 && running(check); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(running(check));
+    if (std::string(signal) == "TERM") {
+      expect_refused(r, "callbook update FAILED: stopped by a signal; " + dir.file("callbook") +
+                            " still leads to callbook.first");
+      continue;
+    }
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(in_service(), "callbook.first");
+    EXPECT_TRUE(log_lines().empty());
+    ASSERT_EQ(builds().size(), 2u);
+    fs::remove_all(dir.file("tools"));
+    settings();
+    r = update();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(builds(), (std::vector<std::string>{in_service(), "callbook.first"}));
+    EXPECT_EQ(entries(dir.file("work")), std::vector<std::string>{"torvel-update.lock"});
+  }
+}
+
+// A disk that fills while the archive is unpacked: the line names the file
+// and the reason, and the old build stays in service.
+TEST_F(UpdateTool, AFullDiskIsNamedAsTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small disk needs root's mounts";
+  std::vector<Entry> members = licence_members();
+  std::string hs = testing::read_file(kLicences + "HS.dat");
+  hs.append(256 * 1024, 'x');  // more than the disk holds
+  members[3] = member("HS.dat", hs);
+  archive(members);
+  fs::create_directories(dir.file("work"));
+  // The job runs as the service's user (here nobody, given the tree and the
+  // small disk), never as root.
+  ASSERT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
+  ProgramResult r = run_program(
+      {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+       "mount -t tmpfs -o size=64k,uid=65534 torvel-full \"$1\" && shift && "
+       "exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --init-groups \"$@\"",
+       "sh", dir.file("work"), kJob, "--config", dir.file("update.conf")},
+      dir.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("callbook update FAILED: cannot write " +
+                       dir.file("work/torvel-update-run.")),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("/licences/HS.dat: No space left on device; nothing imported; "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(in_service(), "callbook.first");
+  EXPECT_EQ(builds(), std::vector<std::string>{"callbook.first"});
 }
 
 // About a megabyte that unpacks to a GiB: refused at the bound, whether the

@@ -37,6 +37,8 @@ constexpr char kTag[] = "torvel-update";
 constexpr char kDefaultWork[] = "/var/lib/torvel/update";
 constexpr char kRunPrefix[] = "torvel-update-run.";
 constexpr char kStopped[] = "stopped by a signal";
+// The builder's warnings the sysop's line carries at most.
+constexpr int kWarningsTold = 3;
 
 volatile sig_atomic_t g_stop = 0;
 volatile pid_t g_child = 0;
@@ -187,7 +189,6 @@ class Job {
   int callbook_line_ = 0;
   std::set<std::string> own_faults_;  // of the installation with no callbook
   std::string checked_text_;
-  std::string success_line_;
 };
 
 std::string Job::find_tool(const std::string& name) const {
@@ -563,13 +564,12 @@ void Job::update() {
     }
     return passed;
   };
-  // The line goes with the switch: the builder holds back the signals that
-  // stop the job from the rename until it is written.
+  // The builder holds back the signals that stop the job from the rename
+  // until the switch is recorded here; they only ask the job to stop, so the
+  // line below is still written for a switch that was made.
+  std::string switched_to;
   hooks.switched = [&](const std::string& build) {
-    success_line_ = "callbook updated from " + from + ": " + stations + " stations, " +
-                    checked_text_ + "; " + link_ + " now leads to " +
-                    fs::path(build).filename().string() + "; " + expired_text_;
-    write_line(success_line_);
+    switched_to = fs::path(build).filename().string();
   };
   std::ostringstream built, said;
   stop_if_asked();
@@ -578,8 +578,19 @@ void Job::update() {
     show_output(err_, said.str());
     fail("torvel-mkbook --switch failed: " + reason_in(said.str()));
   }
-  if (success_line_.empty()) fail("torvel-mkbook --switch made no switch");
-  out_ << kTag << ": " << success_line_ << "\n";
+  if (switched_to.empty()) fail("torvel-mkbook --switch made no switch");
+  std::string line = "callbook updated from " + from + ": " + stations + " stations, " +
+                     checked_text_ + "; " + link_ + " now leads to " + switched_to;
+  // What the builder could not do beside the switch (an older build it may
+  // not remove, say) goes into the line, since its output is not kept.
+  int warnings = 0;
+  for (const std::string& warned : lines_of(said.str())) {
+    if (warned.find("warning: ") == std::string::npos || ++warnings > kWarningsTold) continue;
+    line += "; " + warned;
+  }
+  line += "; " + expired_text_;
+  write_line(line);
+  out_ << kTag << ": " << line << "\n";
 }
 
 }  // namespace

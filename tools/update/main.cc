@@ -1,5 +1,6 @@
 // torvel-update: the weekly licence update of a Torvel node (job.h).
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,7 @@ constexpr char kHelp[] =
     "under half the stations of the one in service unless --allow-shrink is\n"
     "given. One line for the sysop either way. Exit status 0 when the update\n"
     "went in, 1 when anything failed (the callbook in service then stays as it\n"
-    "was), 64 for a bad command line.\n";
+    "was), 64 for a bad command line or a run as root.\n";
 
 int usage_error(const std::string& what) {
   return torvel::tools::usage_error("torvel-update", kUsage, what);
@@ -79,6 +80,14 @@ int main(int argc, char** argv) {
     } else {
       return usage_error("unknown argument " + arg);
     }
+  }
+  // The job runs as the service's user: what root makes beside the link (a
+  // build, the lock) that user could then neither use nor remove.
+  if (geteuid() == 0) {
+    std::fprintf(stderr,
+                 "torvel-update: run as root; run it as the user the service runs as "
+                 "(runuser -u torvel -- torvel-update); nothing done\n");
+    return 64;
   }
   char self[4096];
   if (torvel::platform::program_path(argv[0], self, sizeof self)) {
