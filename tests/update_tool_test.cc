@@ -633,35 +633,63 @@ TEST_F(UpdateTool, AJobStoppedBeforeTheSwitchTakesItsCheckWithIt) {
   }
 }
 
-// A disk that fills while the archive is unpacked: the line names the file
-// and the reason, and the old build stays in service.
+// A disk that fills while the archive is unpacked, or while a tool runs
+// whose own words of it are lost on that disk: the line names the reason,
+// and the old build stays in service.
 TEST_F(UpdateTool, AFullDiskIsNamedAsTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "a small disk needs root's mounts";
-  std::vector<Entry> members = licence_members();
-  std::string hs = testing::read_file(kLicences + "HS.dat");
-  hs.append(256 * 1024, 'x');  // more than the disk holds
-  members[3] = member("HS.dat", hs);
-  archive(members);
-  fs::create_directories(dir.file("work"));
-  // The job runs as the service's user (here nobody, given the tree and the
-  // small disk), never as root.
-  ASSERT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
-  ProgramResult r = run_program(
-      {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-       "mount -t tmpfs -o size=64k,uid=65534 torvel-full \"$1\" && shift && "
-       "exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --init-groups \"$@\"",
-       "sh", dir.file("work"), kJob, "--config", dir.file("update.conf")},
-      dir.path());
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("callbook update FAILED: cannot write " +
-                       dir.file("work/torvel-update-run.")),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("/licences/HS.dat: No space left on device; nothing imported; "),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(in_service(), "callbook.first");
-  EXPECT_EQ(builds(), std::vector<std::string>{"callbook.first"});
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string reason;
+    std::string then;  // later in the line
+  };
+  const std::string run = dir.file("work/torvel-update-run.");
+  const std::vector<Case> cases = {
+      {"unpacking",
+       [&] {
+         std::vector<Entry> members = licence_members();
+         std::string hs = testing::read_file(kLicences + "HS.dat");
+         hs.append(256 * 1024, 'x');  // more than the disk holds
+         members[3] = member("HS.dat", hs);
+         archive(members);
+       },
+       "callbook update FAILED: cannot write " + run,
+       "/licences/HS.dat: No space left on device; nothing imported; "},
+      {"importing",
+       [&] {
+         // Fills the disk of the records it was to write, and says so there.
+         tools_with(dir, "torvel-import",
+                    "cat /dev/zero >\"$2.fill\" 2>\"$2.said\"; exit 1\n");
+         dir.write("update.conf", testing::replaced(dir.read("update.conf"), "tools=" + kBin,
+                                                    "tools=" + dir.file("tools")));
+       },
+       "callbook update FAILED: torvel-import cannot make the records: it ended with status 1 "
+       "and said nothing; no room is left on the disk of " + run,
+       "; " + dir.file("callbook") + " still leads to callbook.first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.file("tools"));
+    archive(licence_members());
+    settings();
+    c.prepare();
+    fs::create_directories(dir.file("work"));
+    // The job runs as the service's user (here nobody, given the tree and the
+    // small disk), never as root.
+    ASSERT_EQ(run_program({"/bin/chown", "-R", "nobody:", dir.path()}).status, 0);
+    ProgramResult r = run_program(
+        {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+         "mount -t tmpfs -o size=64k,uid=65534 torvel-full \"$1\" && shift && "
+         "exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --init-groups \"$@\"",
+         "sh", dir.file("work"), kJob, "--config", dir.file("update.conf")},
+        dir.path());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.then, r.err.find(c.reason)), std::string::npos) << r.err;
+    EXPECT_EQ(in_service(), "callbook.first");
+    EXPECT_EQ(builds(), std::vector<std::string>{"callbook.first"});
+  }
 }
 
 // About a megabyte that unpacks to a GiB: refused at the bound, whether the

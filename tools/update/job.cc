@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,23 +241,32 @@ int Job::run_tool(const std::vector<std::string>& argv, std::string& output) {
   return WEXITSTATUS(status);
 }
 
-// Why a tool that ended with `status` failed: what it said, else how it ended.
-std::string failure_reason(int status, const std::string& output) {
+// Why a tool that ended with `status` failed: what it said, else how it
+// ended; and that the disk of `run_dir` is full when it is, since the tool's
+// own words of that went to a file on that disk and are lost.
+std::string failure_reason(int status, const std::string& output, const std::string& run_dir) {
   std::string reason = reason_in(output);
-  if (reason.find_first_not_of(" \t") != std::string::npos) return reason;
-  if (status > 128) {
-    const char* name = sigabbrev_np(status - 128);
-    return "it was ended by signal " + std::to_string(status - 128) + " (" +
-           (name ? name : "unknown") + ")";
+  if (reason.find_first_not_of(" \t") == std::string::npos) {
+    if (status > 128) {
+      const char* name = sigabbrev_np(status - 128);
+      reason = "it was ended by signal " + std::to_string(status - 128) + " (" +
+               (name ? name : "unknown") + ")";
+    } else {
+      reason = "it ended with status " + std::to_string(status) + " and said nothing";
+    }
   }
-  return "it ended with status " + std::to_string(status) + " and said nothing";
+  struct statvfs disk;
+  if (statvfs(run_dir.c_str(), &disk) == 0 && disk.f_bavail == 0) {
+    reason += "; no room is left on the disk of " + run_dir;
+  }
+  return reason;
 }
 
 void Job::run_step(const std::string& what, const std::vector<std::string>& argv,
                    std::string& output) {
   if (const int status = run_tool(argv, output); status != 0) {
     show_output(err_, output);
-    fail(what + ": " + failure_reason(status, output));
+    fail(what + ": " + failure_reason(status, output, run_dir_));
   }
 }
 
@@ -300,7 +310,7 @@ std::set<std::string> Job::check_faults(const std::string& name) {
   if (status != 0 && status != 1) {
     show_output(err_, output);
     fail("torvel-check cannot run (status " + std::to_string(status) +
-         "): " + failure_reason(status, output));
+         "): " + failure_reason(status, output, run_dir_));
   }
   std::ofstream(run_dir_ + "/" + name, std::ios::binary) << output;
   std::set<std::string> faults;
