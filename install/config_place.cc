@@ -41,6 +41,13 @@ void bare_config_name_for(const char* program_path, char* out, size_t out_size) 
   config_name_for(file_name_of(program_path), out, out_size);
 }
 
+ConfigNames config_names_for(const char* program) {
+  ConfigNames names;
+  config_name_for(program, names.beside, sizeof names.beside);
+  bare_config_name_for(program, names.bare, sizeof names.bare);
+  return names;
+}
+
 void running_program_file(const char* argv0, char (&out)[kPathField]) {
   if (!platform::program_path(argv0, out, sizeof out)) copy_text(out, argv0);
 }

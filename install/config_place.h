@@ -21,6 +21,13 @@ void config_name_for(const char* program_path, char* out, size_t out_size);
 // for the program path's file name (after its last "/", "\" or drive colon).
 void bare_config_name_for(const char* program_path, char* out, size_t out_size);
 
+// The two names the search looks for, for a tool to tell where it looked.
+struct ConfigNames {
+  char beside[kPathField];  // config_name_for the program file
+  char bare[kPathField];    // bare_config_name_for it
+};
+ConfigNames config_names_for(const char* program);
+
 // The program file of the running program, as the system names it (every
 // link followed; argv0 when the system cannot tell).
 void running_program_file(const char* argv0, char (&out)[kPathField]);

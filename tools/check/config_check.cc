@@ -348,11 +348,9 @@ bool find_config(Report& report, Installation& inst) {
       where = std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
       break;
     case ConfigPlace::kNotFound: {
-      char beside[kPathField];
-      config_name_for(program, beside, sizeof beside);
-      char bare[kPathField];
-      bare_config_name_for(program, bare, sizeof bare);
-      report.fault(std::string("program configuration: neither ") + beside + " nor " + bare +
+      const ConfigNames names = config_names_for(program);
+      report.fault(std::string("program configuration: neither ") + names.beside + " nor " +
+                   names.bare +
                    " in the current directory or along PATH: every run tells the user the "
                    "callbook is not available");
       return false;

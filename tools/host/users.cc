@@ -25,13 +25,11 @@ InstallationPaths find_installation(const std::string& program) {
     case ConfigRead::Result::kCannotOpen: {
       char file[kPathField];
       named_program_file(program.c_str(), file);
-      char beside[kPathField];
-      config_name_for(file, beside, sizeof beside);
-      char bare[kPathField];
-      bare_config_name_for(file, bare, sizeof bare);
+      const ConfigNames names = config_names_for(file);
       char here[PATH_MAX];
-      paths.missing = std::string("no program configuration: neither ") + beside + " nor " +
-                      bare + " in " + (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
+      paths.missing = std::string("no program configuration: neither ") + names.beside +
+                      " nor " + names.bare + " in " + (getcwd(here, sizeof here) ? here : ".") +
+                      " or along PATH";
       return paths;
     }
     case ConfigRead::Result::kLineTooLong:
