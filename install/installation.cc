@@ -14,6 +14,7 @@ InstallationRead read_installation(const char* program, RunContext& run,
   char file[kPathField];
   named_program_file(program, file);
   read.config = find_program_config(file, run, config);
+  if (read.config.place == ConfigPlace::kNotFound) read.looked_for = config_names_for(file);
   if (!read.config.values.read()) return read;
   read_program_settings(config, run);
   read.host = read_host_config(run);

@@ -19,6 +19,7 @@ struct InstallationRead {
   // configuration was not read, so it names no host configuration.
   ConfigRead host{ConfigRead::Result::kCannotOpen};
   char users[kPathField] = "";  // host_dir + INF.SYS; "" unless the host's file was read
+  ConfigNames looked_for = {};  // when no configuration was found: the names looked for
 
   bool read() const { return config.values.read() && host.read(); }
 };

@@ -4,9 +4,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "install/installation.h"
 #include "platform/file.h"
@@ -23,13 +20,10 @@ InstallationPaths find_installation(const std::string& program) {
   switch (read.config.values.result) {
     case ConfigRead::Result::kRead: break;
     case ConfigRead::Result::kCannotOpen: {
-      char file[kPathField];
-      named_program_file(program.c_str(), file);
-      const ConfigNames names = config_names_for(file);
       char here[PATH_MAX];
-      paths.missing = std::string("no program configuration: neither ") + names.beside +
-                      " nor " + names.bare + " in " + (getcwd(here, sizeof here) ? here : ".") +
-                      " or along PATH";
+      paths.missing = std::string("no program configuration: neither ") +
+                      read.looked_for.beside + " nor " + read.looked_for.bare + " in " +
+                      (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
       return paths;
     }
     case ConfigRead::Result::kLineTooLong:
