@@ -115,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!host.read()) refused(host.line);
   for (const char* line : {run.station_name, run.host_dir, run.node_name, run.node_location}) {
     fuzz::require(strpbrk(line, "\n;#") == nullptr, "a host line kept its comment");
-    if (!host.read()) fuzz::require(line[0] == '\0', "a refused host configuration left a line filled");
+    if (!host.read()) {
+      fuzz::require(line[0] == '\0', "a refused host configuration left a line filled");
+    }
   }
   fuzz::require(strlen(run.host_dir) <= kLongestPathValue,
                 "a host directory longer than a path may be");

@@ -66,7 +66,9 @@ ConfigFound find_program_config(const char* program, RunContext& run, ProgramCon
   bare_config_name_for(program, bare, sizeof bare);
   copy_text(run.config_path, bare);
   char on_path[kPathField];
-  if (platform::find_on_search_path(bare, on_path, sizeof on_path)) copy_text(run.config_path, on_path);
+  if (platform::find_on_search_path(bare, on_path, sizeof on_path)) {
+    copy_text(run.config_path, on_path);
+  }
   found.values = read_program_values(config, run);
   if (found.values.result == Result::kCannotOpen) {
     found.place = ConfigPlace::kNotFound;

@@ -22,7 +22,9 @@ namespace {
 using testing::ProgramResult;
 
 const std::string kBin = TORVEL_BIN_DIR;
-const char* const kUnavailable = "Sorry, the callbook is not available now; please try again later.\n";
+// What torvel-host tells a caller when the installation cannot serve.
+const char* const kUnavailable =
+    "Sorry, the callbook is not available now; please try again later.\n";
 
 // torvel-check reads nothing as root: as root it reads as a user of no rights.
 const bool kRoot = geteuid() == 0;
