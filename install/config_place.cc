@@ -56,12 +56,12 @@ void named_program_file(const char* path, char (&out)[kPathField]) {
   if (!platform::real_path_of(path, out, sizeof out)) copy_text(out, path);
 }
 
-ConfigFound find_program_config(const char* program, RunContext& run, ProgramConfigFile& config) {
-  using Result = ConfigRead::Result;
-  config_name_for(program, run.config_path, sizeof run.config_path);
-  ConfigFound found{ConfigPlace::kBesideProgram, read_program_values(config, run)};
-  if (found.values.result != Result::kCannotOpen) return found;
+namespace {
 
+// The bare name along the search path, for a program without its
+// configuration beside it: apart, so that the common run pays nothing for it.
+[[gnu::noinline]] ConfigFound find_along_search_path(const char* program, RunContext& run,
+                                                     ProgramConfigFile& config) {
   char bare[kPathField];
   bare_config_name_for(program, bare, sizeof bare);
   copy_text(run.config_path, bare);
@@ -69,14 +69,23 @@ ConfigFound find_program_config(const char* program, RunContext& run, ProgramCon
   if (platform::find_on_search_path(bare, on_path, sizeof on_path)) {
     copy_text(run.config_path, on_path);
   }
-  found.values = read_program_values(config, run);
-  if (found.values.result == Result::kCannotOpen) {
-    found.place = ConfigPlace::kNotFound;
-  } else {
+  ConfigFound found{ConfigPlace::kNotFound, read_program_values(config, run)};
+  if (found.values.result != ConfigRead::Result::kCannotOpen) {
     found.place = strchr(run.config_path, '/') ? ConfigPlace::kSearchPath
                                                : ConfigPlace::kCurrentDirectory;
   }
   return found;
+}
+
+}  // namespace
+
+ConfigFound find_program_config(const char* program, RunContext& run, ProgramConfigFile& config) {
+  config_name_for(program, run.config_path, sizeof run.config_path);
+  const ConfigRead beside = read_program_values(config, run);
+  if (beside.result == ConfigRead::Result::kCannotOpen) {
+    return find_along_search_path(program, run, config);
+  }
+  return {ConfigPlace::kBesideProgram, beside};
 }
 
 }  // namespace torvel
