@@ -4,6 +4,7 @@
 
 #include "run/dialogue_store.h"
 #include "run/banner.h"
+#include "base/call_sign.h"
 #include "run/catalogue.h"
 #include "run/context.h"
 #include "run/fatal.h"

@@ -60,6 +60,7 @@ ConfigRead read_program_values(ProgramConfigFile& config, RunContext& run) {
     const ValueLine got = next_value_line(lines, value);
     if (got == ValueLine::kEnd) break;
     if (got == ValueLine::kTooLong) return refused_line(lines.number());
+    config.value_line[n] = lines.number();
     if (n < 3) {
       if (!take_path(path_values[n], kPathField, value)) return refused_line(lines.number());
     } else if (n == 3) {

@@ -40,6 +40,9 @@ struct ProgramConfigFile {
   platform::File file;
   int64_t list_start = 0;  // the byte after the fifth value line
   int lines_before_list = 0;
+  // The physical line of each value read (0 for one the file lacks): the
+  // update rewrites value 3's line for its check.
+  int value_line[5] = {};
 };
 
 // Reads values 1 to 5 of the configuration at run.config_path into
