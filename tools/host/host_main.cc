@@ -17,6 +17,7 @@
 
 #include "tools/common/command_line.h"
 #include "run/banner.h"
+#include "run/sysop_log.h"
 #include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
@@ -47,9 +48,10 @@ constexpr const char* kHelp =
     "so standard input and output may be a terminal, a pipe or a socket.\n"
     "\n"
     "  CALL, --call CALL  the user's call sign, with or without SSID, as ax25d\n"
-    "                  passes it with %S (default Q1ABC-7): 1 to 8 letters or\n"
-    "                  digits, optionally \"-\" and 1 or 2 digits, the SSID, read\n"
-    "                  as a number (Q1ABC-07 is Q1ABC-7, Q1ABC-0 is Q1ABC)\n"
+    "                  passes it with %S: 1 to 8 letters or digits, optionally\n"
+    "                  \"-\" and 1 or 2 digits, the SSID, read as a number\n"
+    "                  (Q1ABC-07 is Q1ABC-7, Q1ABC-0 is Q1ABC); required unless\n"
+    "                  standard input is a terminal (default there Q1ABC-7)\n"
     "  --record N      the user's record number in INF.SYS (default: the first\n"
     "                  record that holds CALL without its SSID; a caller in no\n"
     "                  record is served as a guest)\n"
@@ -86,8 +88,13 @@ constexpr const char* kHelp =
     "when the program cannot be started; 128+N when it was killed by signal N;\n"
     "any other status of the program as it is.\n";
 
+// The sample's user, for a dialogue tried by hand on a terminal. A link
+// always names its caller: one whose call sign got lost on the way must not
+// take this user's texts and dialogue place.
+constexpr const char* kTerminalCall = "Q1ABC-7";
+
 struct Options {
-  std::string call = "Q1ABC-7";
+  std::string call;
   std::string record;  // "" finds it in INF.SYS
   std::string dir;
   std::string program;
@@ -107,8 +114,20 @@ bool is_number(const std::string& text) {
   return true;
 }
 
+constexpr const char* kUnavailable =
+    "Sorry, the callbook is not available now; please try again later.\n";
+
+// A bad command line is the sysop's to read. Where standard error is a
+// user's connection (standard input no terminal), the user hears only that
+// the callbook is not available, and the system log gets the reason: the
+// line that starts torvel-host is the node's, not the user's.
 int usage_error(const std::string& what) {
-  return torvel::tools::usage_error("torvel-host", kUsage, what);
+  if (!error_is_connection() || isatty(STDIN_FILENO)) {
+    return torvel::tools::usage_error("torvel-host", kUsage, what);
+  }
+  (void)!write(STDOUT_FILENO, kUnavailable, strlen(kUnavailable));
+  (void)write_system_log_line("torvel-host", ("bad command line: " + what).c_str());
+  return torvel::tools::kStatusUsage;
 }
 
 std::string directory_of(const std::string& path) {
@@ -197,8 +216,18 @@ int parse_options(int argc, char** argv, Options* options) {
       default: return usage_error(torvel::tools::option_problem(opt, argv, optind));
     }
   }
-  if (optind < argc && !call_given) options->call = argv[optind++];
+  if (optind < argc && !call_given) {
+    options->call = argv[optind++];
+    call_given = true;
+  }
   if (optind < argc) return usage_error(std::string("one call sign only, not '") + argv[optind] + "'");
+  if (!call_given) {
+    if (!isatty(STDIN_FILENO)) {
+      return usage_error("no CALL: a dialogue on a link needs the caller's call sign (" +
+                         std::string(kTerminalCall) + " is taken only on a terminal)");
+    }
+    options->call = kTerminalCall;
+  }
   if (!looks_like_call_sign(options->call.c_str())) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
@@ -222,7 +251,7 @@ void tell_user(const Options& options, const std::string& text) {
 // A dialogue the installation cannot serve: the user hears that it is not
 // available, the sysop reads why.
 int unavailable(const Options& options, const std::string& why, int status) {
-  tell_user(options, "Sorry, the callbook is not available now; please try again later.\n");
+  tell_user(options, kUnavailable);
   note_for_sysop(options.call, why);
   return status;
 }
