@@ -1071,5 +1071,39 @@ TEST_F(HostOnAConnection, CallSignIsRequiredUnlessOnATerminal) {
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.7"));
 }
 
+// A node's telnet login takes any call sign typed: over such a link the
+// caller is a guest with a place of its own, never the user whose call was
+// typed. The radio links carry the caller's call sign.
+TEST_F(HostOnAConnection, LinkThatChecksNoCallSignServesAGuest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string greeting, place;
+  } cases[] = {
+      {{"--link", "ax25", "Q2AB-5"}, "Hi Q2AB (T2)", "dlg/Q2AB.5"},
+      {{"--link", "NETROM", "Q2AB"}, "Hi Q2AB (T2)", "dlg/Q2AB"},
+      {{"--link", "inet", "Q2AB-5"}, "Hi  ()", "dlg/GUEST.1"},
+      {{"--link", "INET", "--call", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},
+      {{"--link", "host"}, "Hi  ()", "dlg/GUEST.1"},
+      {{"--link", "", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},  // a node that expands no type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    for (const char* place : {"dlg/Q2AB.5", "dlg/Q2AB", "dlg/GUEST.1"}) {
+      std::filesystem::remove(dir.file(place));
+    }
+    ProgramResult r = run_program(host(c.args), dir.path(), {}, "c\nb\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + c.greeting + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(dir.exists(c.place));
+    EXPECT_EQ(dir.exists("dlg/Q2AB.5"), c.place == "dlg/Q2AB.5");
+    EXPECT_EQ(dir.exists("dlg/Q2AB"), c.place == "dlg/Q2AB");
+  }
+  ProgramResult r = run_program(host({"--link", "inet", "Q2AB-5"}), dir.path(), {}, "b\n");
+  EXPECT_NE(r.err.find("torvel-host: a guest over a link of type inet, which checks no call sign "
+                       "(call given: Q2AB-5)\n"),
+            std::string::npos)
+      << r.err;
+}
+
 }  // namespace
 }  // namespace torvel

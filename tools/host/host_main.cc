@@ -61,6 +61,11 @@ constexpr const char* kHelp =
     "                  sign, so that every connection keeps a place of its own;\n"
     "                  when every one is held, the dialogue idle longest ends\n"
     "                  and gives its place to the new caller\n"
+    "  --link TYPE     the kind of link the node names (uronode's %t): ax25,\n"
+    "                  netrom and rose carry the caller's call sign; over any\n"
+    "                  other (inet, host) the call is typed and unchecked, and\n"
+    "                  the caller is served as GUEST with --free-ssid, CALL or\n"
+    "                  no CALL alike\n"
     "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
     "                  in CR, LF or CR LF in every mode; with crlf the input is\n"
@@ -102,7 +107,20 @@ struct Options {
   int idle_seconds = kDefaultIdleSeconds;
   bool free_ssid = false;
   bool users_only = false;
+  bool link_given = false;
+  std::string link;             // --link: the kind of link the node names
+  std::string unchecked_call;   // the call a guest's link gave, unchecked
 };
+
+// The links whose call sign the radio protocol itself carries: the caller is
+// who the link says. A node's telnet login takes any call sign typed.
+bool link_checks_call(std::string link) {
+  for (char& c : link) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return link == "ax25" || link == "netrom" || link == "rose";
+}
+
+// The guests' call of the TCP links, each dialogue under a free SSID of it.
+constexpr const char* kGuestCall = "GUEST";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -154,8 +172,8 @@ std::string absolute(const std::string& path) {
 // status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
   enum {
-    kCall = 1, kRecord, kUsersOnly, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt,
-    kVersionOpt
+    kCall = 1, kRecord, kUsersOnly, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kLink,
+    kHelpOpt, kVersionOpt
   };
   static const option kLong[] = {
       {"call", required_argument, nullptr, kCall},
@@ -167,6 +185,7 @@ int parse_options(int argc, char** argv, Options* options) {
       {"eol", required_argument, nullptr, kEol},
       {"cr", no_argument, nullptr, kCr},
       {"idle", required_argument, nullptr, kIdle},
+      {"link", required_argument, nullptr, kLink},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -208,6 +227,10 @@ int parse_options(int argc, char** argv, Options* options) {
         if (!is_number(value)) return usage_error("--idle needs seconds, not '" + value + "'");
         options->idle_seconds = std::stoi(value);
         break;
+      case kLink:
+        options->link = value;
+        options->link_given = true;
+        break;
       case kHelpOpt:
         fputs(kUsage, stdout);
         fputs(kHelp, stdout);
@@ -221,6 +244,14 @@ int parse_options(int argc, char** argv, Options* options) {
     call_given = true;
   }
   if (optind < argc) return usage_error(std::string("one call sign only, not '") + argv[optind] + "'");
+  // Over a link that checks no call sign, the caller is a guest whatever
+  // call was typed: nobody takes a licensed user's texts and place so.
+  if (options->link_given && !link_checks_call(options->link)) {
+    options->unchecked_call = call_given ? options->call.substr(0, 16) : "none";
+    options->call = kGuestCall;
+    options->free_ssid = true;
+    call_given = true;
+  }
   if (!call_given) {
     if (!isatty(STDIN_FILENO)) {
       return usage_error("no CALL: a dialogue on a link needs the caller's call sign (" +
@@ -474,5 +505,10 @@ int main(int argc, char** argv) {
   listen_for_place_wanted();
   DialogueLock lock;
   if ((status = take_place(&options, paths, &lock)) >= 0) return status;
+  if (!options.unchecked_call.empty()) {
+    note_for_sysop(options.call, "a guest over a link of type " + options.link.substr(0, 16) +
+                                     ", which checks no call sign (call given: " +
+                                     options.unchecked_call + ")");
+  }
   return run_dialogue(options, record, &lock);
 }
