@@ -294,7 +294,14 @@ class Uronode : public ::testing::Test {
   // The node's configuration with the guide's steps: the shipped alias
   // commented out, the ExtCmd line added with this test's paths.
   static void configure_node(const std::string& ext_cmd, const std::string& perms) {
-    std::string conf = replace_all(shipped_conf_, "\nAlias\t\tCAllbook", "\n#Alias\t\tCAllbook");
+    std::string conf;
+    std::istringstream in(shipped_conf_);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream words(l);
+      std::string first, second;
+      words >> first >> second;
+      conf += (first == "Alias" && second == "CAllbook" ? "#" : "") + l + "\n";
+    }
     std::string line = ext_cmd[0] == '#' ? ext_cmd.substr(1) : ext_cmd;
     line = replace_all(line, "/usr/local/bin/torvel-host", home_ + "torvel-host");
     line = replace_all(line, "/etc/torvel", home_.substr(0, home_.size() - 1));
@@ -516,6 +523,11 @@ TEST_F(Uronode, TelnetUserHasAWholeDialogueAsAGuestAndReturnsToTheNode) {
     ASSERT_EQ(all[at - 1], '\r') << "a bare LF at " << at << ": " << all.substr(at - 40, 50);
   }
   EXPECT_EQ(all.find("torvel-host"), std::string::npos) << tail(all);
+  // In the sanitizer build, a report of the harness or the program would
+  // come over the same pipe.
+  for (const char* report : {"Sanitizer", "runtime error:"}) {
+    EXPECT_EQ(all.find(report), std::string::npos) << tail(all, 8000);
+  }
   EXPECT_EQ(all.find(home_), std::string::npos) << tail(all);
   EXPECT_EQ(all.find("Alice"), std::string::npos);
   EXPECT_EQ(all.find("Willkommen"), std::string::npos);
