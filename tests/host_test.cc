@@ -48,6 +48,7 @@ const char* const kStandIn =
     "  kill) kill -9 $$ ;;\n"
     "  two) printf 'one\\ntwo\\n' ;;\n"
     "  pwd) pwd -P ;;\n"
+    "  fd7) [ -e /proc/$$/fd/7 ] && echo fd7-open || echo fd7-closed ;;\n"
     "esac\n"
     "exit 1\n";
 
@@ -168,6 +169,17 @@ TEST_F(Host, LaunchersSettingsDoNotEndTheDialogue) {
     r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "a\nb\n");
     EXPECT_EQ(r.status, 0) << r.err;
   }
+}
+
+// What the launcher left open (uronode: its permissions file) never reaches
+// the program.
+TEST_F(Host, ProgramInheritsNoDescriptorOfTheLaunchers) {
+  dir.write("launchers", "secret\n");
+  std::string command = "exec 7<" + dir.file("launchers") + "; exec " + kHost +
+                        " --record 0 Q1ABC-7 --program " + dir.file("standin.sh");
+  ProgramResult r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "fd7\nend0\n");
+  EXPECT_NE(r.out.find("fd7-closed\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("fd7-open"), std::string::npos) << r.out;
 }
 
 TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {

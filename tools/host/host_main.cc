@@ -382,6 +382,16 @@ void on_place_wanted(int) {
   errno = saved;
 }
 
+// A launcher may leave descriptors of its own open (uronode its permissions
+// file, which holds the node's passwords): the program started per line
+// must not inherit them.
+void keep_inherited_descriptors_from_the_program() {
+#ifdef CLOSE_RANGE_CLOEXEC
+  if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 // A launcher may hand over standard output closed: the pipe must not take
 // its number, or the dialogue's output would go into it.
 bool above_standard_descriptors(int* fd) {
@@ -478,6 +488,7 @@ int main(int argc, char** argv) {
   Options options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;
+  keep_inherited_descriptors_from_the_program();
   options.program = options.program.empty() ? default_program(argv[0]) : absolute(options.program);
   // A user who hangs up must not kill the harness in the middle of a relay.
   signal(SIGPIPE, SIG_IGN);
