@@ -72,9 +72,9 @@ bool append_log_line(const char* composed, const char* line, size_t size,
   // Read and write, for the last byte; a file that only takes writes is
   // opened for them alone.
   const int flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path, O_RDWR | flags, 0640);
+  int fd = open_host_path(path, O_RDWR | flags, 0640);
   bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | flags, 0640);
+  if (fd < 0 && errno == EACCES) fd = open_host_path(path, O_WRONLY | flags, 0640);
   if (fd < 0) {
     say(failure, "%s", errno == ELOOP ? "a symbolic link" : strerror(errno));
     return false;
