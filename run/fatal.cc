@@ -11,7 +11,7 @@
 #include "run/sysop_log.h"
 #include "base/text.h"
 #include "platform/late_zeroed.h"
-#include "platform/log.h"
+#include "platform/host_path.h"
 #include "platform/output.h"
 
 namespace torvel {
