@@ -66,7 +66,8 @@ TEST_F(Installation, DialogueFileOfAnotherSizeStartsAgainAtTheMainMenu) {
       ProgramResult r = step("Q1ABC-7", "9", "0", {"a"});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, (has_line ? "<39>\n" : told) + "<3>\n");
-      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string(97, '\0'));
+      // A fresh record, saved by run 9 (bytes 2 and 3).
+      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string("\0\0\x09", 3) + std::string(94, '\0'));
       EXPECT_NE(dir.read("torvel.log")
                     .find("Q1ABC-7: dialogue file " + dir.file("dlg/Q1ABC.7") + " is " +
                           std::to_string(size) + " bytes, not 97"),
@@ -100,8 +101,8 @@ TEST_F(Installation, SequenceLimitEndsTheCallbookButOnlyAfterSetUp) {
   dir.write("msg/english.txt", older);
   EXPECT_EQ(step("Q1ABC-7", "51").out, fixed);
 
-  step("Q1ABC-7", "0");
   for (const char* sequence : {"50", "-3", "1"}) {
+    step("Q1ABC-7", "0");
     r = step("Q1ABC-7", sequence);  // an ordinary empty input line in the main menu
     EXPECT_EQ(r.status, 1) << sequence;
     EXPECT_EQ(r.out, "<28>\n<3>\n") << sequence;
