@@ -123,7 +123,6 @@ TEST_F(Concurrency, DialoguesSideBySidePrintWhatTheyPrintAlone) {
 // leaving the place as it is, and the newer one goes on from it. A catalogue
 // without the line tells it in English.
 TEST_F(Concurrency, OneCallSignInTwoDialoguesAtOnce) {
-  const std::string path = dir.file("dlg/QSAME.1");
   for (const bool has_line : {true, false}) {
     SCOPED_TRACE(has_line ? "with the line" : "without the line");
     const std::string full = testing::numbered_catalogue();
@@ -150,7 +149,12 @@ TEST_F(Concurrency, OneCallSignInTwoDialoguesAtOnce) {
                 b.out.rfind("<5>\n") + 4 == b.out.size())
         << b.out;
   }
-  EXPECT_EQ(path, dir.file("dlg/QSAME.1"));
+  // A record saved by an older version holds 0 in bytes 2 and 3: a run at
+  // any level goes on from it.
+  std::string older = dir.read("dlg/QSAME.1");
+  older[2] = older[3] = '\0';
+  dir.write("dlg/QSAME.1", older);
+  EXPECT_EQ(step("QSAME-1", "17", "0", {"q9"}).out, "<28>\n<5>\n");
 }
 
 // A save writes the record under an exclusive lock and a load reads it under
