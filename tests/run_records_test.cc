@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/call_sign.h"
 #include "run/dialogue_record.h"
 #include "run/dialogue_store.h"
 #include "base/text.h"
@@ -47,7 +48,13 @@ class RecordsTest : public testing::RunFixture {
                    const char* call, const char* text, int language) {
     ctx.user_language = 7;
     EXPECT_EQ(read_user_record(number, caller), result) << number << " " << caller;
-    EXPECT_STREQ(ctx.user_call, call) << number << " " << caller;
+    // A guest's call is their own: "q1abc-7" gives Q1ABC, "Q1ABC-777" none.
+    std::string guest;
+    if (result == UserRecordRead::kNoRecord && looks_like_call_sign(caller)) {
+      for (const char* c = caller; *c != '\0' && *c != '-'; ++c) guest += to_upper_ascii(*c);
+    }
+    EXPECT_STREQ(ctx.user_call, result == UserRecordRead::kNoRecord ? guest.c_str() : call)
+        << number << " " << caller;
     EXPECT_STREQ(ctx.user_first_name, text) << number << " " << caller;
     EXPECT_EQ(ctx.user_language, language) << number << " " << caller;
   }

@@ -26,7 +26,7 @@ void Installation::SetUp() {
   std::string german = "# Zeilen\n";
   for (int n = 1; n <= 18; ++n) german += "Z" + std::to_string(n) + "\n";
   german += "#\nHallo $U ($I) bei $c\n";
-  for (int n = 3; n <= 39; ++n) german += "#\n{" + std::to_string(n) + "}\n";
+  for (int n = 3; n <= 40; ++n) german += "#\n{" + std::to_string(n) + "}\n";
   dir.write("msg/german.txt", german);
   std::filesystem::create_directories(dir.file("dlg"));
 }
