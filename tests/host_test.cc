@@ -1048,7 +1048,7 @@ TEST_F(HostOnAConnection, NoteForTheSysopStaysOffTheUsersConnection) {
     std::filesystem::remove(dir.file("log/host.log"));
     Joined r = run_joined(host({"Q9ZZ-1"}), dir.path(), "b\n", on_terminal);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Hi  ()"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Hi Q9ZZ ()"), std::string::npos) << r.out;  // a guest, by its call
     EXPECT_EQ(r.out.find("torvel-host"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("INF.SYS"), std::string::npos) << r.out;
     EXPECT_NE(log().find("]: Q9ZZ-1: " + note + "\n"), std::string::npos) << log();
@@ -1079,7 +1079,7 @@ TEST_F(HostOnAConnection, CallSignIsRequiredUnlessOnATerminal) {
 
   Joined terminal = run_joined(host({}), dir.path(), "b\n", true);
   EXPECT_EQ(terminal.status, 0) << terminal.out;
-  EXPECT_NE(terminal.out.find("Hi  ()"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("Hi Q1ABC ()"), std::string::npos) << terminal.out;
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.7"));
 }
 
@@ -1093,10 +1093,10 @@ TEST_F(HostOnAConnection, LinkThatChecksNoCallSignServesAGuest) {
   } cases[] = {
       {{"--link", "ax25", "Q2AB-5"}, "Hi Q2AB (T2)", "dlg/Q2AB.5"},
       {{"--link", "NETROM", "Q2AB"}, "Hi Q2AB (T2)", "dlg/Q2AB"},
-      {{"--link", "inet", "Q2AB-5"}, "Hi  ()", "dlg/GUEST.1"},
-      {{"--link", "INET", "--call", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},
-      {{"--link", "host"}, "Hi  ()", "dlg/GUEST.1"},
-      {{"--link", "", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},  // a node that expands no type
+      {{"--link", "inet", "Q2AB-5"}, "Hi GUEST ()", "dlg/GUEST.1"},
+      {{"--link", "INET", "--call", "Q2AB"}, "Hi GUEST ()", "dlg/GUEST.1"},
+      {{"--link", "host"}, "Hi GUEST ()", "dlg/GUEST.1"},
+      {{"--link", "", "Q2AB"}, "Hi GUEST ()", "dlg/GUEST.1"},  // a node that expands no type
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
