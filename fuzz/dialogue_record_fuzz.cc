@@ -37,14 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A run at the level that saved the record (the host may call again at
   // the same level), so that the save keeps bytes 2 and 3 as they were.
   const unsigned saved_by = size >= 4 ? data[2] | data[3] << 8 : 0;
-  const bool ours = saved_by <= 0x7FFF;
-  run.run_sequence = static_cast<int16_t>(ours ? saved_by : 1);
+  // 0: a record of an older version, which any run reads (saved again by a
+  // run below 0, which keeps 0); else the run's sequence number plus 1.
+  const bool ours = saved_by <= 0x8000;
+  run.run_sequence = static_cast<int16_t>(!ours ? 1 : saved_by == 0 ? -1 : saved_by - 1);
 
   DialogueRecord first;
   const int ended = fuzz::guarded([&] { load_dialogue(first); });
   if (size != kDialogueRecordSize) {
     DialogueRecord fresh;
-    fresh.saved_by = static_cast<uint16_t>(run.run_sequence);
+    fresh.saved_by = static_cast<uint16_t>(run.run_sequence + 1);
     uint8_t bytes[kDialogueRecordSize];
     encode_dialogue_record(fresh, bytes);
     fuzz::require(ended == 1 && fuzz::read_file(path) ==

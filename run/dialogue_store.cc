@@ -61,11 +61,12 @@ constexpr char kStartedElsewhereText[] =
   end_run(kDialogueOver);
 }
 
-// The sequence number of this run as a record keeps it: 0 for the start and
-// for a number below it, which no later run is held to.
+// The sequence number of this run as a record keeps it: plus 1, so that the
+// start's record (sequence 0) is told from one of an older version (0),
+// which no run is held to; 0 for a number below 0.
 uint16_t saved_by_this_run() {
   const int16_t sequence = context().run_sequence;
-  return sequence > 0 ? static_cast<uint16_t>(sequence) : 0;
+  return sequence >= 0 ? static_cast<uint16_t>(sequence + 1) : 0;
 }
 
 }  // namespace
@@ -88,8 +89,11 @@ void load_dialogue(DialogueRecord& into) {
   // Each run of one session comes with the sequence number after the last,
   // or the same one again (a host may call again at the same level); a
   // record saved at another was saved by a session started since.
-  const int saved_at = into.saved_by, now = context().run_sequence;
-  if (saved_at != 0 && saved_at != now && saved_at + 1 != now) end_as_started_elsewhere();
+  // A start's record counts too: a session whose start came after this
+  // one's last line has the place.
+  if (into.saved_by == 0) return;
+  const int saved_at = into.saved_by - 1, now = context().run_sequence;
+  if (saved_at != now && saved_at + 1 != now) end_as_started_elsewhere();
 }
 
 void save_dialogue(const DialogueRecord& record) {

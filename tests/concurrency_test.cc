@@ -149,6 +149,15 @@ TEST_F(Concurrency, OneCallSignInTwoDialoguesAtOnce) {
                 b.out.rfind("<5>\n") + 4 == b.out.size())
         << b.out;
   }
+  // Session B starts between two lines of A: its start's record, not yet
+  // followed by a line, has the place too.
+  ASSERT_EQ(step("QSAME-1", "0").status, 1);
+  ASSERT_EQ(step("QSAME-1", "1", "0", {"s"}).out, "<21>\n");
+  ASSERT_EQ(step("QSAME-1", "0").status, 1);
+  const std::string started = dir.read("dlg/QSAME.1");
+  EXPECT_EQ(step("QSAME-1", "2", "0", {"pa"}).status, 0);
+  EXPECT_EQ(dir.read("dlg/QSAME.1"), started);
+  EXPECT_EQ(step("QSAME-1", "1", "0", {"c"}).out, "<5>\n");
   // A record saved by an older version holds 0 in bytes 2 and 3: a run at
   // any level goes on from it.
   std::string older = dir.read("dlg/QSAME.1");

@@ -281,7 +281,8 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
   EXPECT_EQ(status_of([] { save_dialogue(DialogueRecord{}); }), -1);
   EXPECT_EQ(take_output(), "");
-  EXPECT_EQ(dir.read("Q1ABC.7"), std::string(kDialogueRecordSize, '\0'));
+  // Bytes 2 and 3: the run's sequence number (0 here) plus 1.
+  EXPECT_EQ(dir.read("Q1ABC.7"), std::string("\0\0\x01", 3) + std::string(kDialogueRecordSize - 3, '\0'));
 
   DialogueRecord r;
   r.menu_state = ZipMore;
@@ -337,7 +338,8 @@ TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
     EXPECT_EQ(back.list_pos, 77);
     EXPECT_EQ(dir.read("Q1ABC.7").size(), kDialogueRecordSize);
     if (meanwhile == Meanwhile::kMovedAway || meanwhile == Meanwhile::kOtherLinkKept) {
-      EXPECT_EQ(dir.read("archive.7"), std::string(kDialogueRecordSize, '\0'));
+      EXPECT_EQ(dir.read("archive.7"),
+                std::string("\0\0\x01", 3) + std::string(kDialogueRecordSize - 3, '\0'));
     }
     ASSERT_EQ(status_of([&] { save_dialogue(back); }), -1);
   }

@@ -38,10 +38,11 @@ TEST_F(Installation, DialogueStartWritesAFreshRecord) {
     ProgramResult r = step("Q1ABC-7", sequence);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "\n<2>\n<3>\n");
-    EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string(97, '\0'));
+    // A fresh record, saved by the start (sequence 0, plus 1 in bytes 2 and 3).
+    EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string("\0\0\x01", 3) + std::string(94, '\0'));
   }
   step("Q1ABC", "0");
-  EXPECT_EQ(dir.read("dlg/Q1ABC"), std::string(97, '\0'));
+  EXPECT_EQ(dir.read("dlg/Q1ABC"), std::string("\0\0\x01", 3) + std::string(94, '\0'));
   step("Q1ABC-8", "0");
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.8"));
 }
@@ -66,8 +67,8 @@ TEST_F(Installation, DialogueFileOfAnotherSizeStartsAgainAtTheMainMenu) {
       ProgramResult r = step("Q1ABC-7", "9", "0", {"a"});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, (has_line ? "<39>\n" : told) + "<3>\n");
-      // A fresh record, saved by run 9 (bytes 2 and 3).
-      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string("\0\0\x09", 3) + std::string(94, '\0'));
+      // A fresh record, saved by run 9 (9 + 1 in bytes 2 and 3).
+      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string("\0\0\x0a", 3) + std::string(94, '\0'));
       EXPECT_NE(dir.read("torvel.log")
                     .find("Q1ABC-7: dialogue file " + dir.file("dlg/Q1ABC.7") + " is " +
                           std::to_string(size) + " bytes, not 97"),
@@ -101,9 +102,12 @@ TEST_F(Installation, SequenceLimitEndsTheCallbookButOnlyAfterSetUp) {
   dir.write("msg/english.txt", older);
   EXPECT_EQ(step("Q1ABC-7", "51").out, fixed);
 
-  for (const char* sequence : {"50", "-3", "1"}) {
+  for (const int sequence : {50, -3, 1}) {
     step("Q1ABC-7", "0");
-    r = step("Q1ABC-7", sequence);  // an ordinary empty input line in the main menu
+    // As the run before saved it; below 0, as an older version did (any
+    // number goes on from that).
+    saved_at("dlg/Q1ABC.7", sequence > 0 ? sequence - 1 : -1);
+    r = step("Q1ABC-7", std::to_string(sequence));  // an ordinary empty input line in the main menu
     EXPECT_EQ(r.status, 1) << sequence;
     EXPECT_EQ(r.out, "<28>\n<3>\n") << sequence;
   }
@@ -134,6 +138,7 @@ TEST_F(Installation, SequenceLimitIsASetting) {
     program_config(dir.file("dlg/"));
     dir.write("bin/torvel.CFG", testing::read_file(dir.file("bin/torvel.CFG")) + c.setting);
     step("Q1ABC-7", "0");
+    saved_at("dlg/Q1ABC.7", c.last_ordinary - 1);
     EXPECT_EQ(step("Q1ABC-7", std::to_string(c.last_ordinary)).status, 1);
     EXPECT_EQ(step("Q1ABC-7", std::to_string(c.last_ordinary + 1)).status, 0);
   }
