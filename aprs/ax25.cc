@@ -85,7 +85,9 @@ bool is_station_call(std::string_view call) {
       return false;
     }
   }
-  return letter && digit;
+  // Path aliases such as WIDE2 or SAR1 have letters and a digit too, but a
+  // call's suffix ends in a letter.
+  return letter && digit && call.back() >= 'A' && call.back() <= 'Z';
 }
 
 ParsedFrame parse_ui_frame(const uint8_t* bytes, size_t size) {

@@ -55,7 +55,8 @@ struct Address {
 // Whether two addresses name the same station: call and SSID.
 [[nodiscard]] bool same_station(const Address& a, const Address& b);
 // Whether a call can be a station's own: letters and digits with at least one
-// of each (a path alias such as WIDE2 or a destination such as APZTVL is not).
+// of each, ending in a letter (a path alias such as WIDE2 or a destination
+// such as APZTVL is not).
 [[nodiscard]] bool is_station_call(std::string_view call);
 
 struct UiFrame {

@@ -139,6 +139,13 @@ TEST(Ax25Test, AddressTexts) {
   EXPECT_EQ("Q9BBS", address_text(address("Q9BBS-0")));
 }
 
+TEST(Ax25Test, StationCalls) {
+  for (const char* call : {"Q9BBS", "QD2T", "2E0ABC", "Q1A"}) EXPECT_TRUE(is_station_call(call)) << call;
+  for (const char* alias : {"WIDE2", "WIDE", "SAR1", "APZTVL", "TRACE7", "12345", "", "Q9BBSXY"}) {
+    EXPECT_FALSE(is_station_call(alias)) << alias;
+  }
+}
+
 TEST(Ax25Test, EightDigipeatersAndTheRepeatedMark) {
   UiFrame frame = query_frame();
   frame.path.clear();
