@@ -158,7 +158,6 @@ int serve(const Options& options) {
       }
     }
     if (tnc.is_open()) service.send_due(now);
-    if (!tnc.is_open() && reconnect_at <= now) reconnect_at = now + backoff_ms;
   }
   const Counts& c = service.counts();
   log_line("ending: " + std::to_string(c.questions) + " answered, " + std::to_string(c.copies) +
