@@ -99,5 +99,7 @@ struct ParsedFrame {
 // that repeated it), for logs and for comparing with a TNC's own monitor
 // lines. Bytes of the information field are copied as they are.
 [[nodiscard]] std::string monitor_text(const UiFrame& frame);
+// The frame a monitor line shows, back; nothing when it is no such line.
+[[nodiscard]] std::optional<UiFrame> parse_monitor_text(std::string_view text);
 
 }  // namespace torvel::aprs
