@@ -11,9 +11,10 @@
 #include "base/text.h"
 #include "dialogue/dispatcher.h"
 #include "driver/config.h"
+#include "install/host_config.h"
+#include "install/installation.h"
 #include "run/user_record.h"
 #include "platform/file.h"
-#include "platform/host_path.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -30,20 +31,6 @@ void print_usage() {
   print_banner_line();
   platform::out_text("\nIncorrect usage, please see doc file.\n");
   platform::out_text("\n");
-}
-
-// A call of no call sign's shape is refused by the path it would have had,
-// argument 1 with "-" as ".", so the sysop reads what the host passed.
-void build_dialogue_path(RunContext& run, const char* call) {
-  char name[kLongestDialogueName + 1];
-  const bool named = dialogue_file_name(call, name, sizeof name);
-  copy_text(run.dialogue_path, run.dialogue_dir);
-  size_t at = strlen(run.dialogue_path);
-  copy_text(run.dialogue_path + at, sizeof run.dialogue_path - at, named ? name : call);
-  if (named) return;
-  for (char* c = run.dialogue_path + at; *c; ++c) {
-    if (*c == '-') *c = '.';
-  }
 }
 
 // A host may pass the typed line's own end on its last word (a CR, an LF or
@@ -94,37 +81,32 @@ void run(int argc, char** argv) {
 
   ProgramConfigFile config;
   read_program_config(argv[0], config);
-  read_program_settings(config);
-  // A callbook directory that is a link is followed once, here: every lookup
-  // of the run then reads the same build, however often it is switched.
-  char callbook[kPathField];
-  if (platform::resolve_directory_link(run.callbook_dir, callbook, kLongestPathValue + 1)) {
-    copy_text(run.callbook_dir, callbook);
-  }
+  read_program_settings(config, run);
+  // Here, once: every lookup of the run then reads the same build.
+  follow_callbook_link(run);
 
   // The user's language chooses the catalogue, yet the files that tell it
   // must be read before the catalogue is open, while their failures print
   // catalogue messages. So they are read first and a failure is told once the
   // catalogue is open; until then it means language 0.
-  const HostConfigRead host = read_host_config();
-  const UserRecordRead user = host.result == HostConfigRead::Result::kRead
-                                  ? read_user_record(argv[4], argv[1])
-                                  : UserRecordRead::kCannotOpen;
+  const ConfigRead host = read_host_config(run);
+  const UserRecordRead user =
+      host.read() ? read_user_record(argv[4], argv[1]) : UserRecordRead::kCannotOpen;
   const bool user_file_opened = user != UserRecordRead::kCannotOpen;
   // A caller the host's file does not hold is a guest.
   if (user == UserRecordRead::kNoRecord) run.user_language = run.guest_language;
   char catalogue[kPathField];
-  (void)choose_catalogue(config, run.user_language, catalogue, sizeof catalogue);
+  choose_run_catalogue(config, run.user_language, catalogue, sizeof catalogue);
   config.file.close();  // its buffer is the catalogue's next
   open_catalogue(catalogue);
-  if (host.result != HostConfigRead::Result::kRead) report_host_config(host);
+  if (!host.read()) report_host_config(host);
   if (!user_file_opened) {
     char user_file[kPathField];
     compose_user_file_path(user_file);
     fail_open(user_file);
   }
 
-  build_dialogue_path(run, argv[1]);
+  compose_dialogue_path(run, argv[1]);
   if (!looks_like_call_sign(argv[1])) refuse_call_sign(run.dialogue_path);
   run.caller = argv[1];
 

@@ -5,24 +5,21 @@
 // line there.
 #include <cstring>
 
-#include "run/fatal.h"
 #include "run/sysop_log.h"
 #include "base/text.h"
-#include "driver/config.h"
+#include "install/config_place.h"
+#include "install/host_config.h"
 #include "fuzz/support.h"
 
 using namespace torvel;
 
 namespace {
 
-// A line or path too long ends the run, status 0, after the user is told the
-// callbook is not available (the sysop's log names the file and the line).
-// The output starts afresh for the next read.
-void refused(int status) {
-  fuzz::require(status == kDialogueOver, "a refused configuration ended with another status");
-  fuzz::require(fuzz::output() == kNotAvailableText,
-                "a refused configuration told the user more than that it is not available");
-  fuzz::capture_run();
+// A refusal names a line of the file: there is no line 0, and the reading
+// tells the user nothing (each caller words it).
+void refused(int line) {
+  fuzz::require(line >= 1, "a refusal that names no line");
+  fuzz::require(fuzz::output().empty(), "a reading of the installation printed something");
 }
 
 // The log setting a configuration gives: none, or a path without the blanks
@@ -69,63 +66,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::put_file("torvel.CFG", data, size);
 
   copy_text(run.config_path, path.c_str());
-  bool read = false;
   ProgramConfigFile values;
-  const int ended = fuzz::guarded([&] { read = read_program_values(values); });
-  if (ended != -1) {
-    refused(ended);
+  const ConfigRead read = read_program_values(values, run);
+  fuzz::require(read.result != ConfigRead::Result::kCannotOpen, "the configuration was not read");
+  if (!read.read()) {
+    refused(read.line);
   } else {
-    fuzz::require(read, "the configuration was not read");
     fuzz::require(run.old_layout == 0 || run.old_layout == 1, "the layout is neither");
     for (char* value : {run.host_config_path, run.dialogue_dir, run.callbook_dir}) {
       fuzz::require(strlen(value) <= kLongestPathValue, "a path value longer than a path may be");
       fuzz::require(strpbrk(value, "\n;#") == nullptr, "a value kept its comment");
     }
   }
+  using Choice = CatalogueChoice::Result;
   for (int language : {0, 1, 2, 7, -1, 127, -128}) {
     char catalogue[kPathField] = {};
     // A configuration read afresh for each language, as each run reads it.
     ProgramConfigFile fresh;
-    const int chosen = fuzz::guarded([&] {
-      if (read_program_values(fresh)) (void)choose_catalogue(fresh, language, catalogue, sizeof catalogue);
-    });
-    if (chosen != -1) {
-      refused(chosen);
-    } else {
+    CatalogueChoice chosen{Choice::kCannotRead};
+    if (read_program_values(fresh, run).read()) {
+      chosen = choose_catalogue(fresh, language, catalogue, sizeof catalogue);
+    }
+    fuzz::require(read.read() || chosen.result == Choice::kCannotRead,
+                  "a language chosen from a configuration whose values were refused");
+    if (chosen.result == Choice::kLineTooLong) {
+      refused(chosen.line);
+    } else if (chosen.result != Choice::kCannotRead) {
       fuzz::require(strlen(catalogue) <= kLongestPathValue,
                     "a catalogue path longer than a path may be");
       fuzz::require(strpbrk(catalogue, "\n;#") == nullptr, "a catalogue path kept its comment");
     }
     // The list read on again in the one file, for each language: the same choice.
-    if (ended != -1) continue;
+    if (!read.read()) continue;
     char read_on[kPathField] = {};
-    const int chosen_on =
-        fuzz::guarded([&] { (void)choose_catalogue(values, language, read_on, sizeof read_on); });
-    fuzz::require(chosen_on == chosen, "reading on ended otherwise than reading afresh");
-    if (chosen == -1) {
-      fuzz::require(strcmp(read_on, catalogue) == 0, "reading on chose another catalogue");
-    } else {
-      fuzz::capture_run();
-    }
+    const CatalogueChoice chosen_on = choose_catalogue(values, language, read_on, sizeof read_on);
+    fuzz::require(chosen_on.result == chosen.result && chosen_on.line == chosen.line,
+                  "reading on ended otherwise than reading afresh");
+    fuzz::require(strcmp(read_on, catalogue) == 0, "reading on chose another catalogue");
   }
 
   check_log_setting(path.c_str());
   check_log_line(std::string(reinterpret_cast<const char*>(data), size));
 
   copy_text(run.host_config_path, path.c_str());
-  const HostConfigRead host = read_host_config();
-  fuzz::require(host.result != HostConfigRead::Result::kCannotOpen,
+  const ConfigRead host = read_host_config(run);
+  fuzz::require(host.result != ConfigRead::Result::kCannotOpen,
                 "the host configuration was not read");
+  if (!host.read()) refused(host.line);
   for (const char* line : {run.station_name, run.host_dir, run.node_name, run.node_location}) {
     fuzz::require(strpbrk(line, "\n;#") == nullptr, "a host line kept its comment");
-    if (host.result != HostConfigRead::Result::kRead) {
+    if (!host.read()) {
       fuzz::require(line[0] == '\0', "a refused host configuration left a line filled");
     }
   }
   fuzz::require(strlen(run.host_dir) <= kLongestPathValue,
                 "a host directory longer than a path may be");
 
-  // The same bytes as a program path (argument 0) name a configuration.
+  // The same bytes as a program path (argument 0) name a configuration, and
+  // its bare name is a file name of its own.
   std::string argv0(reinterpret_cast<const char*>(data), size);
   char name[kPathField];
   config_name_for(argv0.c_str(), name, sizeof name);
@@ -133,5 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(strlen(name) >= 4 && strcmp(name + strlen(name) - 4, ".CFG") == 0,
                   "a configuration name without .CFG");
   }
+  char bare[kPathField];
+  bare_config_name_for(argv0.c_str(), bare, sizeof bare);
+  fuzz::require(strpbrk(bare, "/\\:") == nullptr, "a bare name with a directory or drive");
   return 0;
 }

@@ -1,5 +1,7 @@
-// A dialogue file of any length, read back through the store: the record it
-// decodes to must survive a save and a second read unchanged.
+// A dialogue file of any length, read back through the store: a record's
+// worth decodes to a record that must survive a save and a second read
+// unchanged; any other length is no place, and the user starts again from a
+// fresh record that reads back.
 #include <cstring>
 
 #include "run/dialogue_record.h"
@@ -33,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   copy_text(run.dialogue_path, path.c_str());
 
   DialogueRecord first;
+  if (size != kDialogueRecordSize) {
+    fuzz::require(fuzz::guarded([&] { load_dialogue(first); }) == 1,
+                  "a file of another size than a record's was taken as a place");
+    forget_loaded_dialogue();
+    DialogueRecord fresh;
+    fuzz::require(fuzz::guarded([&] { load_dialogue(fresh); }) == -1,
+                  "the fresh record was not read");
+    forget_loaded_dialogue();
+    return 0;
+  }
   fuzz::require(fuzz::guarded([&] { load_dialogue(first); }) == -1, "the record was not read");
   fuzz::require(terminated(first.zip_code) && terminated(first.surname) &&
                     terminated(first.initial) && terminated(first.given_name) &&

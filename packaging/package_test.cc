@@ -125,8 +125,8 @@ TEST(DebianPackage, HoldsTheServiceItsConffilesAndItsDocuments) {
   EXPECT_EQ(kVersion, deb.field("Version"));
   EXPECT_EQ("hamradio", deb.field("Section"));
   EXPECT_EQ(kMaintainer, deb.field("Maintainer"));
-  // The tools' C library and C++ runtime, and what the scripts run; torvel
-  // itself adds nothing.
+  // The tools' C library and C++ runtime, the update's archive and fetch
+  // libraries, and what the maintainer scripts run; torvel itself adds nothing.
   std::set<std::string> depends;
   std::istringstream items(deb.field("Depends"));
   for (std::string item; std::getline(items >> std::ws, item, ',');) {
@@ -137,15 +137,14 @@ TEST(DebianPackage, HoldsTheServiceItsConffilesAndItsDocuments) {
   }
   for (const std::string& package : depends) {
     EXPECT_TRUE(package == "adduser" || package == "libc6" || package == "libgcc-s1" ||
-                package == "libstdc++6" || package == "util-linux" || package == "unzip" ||
-                package == "curl" || package == "wget")
+                package == "libstdc++6" || package == "util-linux" || package == "libzip4" ||
+                package == "libcurl4")
         << package;
   }
-  // Each program the maintainer scripts and the update job run comes from a
-  // dependency or from an essential package, as this machine has them (awk
-  // is one every package may take as given).
-  for (const char* program : {"adduser", "setpriv", "dpkg-statoverride", "stat", "unzip", "curl",
-                              "wget", "flock", "logger", "find", "sed", "bash"}) {
+  EXPECT_TRUE(depends.count("libzip4") && depends.count("libcurl4")) << deb.field("Depends");
+  // Each program the maintainer scripts run comes from a dependency or from
+  // an essential package, as this machine has them.
+  for (const char* program : {"adduser", "setpriv", "dpkg-statoverride", "stat"}) {
     ProgramResult where = run_from_path(
         {"sh", "-c", "dpkg -S \"$(readlink -f \"$(command -v \"$0\")\")\"", program});
     if (where.status != 0) continue;  // not installed here, or not from a package
@@ -163,8 +162,8 @@ TEST(DebianPackage, HoldsTheServiceItsConffilesAndItsDocuments) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tree + "/usr/lib/torvel/torvel")));
   EXPECT_EQ("/etc/torvel/torvel.CFG", fs::read_symlink(tree + "/usr/lib/torvel/torvel.CFG"));
   EXPECT_EQ("../lib/torvel/torvel", fs::read_symlink(tree + "/usr/bin/torvel"));
-  for (const char* tool :
-       {"torvel-host", "torvel-mkbook", "torvel-import", "torvel-mkusers", "torvel-check"}) {
+  for (const char* tool : {"torvel-host", "torvel-mkbook", "torvel-import", "torvel-mkusers",
+                           "torvel-check", "torvel-update"}) {
     EXPECT_TRUE(fs::is_regular_file(tree + "/usr/bin/" + tool)) << tool;
   }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,13 @@ bool program_path(const char* argv0, char* out, size_t out_size) {
   }
   if (!argv0 || strlen(argv0) >= out_size) return false;
   strcpy(out, argv0);
+  return true;
+}
+
+bool real_path_of(const char* path, char* out, size_t out_size) {
+  char real[PATH_MAX];
+  if (!realpath(path, real) || strlen(real) >= out_size) return false;
+  strcpy(out, real);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "run/catalogue.h"
 #include "run/fatal.h"
 #include "base/text.h"
-#include "driver/config.h"
+#include "install/host_config.h"
 #include "run/user_record.h"
 #include "platform/output_capture.h"
 #include "tests/support/test_support.h"
@@ -27,7 +27,7 @@ CatalogueText::CatalogueText(const std::string& catalogue_path,
   set_context(&ctx_);
   set_end_run_hook(throw_run_ended);
   copy_text(ctx_.host_config_path, host_config_path.c_str());
-  EXPECT_TRUE(read_host_config().result == HostConfigRead::Result::kRead) << host_config_path;
+  EXPECT_TRUE(read_host_config(ctx_).read()) << host_config_path;
   if (!user_file_dir.empty()) copy_text(ctx_.host_dir, user_file_dir.c_str());
   // The caller is the record's own user, as the host would name them.
   char users[kPathField];

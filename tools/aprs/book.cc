@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include "aprs/lookup.h"
-#include "driver/config.h"
+#include "install/installation.h"
 #include "platform/output_capture.h"
-#include "platform/program.h"
 #include "run/context.h"
 #include "run/fatal.h"
 
@@ -31,34 +30,30 @@ BookPlace find_callbook(const std::string& program) {
   run = RunContext();
   set_context(&run);
   BookPlace place;
-  // As the program finds its configuration: beside the file it was started
-  // from, else its bare name in the current directory and along PATH.
-  char resolved[PATH_MAX];
-  const std::string file = realpath(program.c_str(), resolved) ? std::string(resolved) : program;
-  config_name_for(file.c_str(), run.config_path, sizeof run.config_path);
-  const std::string beside = run.config_path;
   ProgramConfigFile config;
-  bool found = read_program_values(config);
-  char bare[kPathField] = {};
-  if (!found) {
-    const size_t slash = file.rfind('/');
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    config_name_for(name.c_str(), bare, sizeof bare);
-    if (!platform::find_on_search_path(bare, run.config_path, sizeof run.config_path)) {
-      snprintf(run.config_path, sizeof run.config_path, "%s", bare);
+  // The host configuration names only the white pages, which no APRS answer
+  // shows: the program's own values are all the callbook needs.
+  const InstallationRead read = read_installation(program.c_str(), run, config);
+  switch (read.config.values.result) {
+    case ConfigRead::Result::kRead:
+      break;
+    case ConfigRead::Result::kCannotOpen: {
+      char here[PATH_MAX];
+      place.missing = std::string("no program configuration: neither ") +
+                      read.looked_for.beside + " nor " + read.looked_for.bare + " in " +
+                      (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
+      return place;
     }
-    ProgramConfigFile along_path;
-    found = read_program_values(along_path);
+    case ConfigRead::Result::kLineTooLong:
+      place.missing = std::string(run.config_path) + " line " +
+                      std::to_string(read.config.values.line) + " is too long";
+      return place;
   }
-  if (found) {
-    place.config = run.config_path;
-    place.dir = run.callbook_dir;
-    place.old_layout = run.old_layout == 1;
-  } else {
-    char here[PATH_MAX];
-    place.missing = "no program configuration: neither " + beside + " nor " + bare + " in " +
-                    (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
-  }
+  // One lookup reads one build of a callbook switched in by its link.
+  follow_callbook_link(run);
+  place.config = run.config_path;
+  place.dir = run.callbook_dir;
+  place.old_layout = run.old_layout == 1;
   return place;
 }
 

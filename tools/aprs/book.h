@@ -18,9 +18,8 @@ struct BookPlace {
   std::string missing;  // when config is "": what the sysop has to mend
 };
 
-// The callbook that `program` reads. Its configuration's reader can end the
-// run (a line too long): call it only where a run-ending hook is set, as
-// answer_from does. It leaves the readers' run context set, for the lookup
+// The callbook that `program` reads, through the installation reader, its
+// link followed once. It leaves the readers' run context set, for the lookup
 // that follows; set_context(nullptr) ends it.
 BookPlace find_callbook(const std::string& program);
 

@@ -18,12 +18,12 @@
 #include "run/sysop_log.h"
 #include "base/text.h"
 #include "run/text_lines.h"
-#include "driver/config.h"
+#include "install/config_place.h"
+#include "install/host_config.h"
 #include "run/user_record.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "platform/log.h"
-#include "platform/program.h"
 #include "tools/check/config_check.h"
 #include "tools/check/paths.h"
 
@@ -389,39 +389,37 @@ void check_settings(Report& report, const Installation& inst) {
                    std::to_string(kDefaultSequenceLimit));
 }
 
-// The program configuration as the program finds it: beside the program,
-// else by its bare name in the current directory and along PATH.
+// What a run is told of a line refused, in the sysop's terms.
+std::string refused_line(const char* path, int line) {
+  return std::string(path) + " line " + std::to_string(line) + " is too long: the run is refused";
+}
+
+// The program configuration as the program finds it (install/config_place.h).
 bool find_config(Report& report, Installation& inst) {
   RunContext& run = inst.run;
-  config_name_for(inst.program.c_str(), run.config_path, sizeof run.config_path);
-  std::string beside = run.config_path;
-  bool found = false;
-  std::optional<std::string> ended = ended_run([&] { found = read_program_values(inst.config); });
-  std::string where = "beside the program";
-  if (!ended && !found) {
-    size_t slash = inst.program.rfind('/');
-    std::string name = slash == std::string::npos ? inst.program : inst.program.substr(slash + 1);
-    char bare[kPathField];
-    config_name_for(name.c_str(), bare, sizeof bare);
-    copy_text(run.config_path, bare);
-    char on_path[kPathField];
-    if (platform::find_on_search_path(bare, on_path, sizeof on_path))
-      copy_text(run.config_path, on_path);
-    ended = ended_run([&] { found = read_program_values(inst.config); });
-    char cwd[PATH_MAX];
-    where = strchr(run.config_path, '/')
-                ? std::string("along PATH")
-                : std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
-    if (!ended && !found) {
-      report.fault("program configuration: neither " + beside + " nor " + bare +
+  char program[kPathField];
+  named_program_file(inst.program.c_str(), program);
+  const ConfigFound found = find_program_config(program, run, inst.config);
+  char cwd[PATH_MAX];
+  std::string where;
+  switch (found.place) {
+    case ConfigPlace::kBesideProgram: where = "beside the program"; break;
+    case ConfigPlace::kSearchPath: where = "along PATH"; break;
+    case ConfigPlace::kCurrentDirectory:
+      where = std::string("in the current directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".");
+      break;
+    case ConfigPlace::kNotFound: {
+      const ConfigNames names = config_names_for(program);
+      report.fault(std::string("program configuration: neither ") + names.beside + " nor " +
+                   names.bare +
                    " in the current directory or along PATH: every run tells the user the "
                    "callbook is not available");
       return false;
     }
   }
-  if (ended) {
+  if (found.values.result == ConfigRead::Result::kLineTooLong) {
     report.fault(std::string("program configuration: ") + run.config_path +
-                 " is refused: " + *ended);
+                 " is refused: " + refused_line(run.config_path, found.values.line));
     return false;
   }
   report.ok(std::string("program configuration: ") + shown_path(run.config_path) + ", " + where);
@@ -516,14 +514,16 @@ void check_catalogues(Report& report, Installation& inst) {
   if (!inst.config_read) return;
   for (int language = 0; language < 128; ++language) {
     char path[kPathField] = "";
-    CatalogueChoice choice = CatalogueChoice::kFallback;
-    std::optional<std::string> ended =
-        ended_run([&] { choice = choose_catalogue(inst.config, language, path, sizeof path); });
-    if (ended) {
-      report.fault("language list: refused: " + *ended);
+    const CatalogueChoice choice = choose_catalogue(inst.config, language, path, sizeof path);
+    if (choice.result == CatalogueChoice::Result::kCannotRead ||
+        choice.result == CatalogueChoice::Result::kLineTooLong) {
+      report.fault("language list: refused: " +
+                   (choice.result == CatalogueChoice::Result::kLineTooLong
+                        ? refused_line(inst.run.config_path, choice.line)
+                        : "cannot read " + std::string(inst.run.config_path)));
       return;
     }
-    if (choice == CatalogueChoice::kFallback) {
+    if (choice.result == CatalogueChoice::Result::kFallback) {
       if (language == 0) {
         report.fault(
             "language 0: no catalogue line (value 6): every run shows the user "
@@ -625,16 +625,16 @@ void check_host(Report& report, Installation& inst) {
   if (!inst.config_read) return;
   RunContext& run = inst.run;
   set_context(&run);
-  const HostConfigRead read = read_host_config();
+  const ConfigRead read = read_host_config(run);
   const std::string label = std::string("host configuration ") + run.host_config_path;
-  if (read.result == HostConfigRead::Result::kCannotOpen) {
+  if (read.result == ConfigRead::Result::kCannotOpen) {
     platform::OpenFailure why;
     platform::describe_open_failure(run.host_config_path, why);
     report.fault(label + " cannot be opened" +
                  (why.reason[0] ? std::string(": ") + why.reason : ""));
     return;
   }
-  if (read.result == HostConfigRead::Result::kLineTooLong) {
+  if (read.result == ConfigRead::Result::kLineTooLong) {
     report.fault(label + ": line " + std::to_string(read.line) +
                  " is too long, and every run is refused");
     return;
@@ -707,7 +707,7 @@ void check_host(Report& report, Installation& inst) {
                  "texts (make it with torvel-mkusers)");
     return;
   }
-  read_program_settings(inst.config);
+  read_program_settings(inst.config, inst.run);
   const UserLayout* layout = report_user_layout(report, bytes, inst.run.user_layout_setting);
   const auto record_size = static_cast<int64_t>(layout->record_size);
   const int64_t records = size / record_size;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/context.h"
-#include "driver/config.h"
+#include "install/program_config.h"
 
 namespace torvel::check {
 

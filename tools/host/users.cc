@@ -4,71 +4,49 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "run/context.h"
-#include "driver/config.h"
-#include "run/user_record.h"
+#include "install/installation.h"
 #include "platform/file.h"
-#include "platform/host_path.h"
-#include "platform/program.h"
+#include "run/context.h"
+#include "run/user_record.h"
 
 namespace torvel::host {
 
 InstallationPaths find_installation(const std::string& program) {
-  static RunContext run;  // the driver's readers fill the run context
-  run = RunContext();
-  set_context(&run);
+  RunContext run;
+  ProgramConfigFile config;
+  const InstallationRead read = read_installation(program.c_str(), run, config);
   InstallationPaths paths;
-  // The program finds its configuration from the file it was started from,
-  // not from the link that named it.
-  char resolved[PATH_MAX];
-  std::string file = realpath(program.c_str(), resolved) ? std::string(resolved) : program;
-  config_name_for(file.c_str(), run.config_path, sizeof run.config_path);
-  const std::string beside = run.config_path;
-  ProgramConfigFile beside_config;
-  ProgramConfigFile found_config;
-  ProgramConfigFile* config = &beside_config;
-  bool found = read_program_values(beside_config);
-  char bare[kPathField];
-  if (!found) {
-    size_t slash = file.rfind('/');
-    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    config_name_for(name.c_str(), bare, sizeof bare);
-    if (!platform::find_on_search_path(bare, run.config_path, sizeof run.config_path)) {
-      snprintf(run.config_path, sizeof run.config_path, "%s", bare);
+  switch (read.config.values.result) {
+    case ConfigRead::Result::kRead: break;
+    case ConfigRead::Result::kCannotOpen: {
+      char here[PATH_MAX];
+      paths.missing = std::string("no program configuration: neither ") +
+                      read.looked_for.beside + " nor " + read.looked_for.bare + " in " +
+                      (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
+      return paths;
     }
-    config = &found_config;
-    found = read_program_values(found_config);
-  }
-  if (!found) {
-    char here[PATH_MAX];
-    paths.missing = "no program configuration: neither " + beside + " nor " + bare + " in " +
-                    (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
-    set_context(nullptr);
-    return paths;
+    case ConfigRead::Result::kLineTooLong:
+      // Found, so its log setting still tells where the sysop reads of it.
+      paths.config = run.config_path;
+      paths.missing = std::string(run.config_path) + " line " +
+                      std::to_string(read.config.values.line) + " is too long";
+      return paths;
   }
   paths.config = run.config_path;
   paths.dialogue_dir = run.dialogue_dir;
-  read_program_settings(*config);
   paths.user_layout = user_layout_of_size(run.user_layout_setting);
-  const HostConfigRead host = read_host_config();
-  switch (host.result) {
-    case HostConfigRead::Result::kRead:
-      paths.users = std::string(run.host_dir) + kUserFileName;
-      break;
-    case HostConfigRead::Result::kCannotOpen:
+  switch (read.host.result) {
+    case ConfigRead::Result::kRead: paths.users = read.users; break;
+    case ConfigRead::Result::kCannotOpen:
       paths.missing = std::string("cannot read the host configuration ") + run.host_config_path +
                       " that " + paths.config + " names";
       break;
-    case HostConfigRead::Result::kLineTooLong:
-      paths.missing = std::string(run.host_config_path) + " line " + std::to_string(host.line) +
-                      " is too long";
+    case ConfigRead::Result::kLineTooLong:
+      paths.missing = std::string(run.host_config_path) + " line " +
+                      std::to_string(read.host.line) + " is too long";
       break;
   }
-  set_context(nullptr);
   return paths;
 }
 

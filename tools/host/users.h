@@ -18,10 +18,9 @@ struct InstallationPaths {
   const UserLayout* user_layout = nullptr;  // ;user-layout=; nullptr: the file tells
 };
 
-// Follows the program's configuration to the host configuration as the
-// program will: beside the program file that `program` leads to (through
-// symbolic links, as the running program sees itself), else its bare name in
-// the current directory and along PATH. Paths it cannot learn stay empty.
+// Reads the installation of the program file `program` as the program will
+// (install/installation.h): its configuration, settings and host
+// configuration. Paths it cannot learn stay empty, and `missing` says why.
 InstallationPaths find_installation(const std::string& program);
 
 // The number of the first record of INF.SYS whose call text (offset 0) is the

@@ -54,13 +54,6 @@ int usage_error(const std::string& what) {
   return torvel::tools::usage_error("torvel-import", kUsage, what);
 }
 
-// The block size that keeps every index within what its header can count.
-int32_t block_size_for(size_t records_bytes) {
-  int32_t block = mkbook::kDefaultBlockSize;
-  while (records_bytes / static_cast<size_t>(block) >= mkbook::kMaxEntries * 9 / 10) block *= 2;
-  return block;
-}
-
 bool write_records(const std::string& path, const std::string& text) {
   mkbook::FileSet files;
   if (!files.create(path)) {
@@ -81,7 +74,7 @@ bool build(const std::string& text, const std::string& dir, mkbook::Options opti
   mkbook::Records records;
   mkbook::Diagnostics diag;
   mkbook::read_records_text(text, records, diag, progress);
-  if (!explicit_block) options.block_size = block_size_for(text.size());
+  if (!explicit_block) options.block_size = mkbook::block_size_for(text.size());
   std::string problem = mkbook::check_options(options);
   if (problem.empty() && !diag.failed()) {
     mkbook::build_callbook(records, dir, options, diag, progress);

@@ -225,6 +225,12 @@ int entry_size_of(const Options& options, Family family) {
   return size != 0 ? size : callbook::family_files(family).max_entry_size;
 }
 
+int32_t block_size_for(size_t records_bytes) {
+  int32_t block = kDefaultBlockSize;
+  while (records_bytes / static_cast<size_t>(block) >= kMaxEntries * 9 / 10) block *= 2;
+  return block;
+}
+
 std::string check_options(const Options& options) {
   int32_t max_block = max_block_size(options.layout);
   if (options.block_size < 1 || options.block_size > max_block) {

@@ -46,6 +46,11 @@ struct Options {
   bool sample = false;     // write kSampleMarker with the files
 };
 
+// The block size for a records file of `records_bytes`: the default,
+// doubled until every index stays within kMaxEntries with a tenth to spare.
+// torvel-import --out and the weekly update choose it so.
+int32_t block_size_for(size_t records_bytes);
+
 // Largest block size the layout's header holds: seven digits and a terminator
 // in the text slot, unsigned 16-bit in the OLD header.
 int32_t max_block_size(Layout layout);

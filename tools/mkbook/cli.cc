@@ -275,6 +275,11 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
 }  // namespace
 
 int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return run_mkbook(args, out, err, SwitchHooks{});
+}
+
+int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const SwitchHooks& hooks) {
   std::string name = "torvel-mkbook";
   std::vector<std::string> words = args;
   std::vector<char*> argv = {name.data()};
@@ -362,9 +367,18 @@ int run_mkbook(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (ok && !a.records.empty()) {
     ok = callbook_written = build_callbook(records, book_dir, a.options, record_diag, progress);
   }
+  if (ok && a.switch_link && hooks.check) {
+    std::string why;
+    if (!hooks.check(fresh_dir, why)) {
+      switch_diag.error(0, why.empty() ? "the new build did not pass its check" : why);
+      ok = false;
+    }
+  }
   SwitchResult switched;
   if (ok && a.switch_link) {
-    ok = switch_link(link, fresh_dir, a.remove_previous, switched, switch_diag);
+    std::function<void()> on_switch;
+    if (hooks.switched) on_switch = [&] { hooks.switched(fresh_dir); };
+    ok = switch_link(link, fresh_dir, a.remove_previous, switched, switch_diag, on_switch);
   }
   if (!ok && !fresh_dir.empty()) {
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -190,7 +191,8 @@ std::string new_build_dir(const std::string& link, std::time_t now, Diagnostics&
 }
 
 bool switch_link(const std::string& link, const std::string& build_dir, bool remove_previous,
-                 SwitchResult& result, Diagnostics& diag) {
+                 SwitchResult& result, Diagnostics& diag,
+                 const std::function<void()>& switched) {
   fs::path parent = parent_of(link);
   std::string base = fs::path(link).filename().string();
   std::error_code ec;
@@ -211,10 +213,19 @@ bool switch_link(const std::string& link, const std::string& build_dir, bool rem
     diag.error(0, "cannot make the link " + temporary + ": " + std::strerror(errno));
     return false;
   }
+  sigset_t stopping, before_switch;
+  sigemptyset(&stopping);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&stopping, signal);
+  if (switched) sigprocmask(SIG_BLOCK, &stopping, &before_switch);
   if (std::rename(temporary.c_str(), link.c_str()) != 0) {
+    if (switched) sigprocmask(SIG_SETMASK, &before_switch, nullptr);
     diag.error(0, "cannot switch " + link + " to " + target + ": " + std::strerror(errno));
     std::remove(temporary.c_str());
     return false;
+  }
+  if (switched) {
+    switched();
+    sigprocmask(SIG_SETMASK, &before_switch, nullptr);
   }
   problem = sync_directory(parent.string());
   if (!problem.empty()) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,12 @@ struct SwitchResult {
 // each with a warning in diag.
 // False, with the reason in diag, when the link cannot be replaced; the
 // installation then still shows the previous build. Call it holding the
-// link's BuildLock.
+// link's BuildLock. `switched`, when given, runs right after the rename with
+// the signals that stop a process held back from before the rename until it
+// returns, so that what it records (the sysop's line) goes with the switch.
 bool switch_link(const std::string& link, const std::string& build_dir, bool remove_previous,
-                 SwitchResult& result, Diagnostics& diag);
+                 SwitchResult& result, Diagnostics& diag,
+                 const std::function<void()>& switched = {});
 
 // A warning in diag when a directory on the way to `link` lets in only its
 // owner: the service's account, if it is another, then cannot read any build.

@@ -1,0 +1,234 @@
+#include "install/program_config.h"
+
+#include <cstring>
+
+#include "base/settings.h"
+#include "base/text.h"
+#include "platform/scan.h"
+#include "run/sysop_log.h"
+#include "run/text_lines.h"
+#include "run/user_file.h"
+
+namespace torvel {
+namespace {
+
+constexpr int kFirstLanguageLine = 6;  // the value line of language 0
+
+using LineText = char[kLongestTextLine + 2];
+
+enum class ValueLine { kValue, kEnd, kTooLong };
+
+// The next value line of the program configuration: a line that is not empty
+// once cleaned. Leaves the line as read in lines.text() and its cleaned text
+// in `value`. The values and the language list both count by this one rule.
+ValueLine next_value_line(TextLines& lines, LineText& value) {
+  for (;;) {
+    switch (lines.next()) {
+      case TextLines::Read::kEnd: return ValueLine::kEnd;
+      case TextLines::Read::kTooLong: return ValueLine::kTooLong;
+      case TextLines::Read::kLine: break;
+    }
+    if (cleans_to_nothing(lines.text())) continue;  // told without a copy
+    copy_text(value, lines.text());
+    clean_value_line(value);
+    if (value[0] != '\0') return ValueLine::kValue;
+  }
+}
+
+// A path value is taken whole or not at all.
+bool take_path(char* field, size_t field_size, const char* value) {
+  const size_t length = strlen(value);
+  if (length > kLongestPathValue || length >= field_size) return false;
+  copy_text(field, field_size, value);
+  return true;
+}
+
+ConfigRead refused_line(int line) { return {ConfigRead::Result::kLineTooLong, line}; }
+
+}  // namespace
+
+ConfigRead read_program_values(ProgramConfigFile& config, RunContext& run) {
+  if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
+    return {ConfigRead::Result::kCannotOpen};
+  }
+  TextLines lines(config.file);
+  char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
+  LineText value;
+  run.old_layout = 0;  // a value that is missing reads as empty
+  run.list_limit = 0;
+  for (int n = 0; n < 5; ++n) {
+    const ValueLine got = next_value_line(lines, value);
+    if (got == ValueLine::kEnd) break;
+    if (got == ValueLine::kTooLong) return refused_line(lines.number());
+    config.value_line[n] = lines.number();
+    if (n < 3) {
+      if (!take_path(path_values[n], kPathField, value)) return refused_line(lines.number());
+    } else if (n == 3) {
+      run.old_layout = strlen(value) == 3 && to_upper_ascii(value[0]) == 'O' &&
+                               to_upper_ascii(value[1]) == 'L' && to_upper_ascii(value[2]) == 'D'
+                           ? 1
+                           : 0;
+    } else {
+      run.list_limit = static_cast<int16_t>(read_decimal(value));
+    }
+  }
+  config.list_start = config.file.tell();
+  config.lines_before_list = lines.number();
+  return {};
+}
+
+namespace {
+
+// The settings a run takes, each from the first line of its key. True once
+// every one has been seen.
+class SettingsTaken {
+ public:
+  explicit SettingsTaken(RunContext& run) : run_(run) {}
+
+  bool take(char* line) {
+    if (!line_limit_) {
+      if (const char* value = setting_value(line, kLineLimitKey)) {
+        line_limit_ = true;
+        const int limit = read_sequence_limit(value);
+        if (limit > 0) run_.sequence_limit = static_cast<int16_t>(limit);
+      }
+    }
+    if (!guest_language_) {
+      if (const char* value = setting_value(line, kGuestLanguageKey)) {
+        guest_language_ = true;
+        const int language = read_guest_language(value);
+        if (language >= 0) run_.guest_language = static_cast<int8_t>(language);
+      }
+    }
+    if (!usage_log_) {
+      if (const char* value = setting_value(line, kUsageLogKey)) {
+        usage_log_ = true;
+        // Like the sysop's log: a fixed place, whole or not at all.
+        // Apart from the variables every run touches (see run/fatal.cc).
+        __attribute__((section(".lbss.torvel_cold"))) static char path[kPathField];
+        if (names_a_fixed_place(value) && strlen(value) < sizeof path) {
+          copy_text(path, value);
+          run_.usage_log = path;
+        }
+      }
+    }
+    if (!user_layout_) {
+      if (const char* value = setting_value(line, kUserLayoutKey)) {
+        user_layout_ = true;
+        const UserLayout* layout = user_layout_named(value);
+        run_.user_layout_setting =
+            layout != nullptr ? static_cast<int16_t>(layout->record_size) : -1;
+      }
+    }
+    return line_limit_ && guest_language_ && usage_log_ && user_layout_;
+  }
+
+ private:
+  RunContext& run_;
+  bool line_limit_ = false;
+  bool guest_language_ = false;
+  bool usage_log_ = false;
+  bool user_layout_ = false;
+};
+
+// The settings by whole lines: for a file whose lines do not all lie in the
+// bytes buffered at once.
+void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
+  if (!config.file.seek(0)) return;
+  TextLines lines(config.file);
+  SettingsTaken taken(run);
+  // A line too long comes in pieces; the rest of one is no line of its own.
+  bool inside_long_line = false;
+  for (;;) {
+    const TextLines::Read read = lines.next();
+    if (read == TextLines::Read::kEnd) return;
+    const bool continues = inside_long_line;
+    inside_long_line = read == TextLines::Read::kTooLong;
+    if (continues || inside_long_line) continue;
+    if (taken.take(lines.text())) return;
+  }
+}
+
+// A decimal number of at most `digits` digits and nothing else, or -1.
+int read_small_number(const char* value, int digits) {
+  const char* end = value;
+  while (is_ascii_digit(static_cast<unsigned char>(*end))) ++end;
+  if (end == value || *end != '\0' || end - value > digits) return -1;
+  return static_cast<int>(read_decimal(value));
+}
+
+}  // namespace
+
+int read_sequence_limit(const char* value) {
+  const int limit = read_small_number(value, 2);
+  return limit >= 1 && limit <= kLargestSequenceLimit ? limit : -1;
+}
+
+int read_guest_language(const char* value) {
+  const int language = read_small_number(value, 3);
+  return language <= 127 ? language : -1;
+}
+
+void read_program_settings(ProgramConfigFile& config, RunContext& run) {
+  run.sequence_limit = kDefaultSequenceLimit;
+  run.guest_language = 0;
+  run.usage_log = nullptr;
+  run.user_layout_setting = 0;
+  // Every run reads the settings, so they are looked for where a setting
+  // must have its "=", in the bytes the configuration's one read left
+  // buffered, rather than line by line.
+  if (!config.file.seek(0)) return;
+  const unsigned char* bytes = nullptr;
+  const long got = config.file.peek(&bytes);
+  if (got <= 0) return;
+  if (!config.file.peek_reaches_end()) return read_settings_by_lines(config, run);
+  const unsigned char* const end_of_file = bytes + got;
+  SettingsTaken taken(run);
+  for (const unsigned char* equals = bytes;
+       (equals = platform::find_either(equals, static_cast<size_t>(end_of_file - equals), '=',
+                                       platform::kCtrlZ)) != nullptr && *equals == '=';
+       ++equals) {
+    const unsigned char* start = equals;
+    while (start > bytes && start[-1] != '\n') --start;
+    const unsigned char* end = platform::find_either(
+        equals, static_cast<size_t>(end_of_file - equals), '\n', platform::kCtrlZ);
+    if (end == nullptr) end = end_of_file;
+    char line[kLongestTextLine + 2];
+    const auto length = static_cast<size_t>(end - start);
+    if (length > kLongestTextLine) continue;  // a line too long is no setting
+    memcpy(line, start, length);
+    line[length] = '\0';
+    if (taken.take(line)) return;
+  }
+}
+
+CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* dst,
+                                 size_t dst_size) {
+  using Result = CatalogueChoice::Result;
+  if (!config.file.seek(config.list_start)) return {Result::kCannotRead};
+  TextLines lines(config.file, config.lines_before_list);
+  LineText value;
+  char fallback[kPathField] = "";
+  // Language k is value line 6 + k.
+  for (int n = kFirstLanguageLine;; ++n) {
+    const ValueLine got = next_value_line(lines, value);
+    if (got == ValueLine::kEnd) break;
+    if (got == ValueLine::kTooLong) return {Result::kLineTooLong, lines.number()};
+    // Blanks before the path are passed over, unlike those of values 1 to 5.
+    const char* text = lines.text();
+    while (*text == ' ') ++text;
+    copy_text(value, text);
+    clean_value_line(value);
+    if (n == kFirstLanguageLine && !take_path(fallback, sizeof fallback, value)) {
+      return {Result::kLineTooLong, lines.number()};
+    }
+    if (n - kFirstLanguageLine == language) {
+      if (!take_path(dst, dst_size, value)) return {Result::kLineTooLong, lines.number()};
+      return {Result::kOwnLanguage};
+    }
+  }
+  copy_text(dst, dst_size, fallback);
+  return {Result::kFallback};
+}
+
+}  // namespace torvel
