@@ -3,6 +3,8 @@
 // switched in under it, a TNC that goes away, hostile frames, SIGTERM.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -158,6 +160,46 @@ TEST_F(AprsService, SigtermEndsItCleanly) {
   start();
   EXPECT_EQ(0, service.stop(5));
   EXPECT_NE(std::string::npos, log().find("ending: 0 answered")) << log();
+}
+
+// torvel-check --aprs: the service's settings as the unit passes them, and
+// the callbook it would answer from. Run as root, it checks as nobody.
+TEST_F(AprsService, CheckReadsTheSettingsAsTheServiceWould) {
+  const bool root = geteuid() == 0;
+  const auto check = [&](const std::string& settings) {
+    dir.write("aprs.conf", settings);
+    if (root) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+      }
+      chmod(dir.path().c_str(), 0755);
+    }
+    std::vector<std::string> argv = {std::string(TORVEL_BIN_DIR) + "/torvel-check"};
+    if (root) argv.insert(argv.end(), {"--user", "nobody"});
+    argv.insert(argv.end(), {"--aprs", dir.file("aprs.conf"), program()});
+    const testing::ProgramResult r = testing::run_program_for(60, argv, dir.path());
+    std::string aprs_lines;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("APRS") != std::string::npos) aprs_lines += line + "\n";
+    }
+    return aprs_lines;
+  };
+  const std::string settings = dir.file("aprs.conf");
+  EXPECT_EQ("ok     APRS settings " + settings + ": answering Q9BBS-5 through 127.0.0.1:8001\n" +
+                "ok     APRS: the callbook of " + program() + " answers a call sign\n",
+            check("# the station\nAPRS_CALL=q9bbs-5\nAPRS_TNC=--kiss 127.0.0.1:8001\n"
+                  "APRS_PATH=WIDE2-1\nAPRS_OPTIONS=\"--per-caller 3 --retry-gaps 30,60\"\n"));
+  EXPECT_EQ("FAULT  APRS settings " + settings + ": --call 'WIDE2-1' is no station's CALL-SSID (SSID 0 to 15)\n",
+            check("APRS_CALL=WIDE2-1\nAPRS_PATH=WIDE2-1\n"));
+  EXPECT_EQ("FAULT  APRS settings " + settings + ": APRS_CALL names no call (CALL-SSID, SSID 0 to 15)\n",
+            check("APRS_CALL=\n"));
+  EXPECT_EQ("FAULT  APRS settings " + settings + ": --per-minute '0' is no 1 to 1000\n",
+            check("APRS_CALL=Q9BBS-5\nAPRS_PATH=WIDE2-1\nAPRS_OPTIONS=--per-minute 0\n"));
+  std::filesystem::remove_all(dir.file("callbook"));
+  const std::string no_book = check("APRS_CALL=Q9BBS-5\nAPRS_PATH=WIDE2-1\n");
+  EXPECT_NE(std::string::npos, no_book.find("FAULT  APRS: the callbook of " + program() +
+                                            " cannot answer: ")) << no_book;
 }
 
 TEST(AprsCommandLine, RefusesABadCallAndTellsHow) {
