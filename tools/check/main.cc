@@ -32,8 +32,7 @@ constexpr int kStatusFaults = 1;
 
 constexpr const char* kUsage =
     "Usage: torvel-check [options] [PROGRAM]\n"
-    "       torvel-check [--user NAME] --usage LOG\n"
-    "       torvel-check [options] --aprs SETTINGS [PROGRAM]\n";
+    "       torvel-check [--user NAME] --usage LOG\n";
 
 constexpr const char* kHelp =
     "Verifies a Torvel installation as the program will see it, before a user\n"
