@@ -207,7 +207,8 @@ TEST(AprsCommandLine, RefusesABadCallAndTellsHow) {
   EXPECT_EQ(64, r.status);
   EXPECT_EQ(
       "torvel-aprs: --call 'Q9BBS-16' is no station's CALL-SSID (SSID 0 to 15)\n"
-      "Usage: torvel-aprs --call CALL-SSID [--kiss HOST:PORT | --kiss-device PATH] [options]\n"
+      "Usage: torvel-aprs --call CALL-SSID [--kiss HOST:PORT | --kiss-device PATH]\n"
+      "                   [options]\n"
       "Try 'torvel-aprs --help'.\n",
       r.err);
   r = testing::run_program_for(10, {kService, "--version"});

@@ -11,7 +11,8 @@
 namespace torvel::aprs_service {
 
 const char* const kUsage =
-    "Usage: torvel-aprs --call CALL-SSID [--kiss HOST:PORT | --kiss-device PATH] [options]\n";
+    "Usage: torvel-aprs --call CALL-SSID [--kiss HOST:PORT | --kiss-device PATH]\n"
+    "                   [options]\n";
 
 const char* const kHelp =
     "Answers callbook questions sent as APRS messages to CALL-SSID, through a KISS\n"
