@@ -306,7 +306,10 @@ TEST_F(Direwolf, AnswersEveryCaseOnTheAir) {
   // The air time the benchmark figures: every frame's bits at 1200 baud, and
   // each transmission's TXDELAY and TXTAIL, once per frame at the most.
   double frames_s = 0;
-  for (const std::string& f : on_air) frames_s += aprs::monitor_air_seconds(f);
+  for (const std::string& f : on_air) {
+    std::cout << "atest: " << f << "\n";
+    frames_s += aprs::monitor_air_seconds(f);
+  }
   std::cout << "direwolf sent " << on_air.size() << " frames in " << seconds << " s of audio; "
             << "their bits take " << frames_s << " s at 1200 baud\n";
   EXPECT_GE(seconds, frames_s + (kTxDelayMs + kTxTailMs) / 1000.0 - 0.05);
