@@ -33,7 +33,7 @@ struct NameMatches {
 // (whole texts, no case folding). Found through the index as the surname step
 // finds a surname, then read forward in the file's order. Opening or reading
 // the index or data file can end the run, as every lookup does.
-NameMatches find_name_matches(const callbook::Options& book, const char* surname, const char* given,
+NameMatches find_name_matches(const callbook::Book& book, const char* surname, const char* given,
                               size_t keep, size_t count_limit);
 
 // Stations named in a name answer, and how far the count goes on.
@@ -48,9 +48,9 @@ struct LookedUp {
   std::string text;
   bool found = false;  // a station or a name's stations; the help line counts as found
 };
-[[nodiscard]] LookedUp look_up(const callbook::Options& book, const Question& question,
+[[nodiscard]] LookedUp look_up(const callbook::Book& book, const Question& question,
                                int current_year);
-[[nodiscard]] inline std::string answer_question(const callbook::Options& book,
+[[nodiscard]] inline std::string answer_question(const callbook::Book& book,
                                                  const Question& question, int current_year) {
   return look_up(book, question, current_year).text;
 }

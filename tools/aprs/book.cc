@@ -70,7 +70,7 @@ Answer answer_from(const std::string& program, const aprs::Question& question,
     if (place.config.empty()) {
       answer.failure = place.missing;
     } else {
-      callbook::Options book;
+      callbook::Book book;
       book.dir = place.dir.c_str();
       book.old_layout = place.old_layout;
       const aprs::LookedUp looked = aprs::look_up(book, question, current_year);

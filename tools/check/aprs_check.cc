@@ -5,7 +5,7 @@
 
 #include "aprs/answer.h"
 #include "platform/file.h"
-#include "platform/log.h"
+#include "platform/host_path.h"
 #include "tools/aprs/book.h"
 #include "tools/aprs/options.h"
 

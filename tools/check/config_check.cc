@@ -23,7 +23,6 @@
 #include "run/user_record.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
-#include "platform/log.h"
 #include "tools/check/config_check.h"
 #include "tools/check/paths.h"
 
