@@ -96,19 +96,27 @@ TEST_F(AprsService, AnswersFromTheCallbookAndLogsEachQuestion) {
 }
 
 TEST_F(AprsService, FollowsACallbookSwitchAndSaysWhenItCannotBeRead) {
+  // The configured directory is a link to the build in service, as a switch
+  // leaves it.
+  std::filesystem::rename(dir.file("callbook"), dir.file("callbook.first"));
+  std::filesystem::create_directory_symlink(dir.file("callbook.first"), dir.file("callbook"));
   start();
   ASSERT_TRUE(peer.send(question("QD2T")));
   EXPECT_EQ(std::vector<std::string>{to_user("QD2T: Pia X Tensby Jr, Kestrel Hill PA, exp 2029-03-05")},
             peer.frames(kWait, 1));
-  // A new callbook in the same place: the next question (in other letters, so
-  // no copy of the first) is answered from it.
-  build_callbook("QD2T,TENSBY,JR,PIA,X,01321,19303,29064,1 MAIN ST,OTTERMEAD,PA,17345,A,,\n", "");
+  // A new callbook switched in: the next question (in other letters, so no
+  // copy of the first) is answered from it.
+  dir.write("new.txt", "QD2T,TENSBY,JR,PIA,X,01321,19303,29064,1 MAIN ST,OTTERMEAD,PA,17345,A,,\n");
+  const testing::ProgramResult built = testing::run_program(
+      {std::string(TORVEL_BIN_DIR) + "/torvel-mkbook", "--records", dir.file("new.txt"), "--out",
+       dir.file("callbook"), "--switch", "--allow-shrink"});
+  ASSERT_EQ(0, built.status) << built.err;
   ASSERT_TRUE(peer.send(question("qd2t")));
   EXPECT_EQ(std::vector<std::string>{to_user("QD2T: Pia X Tensby Jr, Ottermead PA, exp 2029-03-05")},
             peer.frames(kWait, 1));
   // No callbook at all: the user is told, the sysop's log says why, the
   // service goes on.
-  std::filesystem::remove_all(dir.file("callbook"));
+  std::filesystem::remove(dir.file("callbook"));
   ASSERT_TRUE(peer.send(question("QD2T{7")));
   EXPECT_EQ((std::vector<std::string>{to_user("ack7"),
                                       to_user("The callbook is not available now, please try later{00")}),
@@ -154,6 +162,21 @@ TEST_F(AprsService, HostileFramesMakeItSendNothingAndTheNextQuestionIsAnswered) 
                                       to_user("QD2T: Pia X Tensby Jr, Kestrel Hill PA, exp 2029-03-05{00")}),
             peer.frames(kWait, 2));
   EXPECT_TRUE(peer.frames(1).empty());
+}
+
+TEST_F(AprsService, OverTheLimitIsAckedNotAnswered) {
+  start({"--per-caller", "1"});
+  ASSERT_TRUE(peer.send(question("QD2T{1")));
+  EXPECT_EQ(2u, peer.frames(kWait, 2).size()) << log();
+  ASSERT_TRUE(peer.send(question("Q0ZZ{2")));
+  ASSERT_TRUE(peer.send(question("Q0ZZ{1", "Q2USR")));  // another caller is answered
+  EXPECT_EQ((std::vector<std::string>{to_user("ack2"),
+                                      "[0] Q9BBS-5>APZTVL,WIDE2-1::Q2USR    :ack1",
+                                      "[0] Q9BBS-5>APZTVL,WIDE2-1::Q2USR    :Q0ZZ: not in the callbook{01"}),
+            peer.frames(kWait, 3));
+  EXPECT_TRUE(peer.frames(1).empty());
+  EXPECT_NE(std::string::npos,
+            log().find("over the limit (answers per caller): not answering Q1USR-7")) << log();
 }
 
 TEST_F(AprsService, SigtermEndsItCleanly) {
