@@ -161,9 +161,12 @@ TEST_F(ServiceTest, ReplyAckAndUnnumberedQuestions) {
   EXPECT_EQ((std::vector<std::string>{std::string(kOut) + "Q1USR-7  :help"}), take());
   // Only the numbered answer waits for an ack.
   EXPECT_EQ(1u, service->pending());
-  // The unnumbered question's copy within the window is not answered again.
+  // The unnumbered question's copy seconds later is a digipeater's; the same
+  // text a minute on is asked again.
   service->heard(asked("?"), 3000);
   EXPECT_TRUE(take().empty());
+  service->heard(asked("?"), 61000);
+  EXPECT_EQ((std::vector<std::string>{std::string(kOut) + "Q1USR-7  :help"}), take());
 }
 
 TEST_F(ServiceTest, WhatAsksNothingSendsNothing) {

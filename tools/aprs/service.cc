@@ -32,7 +32,8 @@ Service::Service(ServiceStation station, Limits limits, Hooks hooks)
     : station_(std::move(station)),
       limits_(std::move(limits)),
       hooks_(std::move(hooks)),
-      copies_(limits_.copies, limits_.copy_window_s) {}
+      copies_(limits_.copies, limits_.copy_window_s),
+      unnumbered_copies_(limits_.copies, limits_.unnumbered_copy_window_s) {}
 
 void Service::heard(const aprs::KissFrame& frame, int64_t now_ms) {
   const HeardFrame heard = aprs::hear(frame, station_);
@@ -63,7 +64,8 @@ void Service::question(const HeardFrame& heard, int64_t now_ms) {
   const auto ack_only = [&] {
     if (numbered) send_message(heard.port, aprs::ack_message(caller, asked.id));
   };
-  if (copies_.seen(caller, asked.id, asked.text, now_ms / 1000)) {
+  aprs::CopyTable& copies = numbered ? copies_ : unnumbered_copies_;
+  if (copies.seen(caller, asked.id, asked.text, now_ms / 1000)) {
     ++counts_.copies;
     ack_only();
     return;

@@ -35,6 +35,9 @@ struct Limits {
   size_t pending = 32;            // numbered answers waiting for their ack
   size_t copies = 256;            // messages remembered as heard
   int64_t copy_window_s = 600;    // a copy within this long of the last is no new question
+  // The same for an unnumbered message: no radio sends one again, so a copy
+  // is a digipeater's, seconds late, and the same text later is asked anew.
+  int64_t unnumbered_copy_window_s = 30;
 };
 
 // What a lookup gave: the line to send, whether it found anything, and when
@@ -99,6 +102,7 @@ class Service {
   Limits limits_;
   Hooks hooks_;
   aprs::CopyTable copies_;
+  aprs::CopyTable unnumbered_copies_;
   std::vector<Pending> pending_;
   std::deque<int64_t> answered_;                         // times of answers in the last minute
   std::map<std::string, std::deque<int64_t>> by_caller_;  // the same per caller
