@@ -142,7 +142,7 @@ TEST_F(AprsService, ATncThatGoesAwayIsReconnectedAndTheAnswerSentAgain) {
 }
 
 TEST_F(AprsService, HostileFramesMakeItSendNothingAndTheNextQuestionIsAnswered) {
-  start();
+  start({"--verbose"});
   std::vector<std::vector<uint8_t>> hostile = {
       {0xC0, 0x00, 0xDB, 0x41, 0xC0},                       // a bad escape
       std::vector<uint8_t>(2000, 0x41),                     // no FEND, 2 KB
@@ -162,6 +162,12 @@ TEST_F(AprsService, HostileFramesMakeItSendNothingAndTheNextQuestionIsAnswered) 
                                       to_user("QD2T: Pia X Tensby Jr, Kestrel Hill PA, exp 2029-03-05{00")}),
             peer.frames(kWait, 2));
   EXPECT_TRUE(peer.frames(1).empty());
+  // The frames it logs show no byte of the air raw.
+  const std::string logged = log();
+  EXPECT_NE(std::string::npos, logged.find("QD2T\\xE9\\xFF{1")) << logged;
+  for (unsigned char c : logged) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c);
+  }
 }
 
 TEST_F(AprsService, OverTheLimitIsAckedNotAnswered) {

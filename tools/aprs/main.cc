@@ -55,7 +55,23 @@ torvel::Question usage_kind(aprs::QuestionKind kind) {
   return torvel::Question::kAprsHelp;
 }
 
-std::string hex_frame(const std::vector<uint8_t>& kiss) {
+// A frame's text for the log: what came over the air may hold any byte, and
+// none reaches the sysop's terminal raw.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string sent_text(const std::vector<uint8_t>& kiss) {
   aprs::KissDecoder decoder;
   std::vector<aprs::KissFrame> frames;
   decoder.feed(kiss.data(), kiss.size(), frames);
@@ -71,7 +87,7 @@ int serve(const Options& options) {
   hooks.log = log_line;
   hooks.send = [&](const std::vector<uint8_t>& kiss) {
     if (!tnc.is_open()) return;
-    if (options.verbose) log_line("sent " + hex_frame(kiss));
+    if (options.verbose) log_line("sent " + sent_text(kiss));
     std::string why;
     if (!tnc.write(kiss, &why)) log_line("lost the TNC at " + tnc.name() + ": " + why);
   };
@@ -150,7 +166,7 @@ int serve(const Options& options) {
           if (options.verbose) {
             const aprs::ParsedFrame parsed = aprs::parse_ui_frame(frame.data.data(), frame.data.size());
             log_line("heard " + (parsed.error == aprs::FrameError::kNone
-                                     ? aprs::monitor_text(parsed.frame)
+                                     ? printable(aprs::monitor_text(parsed.frame))
                                      : std::string("a frame that is no UI frame")));
           }
           service.heard(frame, now);
