@@ -85,7 +85,9 @@ bool is_station_call(std::string_view call) {
       return false;
     }
   }
-  return letter && digit;
+  // Path aliases such as WIDE2 or SAR1 have letters and a digit too, but a
+  // call's suffix ends in a letter.
+  return letter && digit && call.back() >= 'A' && call.back() <= 'Z';
 }
 
 ParsedFrame parse_ui_frame(const uint8_t* bytes, size_t size) {
@@ -165,6 +167,43 @@ std::string monitor_text(const UiFrame& frame) {
   text += ":";
   text += frame.info;
   return text;
+}
+
+std::optional<UiFrame> parse_monitor_text(std::string_view text) {
+  const size_t colon = text.find(':');
+  const size_t arrow = text.find('>');
+  if (colon == std::string_view::npos || arrow == std::string_view::npos || arrow > colon) {
+    return std::nullopt;
+  }
+  UiFrame frame;
+  frame.info = std::string(text.substr(colon + 1));
+  if (frame.info.size() > kMaxInfo) return std::nullopt;
+  const std::optional<Address> source = parse_address(text.substr(0, arrow));
+  if (!source) return std::nullopt;
+  frame.source = *source;
+  std::string_view rest = text.substr(arrow + 1, colon - arrow - 1);
+  bool first = true;
+  size_t repeated_to = 0;  // the path's elements up to a "*" have been repeated
+  for (;;) {
+    const size_t comma = rest.find(',');
+    std::string_view element = rest.substr(0, comma);
+    const bool starred = !element.empty() && element.back() == '*';
+    if (starred) element.remove_suffix(1);
+    const std::optional<Address> a = parse_address(element);
+    if (!a || (first && starred)) return std::nullopt;
+    if (first) {
+      frame.destination = *a;
+    } else {
+      if (frame.path.size() == kMaxDigipeaters) return std::nullopt;
+      frame.path.push_back(*a);
+      if (starred) repeated_to = frame.path.size();
+    }
+    first = false;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  for (size_t k = 0; k < repeated_to; ++k) frame.path[k].repeated = true;
+  return frame;
 }
 
 }  // namespace torvel::aprs

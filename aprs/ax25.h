@@ -55,7 +55,8 @@ struct Address {
 // Whether two addresses name the same station: call and SSID.
 [[nodiscard]] bool same_station(const Address& a, const Address& b);
 // Whether a call can be a station's own: letters and digits with at least one
-// of each (a path alias such as WIDE2 or a destination such as APZTVL is not).
+// of each, ending in a letter (a path alias such as WIDE2 or a destination
+// such as APZTVL is not).
 [[nodiscard]] bool is_station_call(std::string_view call);
 
 struct UiFrame {
@@ -98,5 +99,7 @@ struct ParsedFrame {
 // that repeated it), for logs and for comparing with a TNC's own monitor
 // lines. Bytes of the information field are copied as they are.
 [[nodiscard]] std::string monitor_text(const UiFrame& frame);
+// The frame a monitor line shows, back; nothing when it is no such line.
+[[nodiscard]] std::optional<UiFrame> parse_monitor_text(std::string_view text);
 
 }  // namespace torvel::aprs

@@ -60,36 +60,37 @@ NameMatches find_name_matches(const Book& book, const char* surname, const char*
   return matches;
 }
 
-std::string answer_question(const callbook::Book& book, const Question& question,
-                            int current_year) {
+LookedUp look_up(const callbook::Book& book, const Question& question, int current_year) {
   switch (question.kind) {
     case QuestionKind::kHelp:
-      return help_answer();
+      return {help_answer(), true};
     case QuestionKind::kCall: {
       LineBuffer line;
       const CallFound found = find_call_record(book, question.call.c_str(), line);
       switch (found.result) {
         case ScanResult::kEnded:
-          return unavailable_answer();
+          return {unavailable_answer(), false};
         case ScanResult::kNotFound:
-          return not_found_answer(question.call, found.forwarded_to);
+          return {not_found_answer(question.call, found.forwarded_to), false};
         case ScanResult::kFound:
           break;
       }
-      return station_answer(station_of_line(line), current_year,
-                            found.hops > 0 ? std::string_view(question.call) : std::string_view());
+      return {station_answer(station_of_line(line), current_year,
+                             found.hops > 0 ? std::string_view(question.call) : std::string_view()),
+              true};
     }
     case QuestionKind::kName: {
       const NameMatches matches = find_name_matches(book, question.surname.c_str(),
                                                     question.given.c_str(), kNameStationsKept,
                                                     kNameCountLimit);
-      if (matches.result == ScanResult::kEnded) return unavailable_answer();
+      if (matches.result == ScanResult::kEnded) return {unavailable_answer(), false};
       std::vector<Station> shown;
       for (const std::string& line : matches.lines) shown.push_back(station_of_line(line.c_str()));
-      return name_answer(question, shown, matches.count, matches.count_capped);
+      return {name_answer(question, shown, matches.count, matches.count_capped),
+              matches.count > 0};
     }
   }
-  return help_answer();
+  return {help_answer(), true};
 }
 
 }  // namespace torvel::aprs

@@ -44,7 +44,15 @@ inline constexpr size_t kNameCountLimit = 999;
 // forwarding), the stations of the name, the help line; the not-found and
 // unavailable lines where the search found nothing or a line could not be
 // read. current_year chooses the expiry's century.
-[[nodiscard]] std::string answer_question(const callbook::Book& book, const Question& question,
-                                          int current_year);
+struct LookedUp {
+  std::string text;
+  bool found = false;  // a station or a name's stations; the help line counts as found
+};
+[[nodiscard]] LookedUp look_up(const callbook::Book& book, const Question& question,
+                               int current_year);
+[[nodiscard]] inline std::string answer_question(const callbook::Book& book,
+                                                 const Question& question, int current_year) {
+  return look_up(book, question, current_year).text;
+}
 
 }  // namespace torvel::aprs

@@ -16,6 +16,9 @@ const char* question_name(Question question) {
     case Question::kInitial: return "initial";
     case Question::kCity: return "city";
     case Question::kZip: return "zip";
+    case Question::kAprsCall: return "aprs-call";
+    case Question::kAprsName: return "aprs-name";
+    case Question::kAprsHelp: return "aprs-help";
   }
   return "?";
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "aprs/airtime.h"
 #include "aprs/ax25.h"
 #include "aprs/kiss.h"
 #include "aprs/message.h"
@@ -137,6 +138,40 @@ TEST(Ax25Test, AddressTexts) {
   }
   EXPECT_EQ("Q9BBS-5", address_text(address("q9bbs-5")));
   EXPECT_EQ("Q9BBS", address_text(address("Q9BBS-0")));
+}
+
+TEST(Ax25Test, StationCalls) {
+  for (const char* call : {"Q9BBS", "QD2T", "2E0ABC", "Q1A"}) EXPECT_TRUE(is_station_call(call)) << call;
+  for (const char* alias : {"WIDE2", "WIDE", "SAR1", "APZTVL", "TRACE7", "12345", "", "Q9BBSXY"}) {
+    EXPECT_FALSE(is_station_call(alias)) << alias;
+  }
+}
+
+TEST(Ax25Test, MonitorLinesReadBack) {
+  UiFrame frame = query_frame();
+  frame.path = {address("Q9DIG"), address("WIDE2-1")};
+  frame.path[0].repeated = true;
+  EXPECT_EQ(frame, parse_monitor_text(monitor_text(frame)));
+  for (const char* bad : {"", "Q1USR-7", "Q1USR-7>:x", "Q1USR-7>APZ*:x", "Q1USR-7>APZ,BAD-16:x",
+                          "Q1USR-7>APZ,A,B,C,D,E,F,G,H,I:x", ">APZ:x"}) {
+    EXPECT_FALSE(parse_monitor_text(bad).has_value()) << bad;
+  }
+}
+
+TEST(AirTimeTest, CheckSequenceStuffingAndFlags) {
+  // The CRC's published check value over "123456789".
+  const std::string check = "123456789";
+  EXPECT_EQ(0x906E, frame_check(reinterpret_cast<const uint8_t*>(check.data()), check.size()));
+  // No bytes: two flags and a check sequence of sixteen 0s.
+  EXPECT_EQ(32u, air_bits({}));
+  // Ones in a row get a 0 after every five: 0xFF 0xFF costs three more bits
+  // than 0x00 0x00 before its check sequence.
+  const size_t ones = air_bits({0xFF, 0xFF});
+  const size_t zeros = air_bits({0x00, 0x00});
+  EXPECT_GE(ones, 32u + 16u + 3u);
+  EXPECT_GE(zeros, 32u + 16u);
+  EXPECT_DOUBLE_EQ(static_cast<double>(air_bits(build_ui_frame(query_frame()))) / 1200,
+                   monitor_air_seconds(monitor_text(query_frame())));
 }
 
 TEST(Ax25Test, EightDigipeatersAndTheRepeatedMark) {

@@ -17,6 +17,7 @@
 #include "platform/host_path.h"
 #include "run/banner.h"
 #include "tools/check/account.h"
+#include "tools/check/aprs_check.h"
 #include "tools/check/book_check.h"
 #include "tools/check/config_check.h"
 #include "tools/check/installation.h"
@@ -55,6 +56,8 @@ constexpr const char* kHelp =
     "  --mailbox DIR   under the packet mailbox: its configuration folder (or its\n"
     "                  langue.sys); the language list must hold its languages\n"
     "                  in its order, one catalogue each\n"
+    "  --aprs SETTINGS also the APRS service's settings (/etc/torvel/aprs.conf):\n"
+    "                  its options, the call's shape, the callbook it answers from\n"
     "  --user NAME     check as this user (root may name any but root; under the\n"
     "                  mailbox host, the user the mailbox runs as)\n"
     "  --progress      progress on standard error for every callbook file (shown\n"
@@ -72,6 +75,7 @@ struct Options {
   std::string user;
   std::string usage;
   std::string mailbox;
+  std::string aprs;
   bool progress = false;
 };
 
@@ -106,12 +110,13 @@ std::string as_the_program_sees_it(const std::string& path) {
 
 // -1 to go on, else the status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
-  enum { kDir = 1, kProgram, kProgress, kUser, kUsageLog, kMailbox, kHelpOpt, kVersionOpt };
+  enum { kDir = 1, kProgram, kProgress, kUser, kUsageLog, kMailbox, kHelpOpt, kVersionOpt, kAprs };
   static const option kLong[] = {
       {"dir", required_argument, nullptr, kDir},
       {"usage", required_argument, nullptr, kUsageLog},
       {"user", required_argument, nullptr, kUser},
       {"mailbox", required_argument, nullptr, kMailbox},
+      {"aprs", required_argument, nullptr, kAprs},
       {"program", required_argument, nullptr, kProgram},
       {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelpOpt},
@@ -127,6 +132,7 @@ int parse_options(int argc, char** argv, Options* options) {
       case kProgress: options->progress = true; break;
       case kUser: options->user = optarg; break;
       case kMailbox: options->mailbox = optarg; break;
+      case kAprs: options->aprs = optarg; break;
       case kUsageLog: options->usage = optarg; break;
       case kHelpOpt:
         fputs(kUsage, stdout);
@@ -209,6 +215,7 @@ int main(int argc, char** argv) {
   check_host(report, inst);
   check_callbook(report, inst, progress);
   check_whitepages(report, inst);
+  if (!options.aprs.empty()) check_aprs(report, options.aprs, options.program);
   if (report.faults() == 0) {
     printf("torvel-check: all %d checks hold\n", report.checks());
     return 0;

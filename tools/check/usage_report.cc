@@ -102,12 +102,18 @@ void UsageReport::print(const std::string& name, FILE* out) const {
             days_.begin()->first.c_str(), days_.rbegin()->first.c_str(),
             counted(static_cast<int64_t>(callers_.size()), "caller", "callers").c_str(),
             static_cast<long long>(percent(total_.not_found, total_.all)));
+    size_t shown_kinds = kDialogueKindCount;
+    for (size_t k = kDialogueKindCount; k < kQuestionKindCount; ++k) {
+      if (total_.asked[k] > 0) shown_kinds = kQuestionKindCount;
+    }
     fprintf(out, "%-10s", "day");
-    for (Question q : kQuestionKinds) fprintf(out, " %10s", question_name(q));
+    for (size_t k = 0; k < shown_kinds; ++k) fprintf(out, " %10s", question_name(kQuestionKinds[k]));
     fprintf(out, " %6s %10s\n", "all", "not found");
     auto row = [&](const std::string& label, const Day& d) {
       fprintf(out, "%-10s", label.c_str());
-      for (int64_t n : d.asked) fprintf(out, " %10lld", static_cast<long long>(n));
+      for (size_t k = 0; k < shown_kinds; ++k) {
+        fprintf(out, " %10lld", static_cast<long long>(d.asked[k]));
+      }
       fprintf(out, " %6lld %8lld %%\n", static_cast<long long>(d.all),
               static_cast<long long>(percent(d.not_found, d.all)));
     };

@@ -21,9 +21,14 @@ namespace torvel::check {
 // is passed over unread, so that a log of any content costs bounded memory.
 inline constexpr size_t kLongestUsageLine = 64 * 1024;
 
-inline constexpr Question kQuestionKinds[] = {Question::kCall,    Question::kSurname,
+// The dialogue's kinds, then the APRS service's (torvel-aprs --usage-log),
+// whose columns the summary shows only for a log that holds them.
+inline constexpr Question kQuestionKinds[] = {Question::kCall,     Question::kSurname,
                                               Question::kGivenName, Question::kInitial,
-                                              Question::kCity,    Question::kZip};
+                                              Question::kCity,     Question::kZip,
+                                              Question::kAprsCall, Question::kAprsName,
+                                              Question::kAprsHelp};
+inline constexpr size_t kDialogueKindCount = 6;
 inline constexpr size_t kQuestionKindCount = sizeof kQuestionKinds / sizeof kQuestionKinds[0];
 
 // One line as the program writes it, "YYYY-MM-DD HH:MM:SSZ CALL KIND found|not-found",
