@@ -48,6 +48,7 @@ const char* const kStandIn =
     "  kill) kill -9 $$ ;;\n"
     "  two) printf 'one\\ntwo\\n' ;;\n"
     "  pwd) pwd -P ;;\n"
+    "  fd7) [ -e /proc/$$/fd/7 ] && echo fd7-open || echo fd7-closed ;;\n"
     "esac\n"
     "exit 1\n";
 
@@ -58,8 +59,12 @@ class Host : public ::testing::Test {
     chmod(dir.file("standin.sh").c_str(), 0755);
   }
 
-  ProgramResult host(std::vector<std::string> options, const std::string& input) {
+  // Input from a pipe names no terminal's user: the call is given, as a
+  // launcher gives it, unless the options name one (or none on purpose).
+  ProgramResult host(std::vector<std::string> options, const std::string& input,
+                     bool default_call = true) {
     std::vector<std::string> argv = {kHost, "--program", dir.file("standin.sh"), "--record", "0"};
+    if (default_call) argv.insert(argv.end(), {"--call", "Q1ABC-7"});
     argv.insert(argv.end(), options.begin(), options.end());
     return run_program(argv, dir.path(), {}, input);
   }
@@ -77,7 +82,7 @@ std::string run_line(const std::string& call, int sequence, const std::string& r
 
 TEST_F(Host, StartsTheProgramPerLineWithTheHostsArguments) {
   ProgramResult r = host({"--call", "Q9XYZ-3", "--record", "5"},
-                         "hello   world  x\n\n   \n  end2 \nnever\n");
+                         "hello   world  x\n\n   \n  end2 \nnever\n", false);
   EXPECT_EQ(r.out, run_line("Q9XYZ-3", 0, "5") +
                        run_line("Q9XYZ-3", 1, "5", {"hello", "world", "x"}) +
                        run_line("Q9XYZ-3", 2, "5") + run_line("Q9XYZ-3", 3, "5") +
@@ -150,7 +155,7 @@ TEST_F(Host, LaunchersSettingsDoNotEndTheDialogue) {
   // An ignored SIGCHLD survives exec into the harness; it must still see
   // every run's status and go on while it is 1.
   ProgramResult r = run_program({"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV", kHost,
-                                 "--program", dir.file("standin.sh"), "--record", "0"},
+                                 "Q1ABC-7", "--program", dir.file("standin.sh"), "--record", "0"},
                                 dir.path(), {}, "a\nend7\n");
   EXPECT_EQ(r.out, run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"a"}) +
                        run_line("Q1ABC-7", 2, "0", {"end7"}));
@@ -159,11 +164,22 @@ TEST_F(Host, LaunchersSettingsDoNotEndTheDialogue) {
   // connection itself, ends the dialogue as a hang-up: no failure.
   for (const char* mode : {"cr", "lf"}) {
     SCOPED_TRACE(mode);
-    std::string command = "exec 1>&-; exec " + kHost + " --eol " + mode + " --record 0 --program " +
+    std::string command = "exec 1>&-; exec " + kHost + " --eol " + mode + " --record 0 Q1ABC-7 --program " +
                           dir.file("standin.sh");
     r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "a\nb\n");
     EXPECT_EQ(r.status, 0) << r.err;
   }
+}
+
+// What the launcher left open (uronode: its permissions file) never reaches
+// the program.
+TEST_F(Host, ProgramInheritsNoDescriptorOfTheLaunchers) {
+  dir.write("launchers", "secret\n");
+  std::string command = "exec 7<" + dir.file("launchers") + "; exec " + kHost +
+                        " --record 0 Q1ABC-7 --program " + dir.file("standin.sh");
+  ProgramResult r = run_program({"/bin/sh", "-c", command}, dir.path(), {}, "fd7\nend0\n");
+  EXPECT_NE(r.out.find("fd7-closed\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("fd7-open"), std::string::npos) << r.out;
 }
 
 TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
@@ -176,7 +192,7 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"Q1ABC"}, 0},
       {{"--call=q1abc-15"}, 0},
       {{"--call", "ABCDEFGH-1"}, 0},
-      {{"--record", "123456789"}, 0},
+      {{"--record", "123456789", "Q1ABC-7"}, 0},
       {{"--call", "Q1ABC-123"}, 64},
       {{"--call", "Q1ABC-"}, 64},
       {{"--call", ""}, 64},
@@ -196,13 +212,13 @@ TEST_F(Host, ChecksItsCommandLineBeforeStartingAnything) {
       {{"Q2DEF", "--call", "Q1ABC"}, 64},
       {{"--call", "Q1ABC", "--call", "Q2DEF"}, 64},
       {{"../Q1ABC"}, 64},
-      {{"--free-ssid"}, 64},  // the default call has an SSID
+      {{"--free-ssid"}, 64},  // no call to choose an SSID for
       {{"--free-ssid", "GUEST-1"}, 64},
       {{"--users-only"}, 64},  // with the record the test names: nobody to turn away
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
-    ProgramResult r = host(c.options, "end0\n");
+    ProgramResult r = host(c.options, "end0\n", false);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 0) {
       EXPECT_NE(r.out.find("|0|0|"), std::string::npos) << r.out;
@@ -224,7 +240,7 @@ TEST_F(Host, ProgramThatCannotBeStarted) {
   dir.write("not-executable", "#!/bin/sh\nexit 1\n");
   for (const std::string& program : {dir.file("missing"), dir.file("not-executable")}) {
     ProgramResult r =
-        run_program({kHost, "--record", "0", "--program", program}, dir.path(), {}, "end0\n");
+        run_program({kHost, "Q1ABC-7", "--record", "0", "--program", program}, dir.path(), {}, "end0\n");
     EXPECT_EQ(r.status, 127);
     EXPECT_EQ(r.out, kUnavailable);
     EXPECT_NE(r.err.find("cannot start " + program), std::string::npos) << r.err;
@@ -235,7 +251,7 @@ TEST_F(Host, RunsTheProgramInTheGivenDirectory) {
   dir.write("work/.keep", "");
   // The program path is taken from where the host starts, not from --dir.
   ProgramResult r = run_program(
-      {kHost, "--record", "0", "--program", "standin.sh", "--dir", "work"}, dir.path(), {},
+      {kHost, "Q1ABC-7", "--record", "0", "--program", "standin.sh", "--dir", "work"}, dir.path(), {},
       "pwd\nend0\n");
   std::string work = std::filesystem::canonical(dir.file("work")).string();
   EXPECT_EQ(r.out, run_line("Q1ABC-7", 0, "0") + run_line("Q1ABC-7", 1, "0", {"pwd"}) + work +
@@ -308,7 +324,7 @@ class Connection {
 };
 
 TEST_F(Host, AnswersEachLineBeforeTheNextArrivesOverASocket) {
-  Connection c({kHost, "--program", dir.file("standin.sh"), "--record", "0", "--cr"});
+  Connection c({kHost, "Q1ABC-7", "--program", dir.file("standin.sh"), "--record", "0", "--cr"});
   ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\r")) << c.received();
   // A terminal that ends lines with CR alone: the line must run without
   // waiting for an LF that may never come.
@@ -326,7 +342,8 @@ TEST_F(Host, AnswersEachLineBeforeTheNextArrivesOverASocket) {
 }
 
 TEST_F(Host, EndsADialogueWhoseUserHasGoneSilent) {
-  Connection c({kHost, "--program", dir.file("standin.sh"), "--record", "0", "--idle", "1"});
+  Connection c(
+      {kHost, "Q1ABC-7", "--program", dir.file("standin.sh"), "--record", "0", "--idle", "1"});
   ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\n")) << c.received();
   c.send("a\n");
   ASSERT_TRUE(c.wait_for("Q1ABC-7|1|0|0|a|\n")) << c.received();
@@ -420,7 +437,8 @@ TEST_F(Host, TakesTelnetOutOfATcpTerminalsLines) {
 }
 
 TEST_F(Host, TakesOutTelnetCommandsThatComeInPieces) {
-  Connection c({kHost, "--program", dir.file("standin.sh"), "--record", "0", "--eol", "crlf"});
+  Connection c(
+      {kHost, "Q1ABC-7", "--program", dir.file("standin.sh"), "--record", "0", "--eol", "crlf"});
   ASSERT_TRUE(c.wait_for("Q1ABC-7|0|0|0|\r\n")) << c.received();
   // Each piece arrives on its own; the request is answered as soon as it is
   // whole, while the line is still being typed.
@@ -932,6 +950,171 @@ TEST_F(HostOnInstallation, UserLayoutSettingNamesTheLayoutOfAFileBothRead) {
     ProgramResult hosted = run_program(host({"Q5AB-1"}), dir.path(), {}, "b\n");
     EXPECT_NE(hosted.out.find("\n" + c.greeting), std::string::npos) << hosted.out;
   }
+}
+
+// --- where a note and a refusal go --------------------------------------------
+// A node's external command gets one pipe as its standard output and error,
+// and another as its input; a terminal is all three. In both, standard error
+// reaches whoever is connected.
+
+struct Joined {
+  std::string out;  // standard output and error, as the user reads them
+  int status = -1;
+};
+
+// Runs argv with input on a pipe of its own and standard output and error on
+// one pipe. `on_terminal` gives it a terminal as all three instead, with
+// `input` typed once the first output came.
+Joined run_joined(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& input, bool on_terminal = false) {
+  Joined result;
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  int terminal = -1;
+  std::string terminal_name;
+  if (on_terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return result;
+    terminal_name = ptsname(terminal);
+  } else if (pipe(in) != 0 || pipe(out) != 0) {
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (on_terminal) {
+      setsid();
+      int side = open(terminal_name.c_str(), O_RDWR);
+      for (int fd = 0; fd < 3; ++fd) dup2(side, fd);
+    } else {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+    }
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int from = on_terminal ? terminal : out[0];
+  if (!on_terminal) {
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+      ADD_FAILURE() << "cannot write the input";
+    }
+    close(in[1]);
+  }
+  bool typed = !on_terminal;
+  char buf[4096];
+  for (;;) {
+    pollfd p = {from, POLLIN, 0};
+    // The bound only keeps a host that never ends from hanging the test.
+    if (poll(&p, 1, 20000) <= 0) break;
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n <= 0) break;  // a terminal whose last user left reads EIO
+    result.out.append(buf, static_cast<size_t>(n));
+    if (!typed) {
+      typed = write(terminal, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    }
+  }
+  close(from);
+  kill(pid, SIGKILL);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+class HostOnAConnection : public HostOnInstallation {
+ protected:
+  void SetUp() override {
+    HostOnInstallation::SetUp();
+    dir.write("log/.keep", "");
+    dir.write("bin/torvel.CFG", dir.read("bin/torvel.CFG") + ";log=" + dir.file("log/host.log") +
+                                    "\n");
+  }
+  std::string log() const { return dir.exists("log/host.log") ? dir.read("log/host.log") : ""; }
+};
+
+// A guest's note, which names the node's user file, reaches the sysop's log
+// and never the connection: a pipe of standard output and error, or a
+// terminal. Standard error of its own still gets it.
+TEST_F(HostOnAConnection, NoteForTheSysopStaysOffTheUsersConnection) {
+  const std::string note = "a guest: Q9ZZ-1 is in no record of " + dir.file("host/INF.SYS");
+  for (bool on_terminal : {false, true}) {
+    SCOPED_TRACE(on_terminal ? "terminal" : "one pipe for output and error");
+    std::filesystem::remove(dir.file("log/host.log"));
+    Joined r = run_joined(host({"Q9ZZ-1"}), dir.path(), "b\n", on_terminal);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Hi  ()"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("torvel-host"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("INF.SYS"), std::string::npos) << r.out;
+    EXPECT_NE(log().find("]: Q9ZZ-1: " + note + "\n"), std::string::npos) << log();
+  }
+  ProgramResult apart = run_program(host({"Q9ZZ-1"}), dir.path(), {}, "b\n");
+  EXPECT_EQ(apart.err, "torvel-host: " + note + "\n");
+}
+
+// A link's call sign that got lost (an empty expansion, a wrapper's quoting)
+// is refused: never the sample user's texts and dialogue place. Only a
+// terminal's user is taken as Q1ABC-7.
+TEST_F(HostOnAConnection, CallSignIsRequiredUnlessOnATerminal) {
+  ProgramResult piped = run_program(host({}), dir.path(), {}, "b\n");
+  EXPECT_EQ(piped.status, 64);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err.rfind("torvel-host: no CALL: a dialogue on a link needs the caller's call "
+                            "sign",
+                            0),
+            0u)
+      << piped.err;
+  // On the user's connection, the user hears only that the callbook is not
+  // available.
+  Joined joined = run_joined(host({"--eol", "lf"}), dir.path(), "b\n");
+  EXPECT_EQ(joined.status, 64);
+  EXPECT_EQ(joined.out, kUnavailable);
+  EXPECT_FALSE(dir.exists("dlg/Q1ABC.7"));
+  EXPECT_FALSE(dir.exists("dlg/Q1ABC.7.LCK"));
+
+  Joined terminal = run_joined(host({}), dir.path(), "b\n", true);
+  EXPECT_EQ(terminal.status, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("Hi  ()"), std::string::npos) << terminal.out;
+  EXPECT_TRUE(dir.exists("dlg/Q1ABC.7"));
+}
+
+// A node's telnet login takes any call sign typed: over such a link the
+// caller is a guest with a place of its own, never the user whose call was
+// typed. The radio links carry the caller's call sign.
+TEST_F(HostOnAConnection, LinkThatChecksNoCallSignServesAGuest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string greeting, place;
+  } cases[] = {
+      {{"--link", "ax25", "Q2AB-5"}, "Hi Q2AB (T2)", "dlg/Q2AB.5"},
+      {{"--link", "NETROM", "Q2AB"}, "Hi Q2AB (T2)", "dlg/Q2AB"},
+      {{"--link", "inet", "Q2AB-5"}, "Hi  ()", "dlg/GUEST.1"},
+      {{"--link", "INET", "--call", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},
+      {{"--link", "host"}, "Hi  ()", "dlg/GUEST.1"},
+      {{"--link", "", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},  // a node that expands no type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    for (const char* place : {"dlg/Q2AB.5", "dlg/Q2AB", "dlg/GUEST.1"}) {
+      std::filesystem::remove(dir.file(place));
+    }
+    ProgramResult r = run_program(host(c.args), dir.path(), {}, "c\nb\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + c.greeting + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(dir.exists(c.place));
+    EXPECT_EQ(dir.exists("dlg/Q2AB.5"), c.place == "dlg/Q2AB.5");
+    EXPECT_EQ(dir.exists("dlg/Q2AB"), c.place == "dlg/Q2AB");
+  }
+  ProgramResult r = run_program(host({"--link", "inet", "Q2AB-5"}), dir.path(), {}, "b\n");
+  EXPECT_NE(r.err.find("torvel-host: a guest over a link of type inet, which checks no call sign "
+                       "(call given: Q2AB-5)\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

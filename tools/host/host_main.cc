@@ -17,6 +17,7 @@
 
 #include "tools/common/command_line.h"
 #include "run/banner.h"
+#include "run/sysop_log.h"
 #include "base/call_sign.h"
 #include "tools/host/child.h"
 #include "tools/host/line_reader.h"
@@ -47,9 +48,10 @@ constexpr const char* kHelp =
     "so standard input and output may be a terminal, a pipe or a socket.\n"
     "\n"
     "  CALL, --call CALL  the user's call sign, with or without SSID, as ax25d\n"
-    "                  passes it with %S (default Q1ABC-7): 1 to 8 letters or\n"
-    "                  digits, optionally \"-\" and 1 or 2 digits, the SSID, read\n"
-    "                  as a number (Q1ABC-07 is Q1ABC-7, Q1ABC-0 is Q1ABC)\n"
+    "                  passes it with %S: 1 to 8 letters or digits, optionally\n"
+    "                  \"-\" and 1 or 2 digits, the SSID, read as a number\n"
+    "                  (Q1ABC-07 is Q1ABC-7, Q1ABC-0 is Q1ABC); required unless\n"
+    "                  standard input is a terminal (default there Q1ABC-7)\n"
     "  --record N      the user's record number in INF.SYS (default: the first\n"
     "                  record that holds CALL without its SSID; a caller in no\n"
     "                  record is served as a guest)\n"
@@ -59,6 +61,11 @@ constexpr const char* kHelp =
     "                  sign, so that every connection keeps a place of its own;\n"
     "                  when every one is held, the dialogue idle longest ends\n"
     "                  and gives its place to the new caller\n"
+    "  --link TYPE     the kind of link the node names (uronode's %t): ax25,\n"
+    "                  netrom and rose carry the caller's call sign; over any\n"
+    "                  other (inet, host) the call is typed and unchecked, and\n"
+    "                  the caller is served as GUEST with --free-ssid, CALL or\n"
+    "                  no CALL alike\n"
     "  --eol lf|cr|crlf  line end of the output (default lf; cr for packet\n"
     "                  terminals, crlf for TCP terminals); typed lines may end\n"
     "                  in CR, LF or CR LF in every mode; with crlf the input is\n"
@@ -86,8 +93,13 @@ constexpr const char* kHelp =
     "when the program cannot be started; 128+N when it was killed by signal N;\n"
     "any other status of the program as it is.\n";
 
+// The sample's user, for a dialogue tried by hand on a terminal. A link
+// always names its caller: one whose call sign got lost on the way must not
+// take this user's texts and dialogue place.
+constexpr const char* kTerminalCall = "Q1ABC-7";
+
 struct Options {
-  std::string call = "Q1ABC-7";
+  std::string call;
   std::string record;  // "" finds it in INF.SYS
   std::string dir;
   std::string program;
@@ -95,7 +107,20 @@ struct Options {
   int idle_seconds = kDefaultIdleSeconds;
   bool free_ssid = false;
   bool users_only = false;
+  bool link_given = false;
+  std::string link;             // --link: the kind of link the node names
+  std::string unchecked_call;   // the call a guest's link gave, unchecked
 };
+
+// The links whose call sign the radio protocol itself carries: the caller is
+// who the link says. A node's telnet login takes any call sign typed.
+bool link_checks_call(std::string link) {
+  for (char& c : link) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return link == "ax25" || link == "netrom" || link == "rose";
+}
+
+// The guests' call of the TCP links, each dialogue under a free SSID of it.
+constexpr const char* kGuestCall = "GUEST";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -107,8 +132,20 @@ bool is_number(const std::string& text) {
   return true;
 }
 
+constexpr const char* kUnavailable =
+    "Sorry, the callbook is not available now; please try again later.\n";
+
+// A bad command line is the sysop's to read. Where standard error is a
+// user's connection (standard input no terminal), the user hears only that
+// the callbook is not available, and the system log gets the reason: the
+// line that starts torvel-host is the node's, not the user's.
 int usage_error(const std::string& what) {
-  return torvel::tools::usage_error("torvel-host", kUsage, what);
+  if (!error_is_connection() || isatty(STDIN_FILENO)) {
+    return torvel::tools::usage_error("torvel-host", kUsage, what);
+  }
+  (void)!write(STDOUT_FILENO, kUnavailable, strlen(kUnavailable));
+  (void)write_system_log_line("torvel-host", ("bad command line: " + what).c_str());
+  return torvel::tools::kStatusUsage;
 }
 
 std::string directory_of(const std::string& path) {
@@ -135,8 +172,8 @@ std::string absolute(const std::string& path) {
 // status to exit with.
 int parse_options(int argc, char** argv, Options* options) {
   enum {
-    kCall = 1, kRecord, kUsersOnly, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kHelpOpt,
-    kVersionOpt
+    kCall = 1, kRecord, kUsersOnly, kFreeSsid, kDir, kProgram, kEol, kCr, kIdle, kLink,
+    kHelpOpt, kVersionOpt
   };
   static const option kLong[] = {
       {"call", required_argument, nullptr, kCall},
@@ -148,6 +185,7 @@ int parse_options(int argc, char** argv, Options* options) {
       {"eol", required_argument, nullptr, kEol},
       {"cr", no_argument, nullptr, kCr},
       {"idle", required_argument, nullptr, kIdle},
+      {"link", required_argument, nullptr, kLink},
       {"help", no_argument, nullptr, kHelpOpt},
       {"version", no_argument, nullptr, kVersionOpt},
       {nullptr, 0, nullptr, 0},
@@ -189,6 +227,10 @@ int parse_options(int argc, char** argv, Options* options) {
         if (!is_number(value)) return usage_error("--idle needs seconds, not '" + value + "'");
         options->idle_seconds = std::stoi(value);
         break;
+      case kLink:
+        options->link = value;
+        options->link_given = true;
+        break;
       case kHelpOpt:
         fputs(kUsage, stdout);
         fputs(kHelp, stdout);
@@ -197,8 +239,26 @@ int parse_options(int argc, char** argv, Options* options) {
       default: return usage_error(torvel::tools::option_problem(opt, argv, optind));
     }
   }
-  if (optind < argc && !call_given) options->call = argv[optind++];
+  if (optind < argc && !call_given) {
+    options->call = argv[optind++];
+    call_given = true;
+  }
   if (optind < argc) return usage_error(std::string("one call sign only, not '") + argv[optind] + "'");
+  // Over a link that checks no call sign, the caller is a guest whatever
+  // call was typed: nobody takes a licensed user's texts and place so.
+  if (options->link_given && !link_checks_call(options->link)) {
+    options->unchecked_call = call_given ? options->call.substr(0, 16) : "none";
+    options->call = kGuestCall;
+    options->free_ssid = true;
+    call_given = true;
+  }
+  if (!call_given) {
+    if (!isatty(STDIN_FILENO)) {
+      return usage_error("no CALL: a dialogue on a link needs the caller's call sign (" +
+                         std::string(kTerminalCall) + " is taken only on a terminal)");
+    }
+    options->call = kTerminalCall;
+  }
   if (!looks_like_call_sign(options->call.c_str())) {
     return usage_error("'" + options->call + "' is no call sign (1 to 8 letters or digits, " +
                        "optionally - and 1 or 2 digits)");
@@ -222,7 +282,7 @@ void tell_user(const Options& options, const std::string& text) {
 // A dialogue the installation cannot serve: the user hears that it is not
 // available, the sysop reads why.
 int unavailable(const Options& options, const std::string& why, int status) {
-  tell_user(options, "Sorry, the callbook is not available now; please try again later.\n");
+  tell_user(options, kUnavailable);
   note_for_sysop(options.call, why);
   return status;
 }
@@ -322,6 +382,16 @@ void on_place_wanted(int) {
   errno = saved;
 }
 
+// A launcher may leave descriptors of its own open (uronode its permissions
+// file, which holds the node's passwords): the program started per line
+// must not inherit them.
+void keep_inherited_descriptors_from_the_program() {
+#ifdef CLOSE_RANGE_CLOEXEC
+  if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 // A launcher may hand over standard output closed: the pipe must not take
 // its number, or the dialogue's output would go into it.
 bool above_standard_descriptors(int* fd) {
@@ -418,6 +488,7 @@ int main(int argc, char** argv) {
   Options options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;
+  keep_inherited_descriptors_from_the_program();
   options.program = options.program.empty() ? default_program(argv[0]) : absolute(options.program);
   // A user who hangs up must not kill the harness in the middle of a relay.
   signal(SIGPIPE, SIG_IGN);
@@ -445,5 +516,10 @@ int main(int argc, char** argv) {
   listen_for_place_wanted();
   DialogueLock lock;
   if ((status = take_place(&options, paths, &lock)) >= 0) return status;
+  if (!options.unchecked_call.empty()) {
+    note_for_sysop(options.call, "a guest over a link of type " + options.link.substr(0, 16) +
+                                     ", which checks no call sign (call given: " +
+                                     options.unchecked_call + ")");
+  }
   return run_dialogue(options, record, &lock);
 }

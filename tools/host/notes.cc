@@ -12,24 +12,20 @@ namespace {
 
 std::string g_config;
 
-// A socket on standard error that is also standard input or output is the
-// user's connection: what goes there reaches the user.
-bool error_is_connection() {
-  struct stat err;
-  if (fstat(STDERR_FILENO, &err) != 0) return true;  // no standard error to write to
-  if (!S_ISSOCK(err.st_mode)) return false;
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-    struct stat other;
-    if (fstat(fd, &other) == 0 && other.st_dev == err.st_dev && other.st_ino == err.st_ino) {
-      return true;
-    }
-  }
-  return false;
+bool same_file(int fd, const struct stat& err) {
+  struct stat other;
+  return fstat(fd, &other) == 0 && other.st_dev == err.st_dev && other.st_ino == err.st_ino;
 }
 
 bool log_file_named() { return names_a_log_file(find_log_setting(g_config.c_str())); }
 
 }  // namespace
+
+bool error_is_connection() {
+  struct stat err;
+  if (fstat(STDERR_FILENO, &err) != 0) return true;  // no standard error to write to
+  return same_file(STDOUT_FILENO, err) || same_file(STDIN_FILENO, err);
+}
 
 void set_notes_config(const std::string& config_path) { g_config = config_path; }
 
