@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "callbook/call_lookup.h"
 #include "callbook/name_fields.h"
 #include "callbook/name_place.h"
@@ -10,7 +11,7 @@ namespace torvel::aprs {
 
 using namespace callbook;
 
-NameMatches find_name_matches(const Options& book, const char* surname, const char* given,
+NameMatches find_name_matches(const Book& book, const char* surname, const char* given,
                               size_t keep, size_t count_limit) {
   NameMatches matches;
   NameField field;
@@ -59,7 +60,7 @@ NameMatches find_name_matches(const Options& book, const char* surname, const ch
   return matches;
 }
 
-std::string answer_question(const callbook::Options& book, const Question& question,
+std::string answer_question(const callbook::Book& book, const Question& question,
                             int current_year) {
   switch (question.kind) {
     case QuestionKind::kHelp:

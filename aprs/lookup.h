@@ -33,7 +33,7 @@ struct NameMatches {
 // (whole texts, no case folding). Found through the index as the surname step
 // finds a surname, then read forward in the file's order. Opening or reading
 // the index or data file can end the run, as every lookup does.
-NameMatches find_name_matches(const callbook::Options& book, const char* surname, const char* given,
+NameMatches find_name_matches(const callbook::Book& book, const char* surname, const char* given,
                               size_t keep, size_t count_limit);
 
 // Stations named in a name answer, and how far the count goes on.
@@ -44,7 +44,7 @@ inline constexpr size_t kNameCountLimit = 999;
 // forwarding), the stations of the name, the help line; the not-found and
 // unavailable lines where the search found nothing or a line could not be
 // read. current_year chooses the expiry's century.
-[[nodiscard]] std::string answer_question(const callbook::Options& book, const Question& question,
+[[nodiscard]] std::string answer_question(const callbook::Book& book, const Question& question,
                                           int current_year);
 
 }  // namespace torvel::aprs

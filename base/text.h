@@ -28,6 +28,20 @@ void append_text(char (&dst)[N], const char* src) {
   append_text(dst, N, src);
 }
 
+// Byte-wise comparison of two NUL-terminated texts as unsigned values over at
+// most max_chars characters: the sign of the first difference, 0 when they
+// agree up to a NUL in both or over max_chars characters. Inline: the
+// callbook's searches and the builder's sort compare field after field.
+inline int compare_texts(const char* a, const char* b, size_t max_chars = SIZE_MAX) {
+  for (size_t i = 0; i < max_chars; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == '\0') return 0;
+  }
+  return 0;
+}
+
 inline bool is_ascii_letter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

@@ -71,7 +71,7 @@ bool at_surname_or_unreadable(DataFile& data, int32_t pos, const DialogueRecord&
 
 }  // namespace
 
-Page surname_list_page(const Options& book, DialogueRecord& record, int list_limit) {
+Page surname_list_page(const Book& book, DialogueRecord& record, int list_limit) {
   DataFile data(book, Family::kName);
   LineBuffer line;
   // A list_pos that starts no line (a damaged dialogue file, or a callbook
@@ -99,7 +99,7 @@ Page surname_list_page(const Options& book, DialogueRecord& record, int list_lim
   return Page::kMore;
 }
 
-Page given_name_list_page(const Options& book, DialogueRecord& record, int list_limit) {
+Page given_name_list_page(const Book& book, DialogueRecord& record, int list_limit) {
   DataFile data(book, Family::kName);
   LineBuffer line;
   NameField last_shown = "";

@@ -16,7 +16,7 @@ namespace torvel::callbook {
 // given-name list again at the surname's first line. The given-name list gives
 // surname gone, printing nothing, when list_pos is no line of the surname and
 // the callbook no longer holds it.
-Page surname_list_page(const Options& book, DialogueRecord& record, int list_limit);
-Page given_name_list_page(const Options& book, DialogueRecord& record, int list_limit);
+Page surname_list_page(const Book& book, DialogueRecord& record, int list_limit);
+Page given_name_list_page(const Book& book, DialogueRecord& record, int list_limit);
 
 }  // namespace torvel::callbook

@@ -38,7 +38,7 @@ void forwarded_call(const char* line, char (&out)[kCallKeySize]) {
 
 }  // namespace
 
-CallFound find_call_record(const Options& book, const char* text, LineBuffer& line,
+CallFound find_call_record(const Book& book, const char* text, LineBuffer& line,
                            ForwardSeen on_forward, void* context) {
   char followed[kMaxHops + 1][kCallKeySize];
   CallFound found;
@@ -74,7 +74,7 @@ CallFound find_call_record(const Options& book, const char* text, LineBuffer& li
   }
 }
 
-bool call_sign_lookup(const Options& book, const char* text) {
+bool call_sign_lookup(const Book& book, const char* text) {
   LineBuffer line;
   const CallFound found = find_call_record(book, text, line, [](void*) {
     print_message(Message::kCallSignChanged);

@@ -16,7 +16,7 @@ namespace torvel::callbook {
 // no call sign, and a forwarding chain that comes back to a call sign it
 // followed (or runs past 16 hops), also give the not-in-callbook message.
 // Whether a record was shown.
-bool call_sign_lookup(const Options& book, const char* text);
+bool call_sign_lookup(const Book& book, const char* text);
 
 // What the search for a call sign found, for a caller that words the answer
 // itself (the APRS service): the same search, the same forwarding and the
@@ -34,7 +34,7 @@ struct CallFound {
 // Told of each forwarding record, before its new call sign is searched for.
 using ForwardSeen = void (*)(void* context);
 
-CallFound find_call_record(const Options& book, const char* text, LineBuffer& line,
+CallFound find_call_record(const Book& book, const char* text, LineBuffer& line,
                            ForwardSeen on_forward = nullptr, void* context = nullptr);
 
 }  // namespace torvel::callbook

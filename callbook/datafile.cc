@@ -142,7 +142,7 @@ LineRead read_line_to_end(platform::File& file, LineBuffer& line) {
   return line_read(file, start, taken, file.tell());
 }
 
-DataFile::DataFile(const Options& book, Family family) : book_(book), family_(family) {
+DataFile::DataFile(const Book& book, Family family) : book_(book), family_(family) {
   char path[kPathField];
   if (!compose_callbook_path(book_, path, family_files(family).data_name)) fail_open(path);
   if (!file_.open(path, platform::File::kBisection)) fail_open(path);

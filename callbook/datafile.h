@@ -49,11 +49,11 @@ class DataFile {
  public:
   // Opens the book's directory + the family's data file name; ends the run
   // with the open failure when it cannot.
-  DataFile(const Options& book, Family family);
+  DataFile(const Book& book, Family family);
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  const Options& book() const { return book_; }
+  const Book& book() const { return book_; }
   Family family() const { return family_; }
 
   // Where the next read starts, and moving it (a negative position is refused
@@ -79,7 +79,7 @@ class DataFile {
   bool starts_line(int64_t pos);
 
  private:
-  Options book_;
+  Book book_;
   Family family_;
   platform::File file_;
 };

@@ -80,16 +80,6 @@ int compare_call_signs(const char* a, const char* b) {
   return 0;
 }
 
-int compare_texts(const char* a, const char* b, size_t max_chars) {
-  for (size_t i = 0; i < max_chars; ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
-    if (ca == '\0') return 0;
-  }
-  return 0;
-}
-
 int compare_record_lines(Family family, const char* a, const char* b) {
   if (family == Family::kCall) return compare_call_signs(a, b);
   const record::FamilyKey& key = record::family_key(family);

@@ -33,7 +33,7 @@ const FamilyFiles& family_files(Family family);
 
 // What the callbook readers take from the run: where the files lie and in
 // which layout, and where the white pages of the records they show lie.
-struct Options {
+struct Book {
   const char* dir = "";       // prefix of every callbook file path
   bool old_layout = false;    // binary index headers; data lines end in CR LF
   const char* host_dir = "";  // the white pages lie in host_dir + "\wp"
@@ -65,11 +65,6 @@ inline constexpr size_t kCallKeySize = 7;
 // unsigned bytes up to the first difference or a NUL in both. A text shorter
 // than six characters reads as NULs past its end.
 int compare_call_signs(const char* a, const char* b);
-
-// Byte-wise comparison of two NUL-terminated texts as unsigned values over at
-// most max_chars characters: the sign of the first difference, 0 when they
-// agree up to a NUL in both or over max_chars characters.
-int compare_texts(const char* a, const char* b, size_t max_chars = SIZE_MAX);
 
 // The order each family's data file is sorted in, on whole record lines (each
 // a CallbookRecord with or without its LF). The reader searches by exactly

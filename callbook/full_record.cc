@@ -6,7 +6,7 @@
 
 namespace torvel::callbook {
 
-void show_full_record(const Options& book, const char* line) {
+void show_full_record(const Book& book, const char* line) {
   present::full_display(line);
   record::CompactCall call;
   record::read_compacted_call(call, line);

@@ -7,6 +7,6 @@ namespace torvel::callbook {
 
 // The full display of the record line, closed by the station's white-pages
 // line from the book's host_dir.
-void show_full_record(const Options& book, const char* line);
+void show_full_record(const Book& book, const char* line);
 
 }  // namespace torvel::callbook

@@ -89,7 +89,7 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
   return 0;
 }
 
-int32_t index_search(const Options& book, Family family, const char* key, IndexHeader& header) {
+int32_t index_search(const Book& book, Family family, const char* key, IndexHeader& header) {
   char path[kPathField];
   if (!compose_callbook_path(book, path, family_files(family).index_name)) fail_open(path);
   const bool old_layout = book.old_layout;

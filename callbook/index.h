@@ -67,12 +67,12 @@ int16_t bisect_entries(int16_t count, bool equal_ends, Probe&& probe) {
 // (a multiple of B) from which the data-file search starts, and the header in
 // `header`. Ends the run when the index cannot be opened, is unusable, or an
 // entry cannot be read.
-int32_t index_search(const Options& book, Family family, const char* key, IndexHeader& header);
+int32_t index_search(const Book& book, Family family, const char* key, IndexHeader& header);
 
 // The book's directory followed by name, into path. False when it does not
 // fit (path then holds as much as fits).
 template <size_t N>
-[[nodiscard]] bool compose_callbook_path(const Options& book, char (&path)[N], const char* name) {
+[[nodiscard]] bool compose_callbook_path(const Book& book, char (&path)[N], const char* name) {
   return compose_path(path, book.dir, name);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "run/catalogue.h"
+#include "base/text.h"
 #include "callbook/datafile.h"
 #include "present/display.h"
 #include "record/record.h"
@@ -83,13 +84,13 @@ Page search_and_list(DataFile& data, const Listing& listing, DialogueRecord& rec
   return list_page(data, listing, record, list_limit);
 }
 
-Page first_page(const Options& book, const Listing& listing, DialogueRecord& record,
+Page first_page(const Book& book, const Listing& listing, DialogueRecord& record,
                 int list_limit) {
   DataFile data(book, listing.family);
   return search_and_list(data, listing, record, list_limit);
 }
 
-Page next_page(const Options& book, const Listing& listing, DialogueRecord& record,
+Page next_page(const Book& book, const Listing& listing, DialogueRecord& record,
                int list_limit) {
   DataFile data(book, listing.family);
   if (!data.starts_line(record.list_pos)) return search_and_list(data, listing, record, list_limit);
@@ -98,19 +99,19 @@ Page next_page(const Options& book, const Listing& listing, DialogueRecord& reco
 
 }  // namespace
 
-Page state_first_page(const Options& book, DialogueRecord& record, int list_limit) {
+Page state_first_page(const Book& book, DialogueRecord& record, int list_limit) {
   return first_page(book, kCity, record, list_limit);
 }
 
-Page zip_first_page(const Options& book, DialogueRecord& record, int list_limit) {
+Page zip_first_page(const Book& book, DialogueRecord& record, int list_limit) {
   return first_page(book, kZip, record, list_limit);
 }
 
-Page state_next_page(const Options& book, DialogueRecord& record, int list_limit) {
+Page state_next_page(const Book& book, DialogueRecord& record, int list_limit) {
   return next_page(book, kCity, record, list_limit);
 }
 
-Page zip_next_page(const Options& book, DialogueRecord& record, int list_limit) {
+Page zip_next_page(const Book& book, DialogueRecord& record, int list_limit) {
   return next_page(book, kZip, record, list_limit);
 }
 

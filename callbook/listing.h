@@ -16,8 +16,8 @@ namespace torvel::callbook {
 // zip_code) and lists from its first match. None, with the nothing-matches
 // message, when the search passes the key's place or the end of the file,
 // quietly when a line cannot be read; list_pos is then unchanged.
-Page state_first_page(const Options& book, DialogueRecord& record, int list_limit);
-Page zip_first_page(const Options& book, DialogueRecord& record, int list_limit);
+Page state_first_page(const Book& book, DialogueRecord& record, int list_limit);
+Page zip_first_page(const Book& book, DialogueRecord& record, int list_limit);
 
 // The next page: the matching lines from list_pos on, at most list_limit - 1
 // of them. More after a full page (list_pos then at the line after it); the
@@ -26,7 +26,7 @@ Page zip_first_page(const Options& book, DialogueRecord& record, int list_limit)
 // dialogue file, or a callbook rebuilt since the last page) cannot be gone on
 // from: the listing starts again with its first page. A failed read ends the
 // run.
-Page state_next_page(const Options& book, DialogueRecord& record, int list_limit);
-Page zip_next_page(const Options& book, DialogueRecord& record, int list_limit);
+Page state_next_page(const Book& book, DialogueRecord& record, int list_limit);
+Page zip_next_page(const Book& book, DialogueRecord& record, int list_limit);
 
 }  // namespace torvel::callbook

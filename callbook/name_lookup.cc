@@ -92,7 +92,7 @@ ScanHit find_pair(DataFile& data, const DialogueRecord& record, int32_t from, Li
 
 }  // namespace
 
-int32_t surname_search(const Options& book, DialogueRecord& record) {
+int32_t surname_search(const Book& book, DialogueRecord& record) {
   DataFile data(book, Family::kName);
   // The given name is empty at this step, so the index key is the surname.
   char key[sizeof record.surname + sizeof record.given_name];
@@ -115,7 +115,7 @@ int32_t surname_search(const Options& book, DialogueRecord& record) {
   return place.line_pos;
 }
 
-Lookup given_name_search(const Options& book, DialogueRecord& record) {
+Lookup given_name_search(const Book& book, DialogueRecord& record) {
   DataFile data(book, Family::kName);
   LineBuffer line;
   ScanHit hit;
@@ -136,7 +136,7 @@ Lookup given_name_search(const Options& book, DialogueRecord& record) {
   return Lookup::kFound;
 }
 
-Lookup initial_search(const Options& book, DialogueRecord& record) {
+Lookup initial_search(const Book& book, DialogueRecord& record) {
   DataFile data(book, Family::kName);
   LineBuffer line;
   int32_t from = record.found_pos;

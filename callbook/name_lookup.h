@@ -19,14 +19,14 @@ namespace torvel::callbook {
 enum class Lookup { kFound, kNotFound, kSurnameGone };
 
 // Start of the first line of record.surname in callbkn.dat, or 0. Sets list_pos.
-int32_t surname_search(const Options& book, DialogueRecord& record);
+int32_t surname_search(const Book& book, DialogueRecord& record);
 // Found when the surname and given name are (found_pos moves to that line).
 // Both steps below trust found_pos only while it starts a line of the saved
 // name; otherwise they find the name again from the saved keys, and give
 // surname gone when the callbook no longer holds the surname.
-Lookup given_name_search(const Options& book, DialogueRecord& record);
+Lookup given_name_search(const Book& book, DialogueRecord& record);
 // Shows the records with the typed initial (each with its white-pages line),
 // or the nothing-matches message and the fallback list.
-Lookup initial_search(const Options& book, DialogueRecord& record);
+Lookup initial_search(const Book& book, DialogueRecord& record);
 
 }  // namespace torvel::callbook

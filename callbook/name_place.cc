@@ -1,5 +1,6 @@
 #include "callbook/name_place.h"
 
+#include "base/text.h"
 #include "callbook/name_fields.h"
 
 namespace torvel::callbook {

@@ -137,7 +137,7 @@ static_assert(kLastState == ZipMore);
 }
 
 // The callbook as the run's configuration gives it.
-callbook::Options book() {
+callbook::Book book() {
   const RunContext& run = context();
   return {run.callbook_dir, run.old_layout == 1, run.host_dir};
 }

@@ -57,7 +57,7 @@ std::string make_index(Family family, bool old_layout, const std::string& data, 
 }
 
 // Every line of the file in turn: positions only go forward.
-void read_every_line(const callbook::Options& book) {
+void read_every_line(const callbook::Book& book) {
   callbook::DataFile data(book, Family::kCall);
   callbook::LineBuffer line;
   int64_t start = 0;
@@ -70,9 +70,9 @@ void read_every_line(const callbook::Options& book) {
   }
 }
 
-using PageFunction = callbook::Page (*)(const callbook::Options&, DialogueRecord&, int);
+using PageFunction = callbook::Page (*)(const callbook::Book&, DialogueRecord&, int);
 
-void page_through(const callbook::Options& book, DialogueRecord& record, int list_limit,
+void page_through(const callbook::Book& book, DialogueRecord& record, int list_limit,
                   PageFunction page) {
   for (int pages = 0; pages < 200 && page(book, record, list_limit) == callbook::Page::kMore;
        ++pages) {
@@ -80,14 +80,14 @@ void page_through(const callbook::Options& book, DialogueRecord& record, int lis
 }
 
 // A city or ZIP listing from its first page to its last.
-void list_all(const callbook::Options& book, DialogueRecord& record, int list_limit,
+void list_all(const callbook::Book& book, DialogueRecord& record, int list_limit,
               PageFunction first, PageFunction next) {
   if (first(book, record, list_limit) == callbook::Page::kMore) {
     page_through(book, record, list_limit, next);
   }
 }
 
-void name_lookups(const callbook::Options& book, int list_limit, const std::string& typed) {
+void name_lookups(const callbook::Book& book, int list_limit, const std::string& typed) {
   // "SURNAME GIVEN I", as the three prompts take it.
   DialogueRecord record;
   const size_t blank = typed.find(' ');
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file(files.index_name, make_index(family, run.old_layout == 1, book, block));
   // The line reader on its own goes through the call-sign file.
   fuzz::put_file(callbook::family_files(Family::kCall).data_name, book);
-  const callbook::Options book_files = fuzz::book_of(run);
+  const callbook::Book book_files = fuzz::book_of(run);
   fuzz::guarded([&] { read_every_line(book_files); });
 
   DialogueRecord record;

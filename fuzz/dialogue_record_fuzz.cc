@@ -1,7 +1,7 @@
-// A dialogue file of any length, read back through the store: a record's
-// worth decodes to a record that must survive a save and a second read
-// unchanged; any other length is no place, and the user starts again from a
-// fresh record that reads back.
+// A dialogue file of any length, read back through the store: a whole record
+// decodes to one that survives a save and a second read unchanged; a file of
+// another size starts the user again with a fresh record, and a record saved
+// by no run of this session (bytes 2 and 3) ends the run with the file as it was.
 #include <cstring>
 
 #include "run/dialogue_record.h"
@@ -34,18 +34,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::put_file("dialogue/Q1ABC.7", data, size);
   copy_text(run.dialogue_path, path.c_str());
 
+  // A run at the level that saved the record (the host may call again at
+  // the same level), so that the save keeps bytes 2 and 3 as they were.
+  const unsigned saved_by = size >= 4 ? data[2] | data[3] << 8 : 0;
+  // 0: a record of an older version, which any run reads (saved again by a
+  // run below 0, which keeps 0); else the run's sequence number plus 1.
+  const bool ours = saved_by <= 0x8000;
+  run.run_sequence = static_cast<int16_t>(!ours ? 1 : saved_by == 0 ? -1 : saved_by - 1);
+
   DialogueRecord first;
+  const int ended = fuzz::guarded([&] { load_dialogue(first); });
   if (size != kDialogueRecordSize) {
-    fuzz::require(fuzz::guarded([&] { load_dialogue(first); }) == 1,
-                  "a file of another size than a record's was taken as a place");
-    forget_loaded_dialogue();
     DialogueRecord fresh;
-    fuzz::require(fuzz::guarded([&] { load_dialogue(fresh); }) == -1,
-                  "the fresh record was not read");
-    forget_loaded_dialogue();
+    fresh.saved_by = static_cast<uint16_t>(run.run_sequence + 1);
+    uint8_t bytes[kDialogueRecordSize];
+    encode_dialogue_record(fresh, bytes);
+    fuzz::require(ended == 1 && fuzz::read_file(path) ==
+                                    std::string(reinterpret_cast<const char*>(bytes), sizeof bytes),
+                  "a file of another size did not start again with a fresh record");
     return 0;
   }
-  fuzz::require(fuzz::guarded([&] { load_dialogue(first); }) == -1, "the record was not read");
+  if (!ours) {
+    fuzz::require(ended == 0 && fuzz::read_file(path) ==
+                                    std::string(reinterpret_cast<const char*>(data), size),
+                  "a record of another session was read or changed");
+    return 0;
+  }
+  fuzz::require(ended == -1, "the record was not read");
   fuzz::require(terminated(first.zip_code) && terminated(first.surname) &&
                     terminated(first.initial) && terminated(first.given_name) &&
                     terminated(first.state_code) && terminated(first.state_key),

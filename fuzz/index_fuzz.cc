@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t key_size = kKeySize[choice & 3];
   std::unique_ptr<char[]> text(new char[key_size]);
   copy_text(text.get(), key_size, key.c_str());
-  const callbook::Options book = fuzz::book_of(run);
+  const callbook::Book book = fuzz::book_of(run);
   if (fuzz::guarded([&] { block = callbook::index_search(book, family, text.get(), header); }) !=
       -1) {
     return 0;

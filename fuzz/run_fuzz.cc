@@ -17,7 +17,7 @@
 #include "run/catalogue.h"
 #include "run/context.h"
 #include "run/fatal.h"
-#include "driver/run.h"
+#include "driver/step.h"
 #include "fuzz/support.h"
 
 #ifndef TORVEL_FUZZ_SAMPLE_DIR
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::capture_run();
   int status = fuzz::guarded(
-      [&] { run(static_cast<int>(args.size()), argv.data()); });
+      [&] { take_step(static_cast<int>(args.size()), argv.data()); });
   fuzz::require(status == kDialogueOver || status == kDialogueGoesOn || status == kDialogueLeft,
                 "a run that did not end with a status the host knows");
   last_run = &context();

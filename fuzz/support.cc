@@ -100,7 +100,7 @@ void begin_run(RunContext& run) {
   require(open_catalogue_file(catalogue.c_str()), "the numbered catalogue cannot be opened");
 }
 
-callbook::Options book_of(const RunContext& run) {
+callbook::Book book_of(const RunContext& run) {
   return {run.callbook_dir, run.old_layout == 1, run.host_dir};
 }
 

@@ -38,7 +38,7 @@ void begin_run(RunContext& run);
 
 // What the callbook readers take from the run: its callbook and host
 // directories and its layout.
-callbook::Options book_of(const RunContext& run);
+callbook::Book book_of(const RunContext& run);
 
 struct RunEnded {
   int status;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "base/call_sign.h"
 #include "base/text.h"
 #include "run/user_record.h"
 #include "fuzz/support.h"
@@ -54,6 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::UserBytes file(in.rest(), in.rest_size());
   char call[kUserCallField];
   const bool callable = user_call_of(caller.c_str(), call);
+  // A guest's $U: the caller's own call, its SSID aside, where it has the shape.
+  std::string guest_call;
+  if (looks_like_call_sign(caller.c_str())) {
+    for (const char* c = caller.c_str(); *c != '\0' && *c != '-'; ++c) {
+      guest_call += to_upper_ascii(*c);
+    }
+  }
   for (const UserLayout* setting : {static_cast<const UserLayout*>(nullptr), &kDosUserLayout,
                                     &kLinuxUserLayout}) {
     run.user_layout_setting = setting ? static_cast<int16_t>(setting->record_size) : 0;
@@ -64,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* record : {number.c_str(), "0", "1", "-1", "9999999999999999999"}) {
       UserRecordRead got = read_user_record(record, caller.c_str());
       fuzz::require(got != UserRecordRead::kCannotOpen, "the user file was not opened");
-      fuzz::require(strlen(run.user_call) <= 6, "the user's call sign overran its field");
+      fuzz::require(strlen(run.user_call) <= 8, "the user's call sign overran its field");
       fuzz::require(strlen(run.user_first_name) <= 12, "the user's text overran its field");
       // Only the caller's own record is read, and only where a record of the
       // file's layout starts.
@@ -75,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::require((got == UserRecordRead::kRead) == caller_record,
                     "the caller's record in the file's layout was not what was read");
       if (got == UserRecordRead::kNoRecord) {
-        fuzz::require(run.user_call[0] == '\0' && run.user_first_name[0] == '\0' &&
+        fuzz::require(run.user_call == guest_call && run.user_first_name[0] == '\0' &&
                           run.user_language == 0,
-                      "no record of the caller's, yet texts or a language");
+                      "no record of the caller's, yet a call not the guest's own, a first "
+                      "name or a language");
         continue;
       }
       const char* first_name =

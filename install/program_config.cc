@@ -4,6 +4,7 @@
 
 #include "base/settings.h"
 #include "base/text.h"
+#include "platform/late_zeroed.h"
 #include "platform/scan.h"
 #include "run/sysop_log.h"
 #include "run/text_lines.h"
@@ -103,7 +104,7 @@ class SettingsTaken {
         usage_log_ = true;
         // Like the sysop's log: a fixed place, whole or not at all.
         // Apart from the variables every run touches (see run/fatal.cc).
-        __attribute__((section(".lbss.torvel_cold"))) static char path[kPathField];
+        TORVEL_LATE_ZEROED("torvel_cold") static char path[kPathField];
         if (names_a_fixed_place(value) && strlen(value) < sizeof path) {
           copy_text(path, value);
           run_.usage_log = path;
@@ -135,14 +136,8 @@ void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
   if (!config.file.seek(0)) return;
   TextLines lines(config.file);
   SettingsTaken taken(run);
-  // A line too long comes in pieces; the rest of one is no line of its own.
-  bool inside_long_line = false;
-  for (;;) {
-    const TextLines::Read read = lines.next();
-    if (read == TextLines::Read::kEnd) return;
-    const bool continues = inside_long_line;
-    inside_long_line = read == TextLines::Read::kTooLong;
-    if (continues || inside_long_line) continue;
+  int line = 0;
+  while (next_fitting_line(lines, line)) {
     if (taken.take(lines.text())) return;
   }
 }

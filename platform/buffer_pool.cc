@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/late_zeroed.h"
+
 #ifdef TORVEL_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
@@ -15,7 +17,7 @@ constexpr int kPoolSlots = 8;
 // Its own section, which the linker puts after every other zeroed variable:
 // the run's few small ones then share pages instead of lying on both sides
 // of it.
-alignas(4096) __attribute__((section(".lbss.torvel_pool")))
+alignas(4096) TORVEL_LATE_ZEROED("torvel_pool")
 unsigned char g_pool[kPoolSlots][kBufferSize];
 unsigned g_pool_taken = 0;  // a bit per slot, changed atomically
 

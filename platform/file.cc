@@ -1,10 +1,12 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +34,19 @@ constexpr int kMostLeftToExit = 48;
 // more than once (a fuzzer) leaves no more than the limit in all.
 void leave_descriptors_to_exit() {
   if (g_left_to_exit < 0) g_left_to_exit = 0;
+}
+
+bool lock_file(int fd, Lock lock) {
+  const int how = lock == Lock::kShared ? LOCK_SH : lock == Lock::kExclusive ? LOCK_EX : LOCK_UN;
+  // About a second in all: far beyond any save's write, short enough for a
+  // host that waits for the run.
+  constexpr int kTries = 1000;
+  const timespec step = {0, 1000 * 1000};
+  for (int tries = 0;; ++tries) {
+    if (flock(fd, how | LOCK_NB) == 0) return true;
+    if ((errno != EWOULDBLOCK && errno != EINTR) || tries == kTries) return false;
+    nanosleep(&step, nullptr);
+  }
 }
 
 void close_or_leave_to_exit(int fd) {
@@ -107,7 +122,14 @@ bool File::open(const char* composed, Reading reading, Links links, Access acces
   }
   // The first read tells the type: a FIFO (ESPIPE) or a directory (EISDIR)
   // fails it. One that comes out short, but not empty, ends the file there.
-  if (first_at < 0 || !fetch(first_at, first_size)) {
+  const bool locked = access == Access::kReadWrite;
+  if (locked && !lock_file(fd_, Lock::kShared)) {
+    close();
+    return false;
+  }
+  const bool fetched = first_at >= 0 && fetch(first_at, first_size);
+  if (locked) (void)lock_file(fd_, Lock::kNone);
+  if (!fetched) {
     close();
     return false;
   }

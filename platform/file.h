@@ -28,6 +28,14 @@ void leave_descriptors_to_exit();
 // Closes fd, or leaves it to the exit where the run leaves descriptors so.
 void close_or_leave_to_exit(int fd);
 
+// A file that is rewritten in place (platform/save.h) is read under a shared
+// lock and written under an exclusive one, so that no read ever sees half of
+// a save. The wait is bounded: a save holds its lock for one write, so a lock
+// held for longer is none of this program's, and the read or the save fails
+// rather than hang the host. False when the lock could not be had.
+enum class Lock { kShared, kExclusive, kNone };
+[[nodiscard]] bool lock_file(int fd, Lock lock);
+
 class File {
  public:
   // What the caller reads.
@@ -61,7 +69,8 @@ class File {
   enum class Links { kFollow, kRefuse };
 
   // kReadWrite opens for reading and for a rewrite (platform/save.h) where
-  // the file may be written, and for reading alone where it may not.
+  // the file may be written, and for reading alone where it may not; the
+  // read that comes with the open is made under the shared lock (lock_file).
   enum class Access { kRead, kReadWrite };
 
   constexpr File() = default;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -260,6 +261,33 @@ bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
   struct stat st;
   if (!lstat_case_blind(host, drive_prefix, st) || !S_ISLNK(st.st_mode)) return false;
   return follow_directory_link(host, out, out_size);
+}
+
+void describe_open_failure(const char* composed, OpenFailure& failure) {
+  failure.host_path[0] = '\0';
+  failure.reason[0] = '\0';
+  auto say = [&](const char* text) { snprintf(failure.reason, sizeof failure.reason, "%s", text); };
+  if (!translate_path(composed, failure.host_path, sizeof failure.host_path)) {
+    failure.host_path[0] = '\0';
+    if (!is_drive_path(composed)) return say("the path is too long");
+    const DriveVariable var = drive_variable(composed);
+    const char* dir = getenv(var.name);
+    if (!dir || !*dir) {
+      snprintf(failure.reason, sizeof failure.reason, "drive %c: is not mapped (%s is not set)",
+               var.name[sizeof var.name - 2], var.name);
+      return;
+    }
+    return say("the path is too long");
+  }
+  struct stat st;
+  if (stat(failure.host_path, &st) != 0) return say(strerror(errno));
+  if (S_ISDIR(st.st_mode)) return say("a directory");
+  if (!S_ISREG(st.st_mode)) return say("no regular file");
+  if (access(failure.host_path, R_OK) != 0) return say(strerror(errno));
+  // Sound for reading: a save must have failed.
+  if (access(failure.host_path, W_OK) != 0) {
+    snprintf(failure.reason, sizeof failure.reason, "cannot be written: %s", strerror(errno));
+  }
 }
 
 }  // namespace torvel::platform

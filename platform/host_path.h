@@ -64,4 +64,14 @@ int open_composed(const char* composed, int flags, char* path, size_t path_size)
 [[nodiscard]] bool lstat_composed(const char* composed, char* path, size_t path_size,
                                   struct stat& st);
 
+// Why the composed path cannot be opened, for the sysop: the host path it
+// translates to (or "" when it translates to none) and the reason, such as
+// "TORVEL_DRIVE_D is not set", "No such file or directory", "a directory",
+// or "" when the file looks sound now.
+struct OpenFailure {
+  char host_path[kHostPath];
+  char reason[160];
+};
+void describe_open_failure(const char* composed, OpenFailure& failure);
+
 }  // namespace torvel::platform

@@ -72,9 +72,9 @@ bool append_log_line(const char* composed, const char* line, size_t size,
   // Read and write, for the last byte; a file that only takes writes is
   // opened for them alone.
   const int flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path, O_RDWR | flags, 0640);
+  int fd = open_host_path(path, O_RDWR | flags, 0640);
   bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | flags, 0640);
+  if (fd < 0 && errno == EACCES) fd = open_host_path(path, O_WRONLY | flags, 0640);
   if (fd < 0) {
     say(failure, "%s", errno == ELOOP ? "a symbolic link" : strerror(errno));
     return false;
@@ -121,33 +121,6 @@ bool send_system_log(const char* message, size_t size, const char* socket_path) 
   } while (sent < 0 && errno == EINTR);
   ::close(fd);
   return sent == static_cast<ssize_t>(size);
-}
-
-void describe_open_failure(const char* composed, OpenFailure& failure) {
-  failure.host_path[0] = '\0';
-  failure.reason[0] = '\0';
-  auto say = [&](const char* text) { snprintf(failure.reason, sizeof failure.reason, "%s", text); };
-  if (!translate_path(composed, failure.host_path, sizeof failure.host_path)) {
-    failure.host_path[0] = '\0';
-    if (!is_drive_path(composed)) return say("the path is too long");
-    const DriveVariable var = drive_variable(composed);
-    const char* dir = getenv(var.name);
-    if (!dir || !*dir) {
-      snprintf(failure.reason, sizeof failure.reason, "drive %c: is not mapped (%s is not set)",
-               var.name[sizeof var.name - 2], var.name);
-      return;
-    }
-    return say("the path is too long");
-  }
-  struct stat st;
-  if (stat(failure.host_path, &st) != 0) return say(strerror(errno));
-  if (S_ISDIR(st.st_mode)) return say("a directory");
-  if (!S_ISREG(st.st_mode)) return say("no regular file");
-  if (access(failure.host_path, R_OK) != 0) return say(strerror(errno));
-  // Sound for reading: a save must have failed.
-  if (access(failure.host_path, W_OK) != 0) {
-    snprintf(failure.reason, sizeof failure.reason, "cannot be written: %s", strerror(errno));
-  }
 }
 
 void utc_timestamp(char* out, size_t out_size) {

@@ -5,8 +5,6 @@
 
 #include <cstddef>
 
-#include "platform/host_path.h"
-
 namespace torvel::platform {
 
 // Why a line did not go into its file, for the system log: "No space left
@@ -34,16 +32,6 @@ inline constexpr const char* kSystemLogSocket = "/dev/log";
 // False, and nothing else happens, when there is none or it takes nothing.
 [[nodiscard]] bool send_system_log(const char* message, size_t size,
                                    const char* socket_path = kSystemLogSocket);
-
-// Why the composed path cannot be opened, for the sysop: the host path it
-// translates to (or "" when it translates to none) and the reason, such as
-// "TORVEL_DRIVE_D is not set", "No such file or directory", "a directory",
-// or "" when the file looks sound now.
-struct OpenFailure {
-  char host_path[kHostPath];
-  char reason[160];
-};
-void describe_open_failure(const char* composed, OpenFailure& failure);
 
 // The time now as "YYYY-MM-DD HH:MM:SSZ" (UTC, the time of radio logs).
 void utc_timestamp(char* out, size_t out_size);

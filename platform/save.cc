@@ -22,11 +22,12 @@ bool write_at_start(int fd, const void* data, size_t size) {
   return w == static_cast<ssize_t>(size);
 }
 
-// The one write over the old bytes, then the cut of what lay beyond them
+// Under the exclusive lock (platform/file.h): the one write over the old bytes, then the cut of what lay beyond them
 // (`length` bytes were there), then the close: some file systems (NFS,
 // quotas) report a failed write only there.
 bool write_in_place(int fd, const void* data, size_t size, int64_t length) {
-  bool ok = write_at_start(fd, data, size);
+  // Held until the close, past the cut: no reader sees the bytes between.
+  bool ok = lock_file(fd, Lock::kExclusive) && write_at_start(fd, data, size);
   if (ok && length > static_cast<int64_t>(size)) ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
   if (::close(fd) != 0) ok = false;
   return ok;

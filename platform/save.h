@@ -1,7 +1,8 @@
 // Saving a small file whole: by name, or through the descriptor it was read
 // from. Either way the new bytes go in with one write over the old ones and
 // only then is anything beyond them cut, so there is no moment at which the
-// file is empty or short: a run killed during the save leaves the old record
+// file is empty or short, and the exclusive lock (platform/file.h) keeps
+// every read of the file off the bytes in between: a run killed during the save leaves the old record
 // or the new one, whole, as long as the record lies within one page of the
 // file. (A temporary file renamed over the old one would do the same at many
 // times the cost: the file system then flushes the new file before the

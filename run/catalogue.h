@@ -4,7 +4,7 @@
 // ";" is a separator line; every other line is a text line (an empty line
 // too). A block is a run of text lines, numbered from 1; text lines are also
 // numbered from 1 across the whole file. Block 1 holds the catalogue lines
-// (month names, labels); blocks 2 to 38 are the messages. Where the blocks
+// (month names, labels); blocks 2 to 40 are the messages. Where the blocks
 // and lines begin is found once, when the catalogue is opened; a print seeks
 // to its block or line.
 #pragma once

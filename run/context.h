@@ -29,8 +29,8 @@ struct RunContext {
   char station_name[81] = {};          // host configuration line 4, macro $c
   char node_name[81] = {};             // host configuration line 11, macro $V
   char node_location[81] = {};         // host configuration line 12, macro $O
-  char user_first_name[13] = {};       // INF.SYS byte 139, macro $I
-  char user_call[7] = {};              // macro $U
+  char user_first_name[13] = {};       // from INF.SYS (run/user_file.h), macro $I
+  char user_call[9] = {};              // macro $U: a record's call, or a guest's own (8 at most)
   int8_t user_language = 0;
   char input_line[82] = {};
   DialogueRecord dialogue;

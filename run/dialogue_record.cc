@@ -13,7 +13,7 @@ namespace torvel {
 namespace {
 
 constexpr size_t kMenuStateOffset = 0;
-constexpr size_t kReservedOffset = 2;
+constexpr size_t kSavedByOffset = 2;
 constexpr size_t kZipCodeOffset = 4;
 constexpr size_t kFoundPosOffset = 10;
 constexpr size_t kListPosOffset = 14;
@@ -43,7 +43,7 @@ void get_text(const uint8_t* in, char (&field)[N]) {
 
 void encode_dialogue_record(const DialogueRecord& r, uint8_t (&out)[kDialogueRecordSize]) {
   platform::PutFixed16(out + kMenuStateOffset, r.menu_state);
-  platform::PutFixed16(out + kReservedOffset, r.reserved);
+  platform::PutFixed16(out + kSavedByOffset, r.saved_by);
   put_text(out + kZipCodeOffset, r.zip_code);
   platform::PutFixed32(out + kFoundPosOffset, static_cast<uint32_t>(r.found_pos));
   platform::PutFixed32(out + kListPosOffset, static_cast<uint32_t>(r.list_pos));
@@ -59,7 +59,7 @@ DialogueRecord decode_dialogue_record(const uint8_t* bytes, size_t size) {
   memcpy(in, bytes, size < sizeof in ? size : sizeof in);
   DialogueRecord r;
   r.menu_state = platform::GetFixed16(in + kMenuStateOffset);
-  r.reserved = platform::GetFixed16(in + kReservedOffset);
+  r.saved_by = platform::GetFixed16(in + kSavedByOffset);
   get_text(in + kZipCodeOffset, r.zip_code);
   r.found_pos = static_cast<int32_t>(platform::GetFixed32(in + kFoundPosOffset));
   r.list_pos = static_cast<int32_t>(platform::GetFixed32(in + kListPosOffset));

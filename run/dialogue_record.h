@@ -5,7 +5,9 @@
 //
 //   offset size  field
 //      0    2    menu_state   unsigned 16-bit, 0 to 11
-//      2    2    reserved     0 in a fresh record
+//      2    2    saved_by     unsigned 16-bit: the sequence number of the run
+//                             that saved it, plus 1; 0 where not known
+//                             (a record of an older version, which kept 0)
 //      4    5+1  zip_code     NUL at offset 9
 //     10    4    found_pos    signed 32-bit position in callbkn.dat
 //     14    4    list_pos     signed 32-bit position of the next listing page
@@ -38,7 +40,7 @@ enum MenuState : uint16_t {
 
 struct DialogueRecord {
   uint16_t menu_state = 0;
-  uint16_t reserved = 0;
+  uint16_t saved_by = 0;
   char zip_code[6] = {};
   int32_t found_pos = 0;
   int32_t list_pos = 0;

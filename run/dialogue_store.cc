@@ -49,6 +49,26 @@ constexpr char kPlaceLostText[] =
   end_run(kDialogueGoesOn);
 }
 
+constexpr char kStartedElsewhereText[] =
+    "The callbook was started in another session of yours; this one ends here.\n";
+
+[[noreturn]] void end_as_started_elsewhere() {
+  if (has_message(Message::kStartedElsewhere)) {
+    print_message(Message::kStartedElsewhere);
+  } else {
+    platform::out_text(kStartedElsewhereText);
+  }
+  end_run(kDialogueOver);
+}
+
+// The sequence number of this run as a record keeps it: plus 1, so that the
+// start's record (sequence 0) is told from one of an older version (0),
+// which no run is held to; 0 for a number below 0.
+uint16_t saved_by_this_run() {
+  const int16_t sequence = context().run_sequence;
+  return sequence >= 0 ? static_cast<uint16_t>(sequence + 1) : 0;
+}
+
 }  // namespace
 
 void load_dialogue(DialogueRecord& into) {
@@ -66,12 +86,22 @@ void load_dialogue(DialogueRecord& into) {
   g_read.release_buffer();  // for the callbook's files; the save needs none
   if (size != static_cast<int64_t>(kDialogueRecordSize)) start_again(path, size);
   into = decode_dialogue_record(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+  // Each run of one session comes with the sequence number after the last,
+  // or the same one again (a host may call again at the same level); a
+  // record saved at another was saved by a session started since.
+  // A start's record counts too: a session whose start came after this
+  // one's last line has the place.
+  if (into.saved_by == 0) return;
+  const int saved_at = into.saved_by - 1, now = context().run_sequence;
+  if (saved_at != now && saved_at + 1 != now) end_as_started_elsewhere();
 }
 
 void save_dialogue(const DialogueRecord& record) {
   const char* path = context().dialogue_path;
+  DialogueRecord marked = record;
+  marked.saved_by = saved_by_this_run();
   uint8_t bytes[kDialogueRecordSize];
-  encode_dialogue_record(record, bytes);
+  encode_dialogue_record(marked, bytes);
   // Through the descriptor only while the name still leads to the file read
   // (a sysop may have moved or removed it meanwhile); otherwise by name.
   const bool same_file =

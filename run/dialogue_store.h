@@ -17,6 +17,12 @@ namespace torvel {
 // load_dialogue then tells the user (message kPlaceLost), logs the file and
 // its size for the sysop, saves a fresh record, prints the main menu's prompt
 // and ends the run with status 1.
+// A record saved by a run whose sequence number is neither this run's nor
+// the one before was saved by another session of the same call (a host may
+// pass nothing else to tell two sessions apart): the latest start holds the place,
+// so load_dialogue tells this session (message kStartedElsewhere), leaves the
+// file as it is and ends the run with status 0.
+// save_dialogue marks the record with the run's sequence number (saved_by).
 void load_dialogue(DialogueRecord& into);
 void save_dialogue(const DialogueRecord& record);
 void forget_loaded_dialogue();

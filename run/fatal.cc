@@ -10,7 +10,8 @@
 #include "run/context.h"
 #include "run/sysop_log.h"
 #include "base/text.h"
-#include "platform/log.h"
+#include "platform/late_zeroed.h"
+#include "platform/host_path.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -36,7 +37,7 @@ void caller_for_log(char* out, size_t out_size) {
 // tools, whose runs end through a hook and log nothing.
 // Only failing runs write it: it lies with the other cold buffers, after the
 // zeroed variables every run touches, so that they share fewer pages.
-__attribute__((section(".lbss.torvel_cold"))) char g_failure[2000];
+TORVEL_LATE_ZEROED("torvel_cold") char g_failure[2000];
 
 // The run's own failure line, "CALL: WHAT"; only the program writes it, so
 // the run context is set. Fills g_failure with WHAT.

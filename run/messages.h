@@ -3,8 +3,8 @@
 //
 // Block 1 holds the catalogue lines, one text each, numbered 1 to 18 (they
 // are also the file's first text lines): the month names, then the labels of
-// the full record display. Blocks 2 to 39 are the messages, numbered by block.
-// Messages 38 and 39 came later: a catalogue that lacks them is told in
+// the full record display. Blocks 2 to 40 are the messages, numbered by block.
+// Messages 38 to 40 came later: a catalogue that lacks them is told in
 // English, by the program's own texts.
 #pragma once
 
@@ -52,6 +52,7 @@ enum class Message : int16_t {
   kNoWhitePages = 37,
   kSequenceLimit = 38,  // the dialogue has had its lines; it can be started again
   kPlaceLost = 39,  // the dialogue file was none of this program's; back at the main menu
+  kStartedElsewhere = 40,  // another session of the call started the callbook; this one ends
 };
 
 enum class CatalogueLine : int16_t {

@@ -33,16 +33,8 @@ LogSetting find_log_setting(const char* config_path) {
     return setting;
   }
   TextLines lines(file);
-  // A line too long comes in pieces; the rest of one is no line of its own.
-  bool inside_long_line = false;
   int line = 0;
-  for (;;) {
-    TextLines::Read read = lines.next();
-    if (read == TextLines::Read::kEnd) return setting;
-    bool continues = inside_long_line;
-    if (!continues) ++line;
-    inside_long_line = read == TextLines::Read::kTooLong;
-    if (continues || inside_long_line) continue;
+  while (next_fitting_line(lines, line)) {
     if (const char* path = setting_value(lines.text(), kLogKey); path && *path) {
       setting.line = line;
       setting.too_long = strlen(path) >= sizeof setting.path;
@@ -50,6 +42,7 @@ LogSetting find_log_setting(const char* config_path) {
       return setting;
     }
   }
+  return setting;
 }
 
 bool names_a_fixed_place(const char* path) {

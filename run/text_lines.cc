@@ -83,6 +83,19 @@ size_t TextLines::take_piece() {
   return count;
 }
 
+bool next_fitting_line(TextLines& lines, int& line) {
+  // A line too long comes in pieces; the rest of one is no line of its own.
+  bool inside_long_line = false;
+  for (;;) {
+    const TextLines::Read read = lines.next();
+    if (read == TextLines::Read::kEnd) return false;
+    const bool continues = inside_long_line;
+    if (!continues) ++line;
+    inside_long_line = read == TextLines::Read::kTooLong;
+    if (!continues && !inside_long_line) return true;
+  }
+}
+
 void refuse_long_line(const char* path, int line) {
   fail_unavailable(Failure::kLineTooLong, path, line);
 }

@@ -108,6 +108,12 @@ TextLines::Read TextLines::pass(Take&& take) {
   return fits ? Read::kEnd : Read::kTooLong;
 }
 
+// For a reader that looks for a setting and takes a line too long for none:
+// the next line that fits, every piece of a longer line passed over; false
+// at the end of the file. `line` counts the lines read, long ones too, so
+// that it is left at the number of the line given.
+bool next_fitting_line(TextLines& lines, int& line);
+
 // Refuses a line that is too long, or a value too long for its field, in the
 // files read before the catalogue is open: the user is told the callbook is
 // not available, the sysop's log names the file and line; status 0.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/call_sign.h"
 #include "run/context.h"
 #include "base/text.h"
 #include "platform/file.h"
@@ -12,6 +13,21 @@ void compose_user_file_path(char (&path)[kPathField]) {
   copy_text(path, context().host_dir);
   append_text(path, kUserFileName);
 }
+
+namespace {
+
+// A guest is greeted by their own call: argument 1 without its SSID, in
+// capitals as the user file keeps calls, where it has a call sign's shape.
+UserRecordRead as_guest(const char* caller) {
+  char* call = context().user_call;
+  if (!looks_like_call_sign(caller)) return UserRecordRead::kNoRecord;
+  size_t n = 0;
+  for (; caller[n] != '\0' && caller[n] != '-'; ++n) call[n] = to_upper_ascii(caller[n]);
+  call[n] = '\0';
+  return UserRecordRead::kNoRecord;
+}
+
+}  // namespace
 
 UserRecordRead read_user_record(const char* record_number, const char* caller) {
   RunContext& run = context();
@@ -29,7 +45,7 @@ UserRecordRead read_user_record(const char* record_number, const char* caller) {
   const int64_t at = named ? number * static_cast<int64_t>(likely.record_size) : 0;
   if (!file.open(path, platform::File::record(at))) return UserRecordRead::kCannotOpen;
   char call[kUserCallField];
-  if (!named || !user_call_of(caller, call)) return UserRecordRead::kNoRecord;
+  if (!named || !user_call_of(caller, call)) return as_guest(caller);
   UserFileReader bytes(file);
   // Taken from that page before the layout's samples fetch others; used only
   // where it is the file's layout.
@@ -38,13 +54,13 @@ UserRecordRead read_user_record(const char* record_number, const char* caller) {
   const UserLayout& layout = *decide_user_layout(bytes, setting).layout;
   const bool holds = &layout == &likely ? likely_holds
                                         : read_caller_record(bytes, layout, number, call, record);
-  if (!holds) return UserRecordRead::kNoRecord;
+  if (!holds) return as_guest(caller);
   // The texts are cut at their fields' sizes even when the host left no NUL.
   copy_text(run.user_first_name,
             reinterpret_cast<const char*>(record + layout.first_name_offset),
             sizeof run.user_first_name - 1);
   copy_text(run.user_call, reinterpret_cast<const char*>(record + kUserCallOffset),
-            sizeof run.user_call - 1);
+            kUserCallField - 1);
   run.user_language = static_cast<int8_t>(record[layout.language_offset]);
   return UserRecordRead::kRead;
 }

@@ -25,8 +25,9 @@ class UserFileReader final : public UserFileBytes {
 // host_dir + INF.SYS, into path.
 void compose_user_file_path(char (&path)[kPathField]);
 
-// kNoRecord: the file holds no record of that number that is the caller's
-// (the texts are then empty, the language 0). kCannotOpen fills nothing; the
+// kNoRecord: the file holds no record of that number that is the caller's:
+// a guest, whose user_call is their own call (`caller` without its SSID, where
+// it has a call sign's shape), the first name empty and the language 0. kCannotOpen fills nothing; the
 // run tells it once the catalogue is open.
 enum class UserRecordRead { kRead, kNoRecord, kCannotOpen };
 

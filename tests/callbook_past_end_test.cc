@@ -57,29 +57,29 @@ struct Question {
   const char* what;
   // Asks with the book and the list limit; true when the answer offers more:
   // a surname found, a listing page that is not the last.
-  std::function<bool(const Options&, DialogueRecord&, int)> ask;
+  std::function<bool(const Book&, DialogueRecord&, int)> ask;
   const char* not_found;
   bool sets_list_pos = false;  // the surname search: where its browse list starts
 };
 
 const Question kQuestions[] = {
-    {"call sign Q9ZZZ", [](const Options& book, DialogueRecord&, int) {
+    {"call sign Q9ZZZ", [](const Book& book, DialogueRecord&, int) {
        call_sign_lookup(book, "Q9ZZZ");
        return false;
      }, "<30>\n"},
-    {"surname ZED", [](const Options& book, DialogueRecord& r, int) {
+    {"surname ZED", [](const Book& book, DialogueRecord& r, int) {
        snprintf(r.surname, sizeof r.surname, "ZED");
        return surname_search(book, r) != 0;
      }, "<32>\n", true},
-    {"city PA ZZZ", [](const Options& book, DialogueRecord& r, int list_limit) {
+    {"city PA ZZZ", [](const Book& book, DialogueRecord& r, int list_limit) {
        snprintf(r.state_key, sizeof r.state_key, "PAZZZ");
        return state_first_page(book, r, list_limit) == Page::kMore;
      }, "<35>\n"},
-    {"state ZZ", [](const Options& book, DialogueRecord& r, int list_limit) {
+    {"state ZZ", [](const Book& book, DialogueRecord& r, int list_limit) {
        snprintf(r.state_key, sizeof r.state_key, "ZZZZZ");
        return state_first_page(book, r, list_limit) == Page::kMore;
      }, "<35>\n"},
-    {"ZIP 99999", [](const Options& book, DialogueRecord& r, int list_limit) {
+    {"ZIP 99999", [](const Book& book, DialogueRecord& r, int list_limit) {
        snprintf(r.zip_code, sizeof r.zip_code, "99999");
        return zip_first_page(book, r, list_limit) == Page::kMore;
      }, "<35>\n"},

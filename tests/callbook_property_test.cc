@@ -350,7 +350,7 @@ class CallbookPropertyTest : public testing::RunFixture,
   RandomBook book_{GetParam().seed};
   std::string book_dir_;
   std::string data_dir_;
-  callbook::Options callbook_;
+  callbook::Book callbook_;
   std::vector<std::string> failures_;
   size_t failure_count_ = 0;
 };

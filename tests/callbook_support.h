@@ -134,7 +134,7 @@ class CallbookFixture : public RunFixture {
     return [this](const char* line) { callbook::show_full_record(book, line); };
   }
 
-  callbook::Options book;
+  callbook::Book book;
   int list_limit = 0;
 
  private:

@@ -381,26 +381,26 @@ TEST_F(Check, NamesEveryFault) {
        nullptr,
        [&](const TempDir& d) { d.write("msg/english.txt", catalogue(35, 18)); },
        {},
-       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 to 39 are missing"},
+       "catalogue of language 0: 35 blocks, block 1 of 18 lines: messages 36 to 40 are missing"},
       {"catalogue older than the line limit's message",
        nullptr,
        [&](const TempDir& d) { d.write("msg/english.txt", catalogue(37, 18)); },
        {},
-       "catalogue of language 0: 37 blocks, block 1 of 18 lines: messages 38 and 39 are "
-       "missing: at the line limit and where a user's place was lost its users are told in "
-       "English (add blocks of one line after message 37)"},
+       "catalogue of language 0: 37 blocks, block 1 of 18 lines: messages 38 to 40 are "
+       "missing: at the line limit, where a user's place was lost and where another session "
+       "took it its users are told in English (add blocks of one line after message 37)"},
       {"catalogue older than the lost place's message",
        nullptr,
-       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(38, 18)); },
+       [&](const TempDir& d) { d.write("msg/english.txt", catalogue(39, 18)); },
        {},
-       "catalogue of language 0: 38 blocks, block 1 of 18 lines: message 39 is missing: where "
-       "a user's place was lost its users are told in English (add a block of one line after "
-       "message 38)"},
+       "catalogue of language 0: 39 blocks, block 1 of 18 lines: message 40 is missing: where "
+       "another session took it its users are told in English (add a block of one line after "
+       "message 39)"},
       {"catalogue short of lines",
        nullptr,
-       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(39, 16)); },
+       [&](const TempDir& d) { d.write("msg/german.txt", catalogue(40, 16)); },
        {},
-       "catalogue of language 1: 39 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
+       "catalogue of language 1: 40 blocks, block 1 of 16 lines: lines 17 and 18 are missing"},
       {"user file cut",
        nullptr,
        [](const TempDir& d) {

@@ -1,16 +1,16 @@
 // Many users at once, as on a busy host: dialogues run side by side through
 // torvel-host must print, byte for byte, what the same dialogues print one
-// after another; and two dialogues of one call sign at once never leave a
-// damaged dialogue file, not even for a moment.
+// after another; and two dialogues of one call sign at once neither share a
+// place silently nor read a record half saved.
 //
 // TORVEL_CONCURRENCY_USERS sets the number of users at once (default: 64,
 // or eight per processor on a smaller machine).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -117,51 +117,90 @@ TEST_F(Concurrency, DialoguesSideBySidePrintWhatTheyPrintAlone) {
             << " runs each way\n";
 }
 
-// Two dialogues of one call sign share one dialogue file. Their outputs may
-// mix each other's states, but every read of the file, from theirs and from
-// a watcher reading as fast as it can, finds one whole record.
+// Two sessions of one call (a stale one still open, say) under a host that
+// passes nothing to tell them apart share one dialogue file. The latest start
+// holds the place: the older session is told at its next line and ends,
+// leaving the place as it is, and the newer one goes on from it. A catalogue
+// without the line tells it in English.
 TEST_F(Concurrency, OneCallSignInTwoDialoguesAtOnce) {
-  const std::string path = dir.file("dlg/QSAME.1");
-  std::atomic<bool> running{true};
-  size_t reads = 0;
-  std::vector<std::string> damaged;
-  std::thread watcher([&] {
-    uint8_t bytes[4096];
-    bool seen = false;
-    while (running) {
-      int fd = open(path.c_str(), O_RDONLY);
-      if (fd < 0) {
-        if (seen) damaged.push_back("the file went missing");
-        continue;
-      }
-      ssize_t n = pread(fd, bytes, sizeof bytes, 0);
-      close(fd);
-      seen = true;
-      ++reads;
-      DialogueRecord r = decode_dialogue_record(bytes, n > 0 ? static_cast<size_t>(n) : 0);
-      uint8_t again[kDialogueRecordSize];
-      encode_dialogue_record(r, again);
-      bool whole = n == static_cast<ssize_t>(kDialogueRecordSize) && r.menu_state <= ZipMore &&
-                   r.reserved == 0 && memcmp(again, bytes, sizeof again) == 0;
-      if (!whole && damaged.size() < 10) {
-        damaged.push_back(std::to_string(n) + " bytes, state " + std::to_string(r.menu_state));
-      }
-    }
-  });
-  ProgramResult results[2];
-  std::thread first([&] { results[0] = dialogue("QSAME-1", 0, dialogue_of(1)); });
-  std::thread second([&] { results[1] = dialogue("QSAME-1", 1, dialogue_of(2)); });
-  first.join();
-  second.join();
-  running = false;
-  watcher.join();
-  for (const ProgramResult& r : results) {
-    EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status;
-    EXPECT_EQ(r.err, "");
+  for (const bool has_line : {true, false}) {
+    SCOPED_TRACE(has_line ? "with the line" : "without the line");
+    const std::string full = testing::numbered_catalogue();
+    dir.write("msg/english.txt", has_line ? full : full.substr(0, full.rfind("<40>")));
+    // Session A at the city prompt of a state.
+    ASSERT_EQ(step("QSAME-1", "0").status, 1);
+    ASSERT_EQ(step("QSAME-1", "1", "0", {"s"}).out, "<21>\n");
+    ASSERT_EQ(step("QSAME-1", "2", "0", {"pa"}).out, "<23>\n");
+    // Session B starts and asks for the call-sign prompt.
+    ASSERT_EQ(step("QSAME-1", "0").status, 1);
+    ASSERT_EQ(step("QSAME-1", "1", "0", {"c"}).out, "<5>\n");
+    const std::string place = dir.read("dlg/QSAME.1");
+
+    ProgramResult a = step("QSAME-1", "3", "0", {"kestrel", "hill"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, has_line ? "<40>\n"
+                              : "The callbook was started in another session of yours; this one "
+                                "ends here.\n");
+    EXPECT_EQ(dir.read("dlg/QSAME.1"), place);
+    // B's next line is answered at the call-sign prompt it asked for.
+    ProgramResult b = step("QSAME-1", "2", "0", {"q9zzz"});
+    EXPECT_EQ(b.status, 1);
+    EXPECT_TRUE(b.out.find("\nQ9ZZZ    N\nEDDA N UMBERSON") == 0 &&
+                b.out.rfind("<5>\n") + 4 == b.out.size())
+        << b.out;
   }
-  EXPECT_GT(reads, 0u);
-  for (const std::string& d : damaged) ADD_FAILURE() << "damaged dialogue file: " << d;
-  std::cout << "concurrency: one call sign in two dialogues, " << reads << " reads of its file\n";
+  // Session B starts between two lines of A: its start's record, not yet
+  // followed by a line, has the place too.
+  ASSERT_EQ(step("QSAME-1", "0").status, 1);
+  ASSERT_EQ(step("QSAME-1", "1", "0", {"s"}).out, "<21>\n");
+  ASSERT_EQ(step("QSAME-1", "0").status, 1);
+  const std::string started = dir.read("dlg/QSAME.1");
+  EXPECT_EQ(step("QSAME-1", "2", "0", {"pa"}).status, 0);
+  EXPECT_EQ(dir.read("dlg/QSAME.1"), started);
+  EXPECT_EQ(step("QSAME-1", "1", "0", {"c"}).out, "<5>\n");
+  // A record saved by an older version holds 0 in bytes 2 and 3: a run at
+  // any level goes on from it.
+  std::string older = dir.read("dlg/QSAME.1");
+  older[2] = older[3] = '\0';
+  dir.write("dlg/QSAME.1", older);
+  EXPECT_EQ(step("QSAME-1", "17", "0", {"q9"}).out, "<28>\n<5>\n");
+}
+
+// A save writes the record under an exclusive lock and a load reads it under
+// a shared one, so no run reads a record half saved, nor saves over one being
+// read. Here the test holds the lock as a save or a load would, for longer
+// than any: the run then fails openly instead of using or changing the bytes.
+TEST_F(Concurrency, NoRunReadsOrSavesARecordAnotherHoldsLocked) {
+  ASSERT_EQ(step("QSAME-1", "0").status, 1);
+  ASSERT_EQ(step("QSAME-1", "1", "0", {"c"}).out, "<5>\n");
+  const std::string path = dir.file("dlg/QSAME.1");
+  const std::string place = dir.read("dlg/QSAME.1");
+
+  // Half of a save: the state of the state prompt, the rest still the old.
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const uint8_t state_menu[2] = {StateMenu, 0};
+  ASSERT_EQ(pwrite(fd, state_menu, 2, 0), 2);
+  ProgramResult torn = step("QSAME-1", "2", "0", {"pa"});
+  EXPECT_EQ(torn.status, 0);
+  EXPECT_EQ(torn.out, failure(path));
+  // The save ends: the whole old record back, and the lock let go.
+  ASSERT_EQ(pwrite(fd, place.data(), place.size(), 0), static_cast<ssize_t>(place.size()));
+  close(fd);
+
+  // A load under way holds the shared lock: the run answers, yet saves nothing.
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  ProgramResult held = step("QSAME-1", "2", "0", {"s"});
+  EXPECT_EQ(held.status, 0);
+  EXPECT_EQ(held.out, failure(path));
+  EXPECT_EQ(dir.read("dlg/QSAME.1"), place);
+  close(fd);
+
+  // Unlocked, a line is answered at the call-sign prompt.
+  EXPECT_EQ(step("QSAME-1", "2", "0", {"q9"}).out, "<28>\n<5>\n");
 }
 
 }  // namespace

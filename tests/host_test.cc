@@ -500,9 +500,9 @@ TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
       {{"Q2AB-5"}, "Hi Q2AB (T2)\n", 0, ""},
       {{"q3ab-12"}, "Hi Q3AB (T3)\n", 0, ""},
       {{"--call", "Q3AB"}, "Hi Q3AB (T3)\n", 0, ""},
-      {{"--record", "0", "Q3AB"}, "Hi  ()\n", 0, ""},  // record 0 is not Q3AB's: no texts
-      {{"Q9ZZ-1"}, "Hi  ()\n", 0, "a guest: Q9ZZ-1 is in no record of " + users},
-      {{"Q2A"}, "Hi  ()\n", 0, "a guest: Q2A is in no record of " + users},
+      {{"--record", "0", "Q3AB"}, "Hi Q3AB ()\n", 0, ""},  // record 0 is not Q3AB's: a guest
+      {{"Q9ZZ-1"}, "Hi Q9ZZ ()\n", 0, "a guest: Q9ZZ-1 is in no record of " + users},
+      {{"Q2A"}, "Hi Q2A ()\n", 0, "a guest: Q2A is in no record of " + users},
       {{"--users-only", "Q2AB-5"}, "Hi Q2AB (T2)\n", 0, ""},
       {{"--users-only", "Q9ZZ-1"}, "Sorry, Q9ZZ-1 is not a user of this node.\n", 1,
        "Q9ZZ-1 is in no record of " + users},
@@ -525,7 +525,7 @@ TEST_F(HostOnInstallation, FindsTheCallersRecordByCallSign) {
 TEST_F(HostOnInstallation, GivesAGuestAPlaceOfTheirOwn) {
   dir.write("bin/torvel.CFG", dir.read("bin/torvel.CFG") + ";guest-language=1\n");
   Connection guest(host({"K0GL-5"}));
-  ASSERT_TRUE(guest.wait_for("\nHallo  () bei NODE-7\n{3}\n")) << guest.received();
+  ASSERT_TRUE(guest.wait_for("\nHallo K0GL () bei NODE-7\n{3}\n")) << guest.received();
   ProgramResult user = run_program(host({"Q0AB-5"}), dir.path(), {}, "c\nb\n");
   EXPECT_NE(user.out.find("\nHi Q0AB (T0)\n"), std::string::npos) << user.out;
   guest.send("c\n");
@@ -909,8 +909,8 @@ TEST_F(HostOnInstallation, PlantedCallsGreetNobodyWithAnotherUsersText) {
     std::string greeting;
     std::string note;    // torvel-host's to the sysop
   } cases[] = {
-      {"planted", testing::user_file_with_planted_call(), "Q9ZZZ", "17", "Hi  ()\n", "a guest"},
-      {"cut", testing::cut_user_file_with_planted_call(), "Q9ZZZ", "17", "Hi  ()\n", "a guest"},
+      {"planted", testing::user_file_with_planted_call(), "Q9ZZZ", "17", "Hi Q9ZZZ ()\n", "a guest"},
+      {"cut", testing::cut_user_file_with_planted_call(), "Q9ZZZ", "17", "Hi Q9ZZZ ()\n", "a guest"},
       {"neighbours", testing::user_file_with_odd_neighbours(), "Q12AB", "12", "Hi Q12AB (T12)\n",
        ""},
   };
@@ -936,11 +936,11 @@ TEST_F(HostOnInstallation, UserLayoutSettingNamesTheLayoutOfAFileBothRead) {
     std::string setting;
     std::string greeting;
   } cases[] = {
-      {"", "Hi  ()\n"},
-      {";user-layout=360\n", "Hi  ()\n"},
+      {"", "Hi Q5AB ()\n"},
+      {";user-layout=360\n", "Hi Q5AB ()\n"},
       {";user-layout=380\n", "Hi Q5AB (T5)\n"},
       {";USER-LAYOUT= 380 ; the host's 64-bit build\n", "Hi Q5AB (T5)\n"},
-      {";user-layout=370\n", "Hi  ()\n"},  // refused: the file tells
+      {";user-layout=370\n", "Hi Q5AB ()\n"},  // refused: the file tells
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -1048,7 +1048,7 @@ TEST_F(HostOnAConnection, NoteForTheSysopStaysOffTheUsersConnection) {
     std::filesystem::remove(dir.file("log/host.log"));
     Joined r = run_joined(host({"Q9ZZ-1"}), dir.path(), "b\n", on_terminal);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Hi  ()"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Hi Q9ZZ ()"), std::string::npos) << r.out;  // a guest, by its call
     EXPECT_EQ(r.out.find("torvel-host"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("INF.SYS"), std::string::npos) << r.out;
     EXPECT_NE(log().find("]: Q9ZZ-1: " + note + "\n"), std::string::npos) << log();
@@ -1079,7 +1079,7 @@ TEST_F(HostOnAConnection, CallSignIsRequiredUnlessOnATerminal) {
 
   Joined terminal = run_joined(host({}), dir.path(), "b\n", true);
   EXPECT_EQ(terminal.status, 0) << terminal.out;
-  EXPECT_NE(terminal.out.find("Hi  ()"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("Hi Q1ABC ()"), std::string::npos) << terminal.out;
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.7"));
 }
 
@@ -1093,10 +1093,10 @@ TEST_F(HostOnAConnection, LinkThatChecksNoCallSignServesAGuest) {
   } cases[] = {
       {{"--link", "ax25", "Q2AB-5"}, "Hi Q2AB (T2)", "dlg/Q2AB.5"},
       {{"--link", "NETROM", "Q2AB"}, "Hi Q2AB (T2)", "dlg/Q2AB"},
-      {{"--link", "inet", "Q2AB-5"}, "Hi  ()", "dlg/GUEST.1"},
-      {{"--link", "INET", "--call", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},
-      {{"--link", "host"}, "Hi  ()", "dlg/GUEST.1"},
-      {{"--link", "", "Q2AB"}, "Hi  ()", "dlg/GUEST.1"},  // a node that expands no type
+      {{"--link", "inet", "Q2AB-5"}, "Hi GUEST ()", "dlg/GUEST.1"},
+      {{"--link", "INET", "--call", "Q2AB"}, "Hi GUEST ()", "dlg/GUEST.1"},
+      {{"--link", "host"}, "Hi GUEST ()", "dlg/GUEST.1"},
+      {{"--link", "", "Q2AB"}, "Hi GUEST ()", "dlg/GUEST.1"},  // a node that expands no type
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -306,6 +306,23 @@ TEST_F(ConfigTest, HostConfigCountsEveryLineButHashComments) {
   EXPECT_STREQ(ctx.host_dir, "5");
 }
 
+// A line too long is no setting, nor is any piece of it; that holds in a
+// configuration read from one buffer and in one too big for it, read by lines.
+TEST_F(ConfigTest, NoPieceOfALineTooLongIsASetting) {
+  // Its second piece, read as a line, would be a setting of its own.
+  const std::string long_line = ";" + std::string(kLongestTextLine, 'x') + ";line-limit=7\n";
+  const std::string values = "h\nd\nc\nx\n9\n";
+  std::string padding;
+  while (padding.size() <= platform::kBufferSize) padding += ";" + std::string(999, 'c') + "\n";
+  for (const std::string& after : {std::string(), padding}) {
+    SCOPED_TRACE(after.empty() ? "one buffer" : "by lines");
+    program_config(values + long_line + ";line-limit=60\n" + after);
+    ASSERT_TRUE(read_values().read());
+    read_program_settings(*config_, ctx);
+    EXPECT_EQ(ctx.sequence_limit, 60);
+  }
+}
+
 // A line too long, or a path value longer than its field, is refused with the
 // physical line named, in silence: the program and the tools word it.
 TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {

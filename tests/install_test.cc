@@ -148,13 +148,32 @@ TEST_F(Installed, ACopyOfTheSampleServesADialogue) {
   EXPECT_TRUE(names_in(sample + "/dialogue").empty()) << "the installed sample was written to";
 }
 
+// The mailbox's installer runs where cmake --install put it, as a program,
+// and finds the installed catalogues: the French one for FRANCAIS.
+TEST_F(Installed, TheMailboxInstallerRunsFromTheInstalledTree) {
+  const std::string script = prefix() + "/share/torvel/deploy/mailbox/install.sh";
+  ASSERT_EQ(access(script.c_str(), X_OK), 0) << script << " is not executable";
+  dir.write("fbb.conf", "callsign = Q8BBS\nconfig = " + dir.file("etc") + "\npg = " +
+                            dir.file("pg") + "\n");
+  dir.write("etc/langue.sys", "2 1 1\nENGLISH\nFRANCAIS\n");
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  ProgramResult r = run_program({script, bin("torvel"), me->pw_name}, "",
+                                {"FBB_CONF=" + dir.file("fbb.conf"), "DESTDIR=" + dir.file("root")});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("no catalogue"), std::string::npos) << r.out;
+  EXPECT_NE(dir.read("root/opt/torvel-mailbox/french.txt").find("\nBienvenue sur le callbook"),
+            std::string::npos);
+}
+
 // The mailbox's installer, staged under a root of its own: the catalogue list
 // of torvel.CFG follows the mailbox's langue.sys, the n-th language there
 // catalogue n; a language without a catalogue of Torvel's gets language 0's,
 // and the installer says so.
 TEST(MailboxInstall, CataloguesFollowTheMailboxsLanguageList) {
   TempDir dir;
-  dir.write("fbb.conf", "config = " + dir.file("etc") + "\npg = " + dir.file("pg") + "\n");
+  dir.write("fbb.conf", "callsign = q8bbs.test\ndata = /srv/fbb\ncity = Elsewhere \nconfig = " +
+                            dir.file("etc") + "\npg = " + dir.file("pg") + "\n");
   dir.write("etc/langue.sys",
             "# languages, buffers, default\n3 1 1\n#\nENGLISH\nFRANCAIS\nESPANOL\n#\nF*\t2\n");
   const passwd* me = getpwuid(geteuid());
@@ -180,11 +199,27 @@ TEST(MailboxInstall, CataloguesFollowTheMailboxsLanguageList) {
     }
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"english.txt", "french.txt", "espanol.txt"}));
+  EXPECT_NE(dir.read("root" + lib + "torvel.CFG").find("\n;log=/var/log/torvel-mailbox/"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir.file("root/var/log/torvel-mailbox")));
+  // HOST.CFG's counted lines 4, 5, 11 and 12 from the mailbox's own fbb.conf.
+  std::vector<std::string> host;
+  std::istringstream host_lines(dir.read("root" + lib + "HOST.CFG"));
+  for (std::string line; std::getline(host_lines, line);) {
+    if (line.rfind("#", 0) != 0) host.push_back(line);
+  }
+  ASSERT_GE(host.size(), 12u);
+  EXPECT_EQ(host[3], "Q8BBS");
+  EXPECT_EQ(host[4], "/srv/fbb/");
+  EXPECT_EQ(host[10], "Q8BBS packet mailbox");
+  EXPECT_EQ(host[11], "Elsewhere");
+  // The greeting by first name ends its line, where a guest's empty one
+  // leaves nothing amiss.
   const std::string english = dir.read("root" + lib + "english.txt");
-  EXPECT_NE(english.find("\nWelcome $I ($U) to the callbook of $c.\n"), std::string::npos);
+  EXPECT_NE(english.find("\nWelcome to the callbook of $c, $U $I\n"), std::string::npos);
   EXPECT_EQ(dir.read("root" + lib + "espanol.txt"), english);
   EXPECT_NE(dir.read("root" + lib + "french.txt")
-                .find("\nBienvenue $I ($U) sur le callbook de $c.\n"),
+                .find("\nBienvenue sur le callbook de $c, $U $I\n"),
             std::string::npos);
   EXPECT_EQ(fs::read_symlink(dir.file("root" + dir.file("pg/torvel"))), lib + "torvel");
 }

@@ -1,4 +1,4 @@
-// The sample installation: its three message catalogues read through the
+// The sample installation: its four message catalogues read through the
 // program's catalogue reader, held against the air-time limits and against
 // the commands the built torvel understands, and a dialogue run through
 // torvel-host against what the build made of it.

@@ -345,7 +345,7 @@ TEST_F(Deployment, Ax25dCommandFindsTheCallersRecordOrServesAGuest) {
     const char* dialogue_file;
   } cases[] = {
       {"Q9OP-3", "\rWelcome Q9OP to the callbook of Q9BBS.\r", "Q9OP.3"},
-      {"K0GL-5", "\rWelcome  to the callbook of Q9BBS.\r", "K0GL.5"},
+      {"K0GL-5", "\rWelcome K0GL to the callbook of Q9BBS.\r", "K0GL.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

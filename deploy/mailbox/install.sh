@@ -1,9 +1,13 @@
 #!/bin/sh
-# Installs Torvel as a PG program of the packet mailbox, as root, from a
-# build tree (or the package's /usr/lib/torvel/torvel):
-#   deploy/mailbox/install.sh PROGRAM MAILBOX-USER
+# Installs Torvel as a PG program of the packet mailbox, as root, from an
+# installed program (cmake --install's /usr/local/bin/torvel, or the
+# package's /usr/lib/torvel/torvel):
+#   share/torvel/deploy/mailbox/install.sh PROGRAM MAILBOX-USER
 # The mailbox passes the typed words through "sh -c" unquoted, so it must run
 # as an unprivileged user: MAILBOX-USER is the one it runs as.
+# HOST.CFG takes the mailbox's call (line 4), data folder (line 5) and city
+# (line 12) from its fbb.conf; the sysop's log goes to /var/log/torvel-mailbox/,
+# which the mailbox's user may write.
 # The catalogues follow the mailbox's own language list (langue.sys in its
 # configuration folder): its user file keeps a user's language as the place
 # in that list, and Torvel takes the same number as the place in its own.
@@ -14,14 +18,32 @@ here=$(dirname "$0")
 lib=/opt/torvel-mailbox
 conf=${FBB_CONF:-/etc/ax25/fbb/fbb.conf}
 dest=${DESTDIR:-}
+if [ ! -f "$conf" ]; then
+  echo "install.sh: no mailbox configuration $conf (FBB_CONF names another)" >&2
+  exit 1
+fi
+if ! id -u "$user" >/dev/null 2>&1; then
+  echo "install.sh: there is no user $user to run the mailbox as" >&2
+  exit 1
+fi
 setting() {
-  sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*//p" "$conf" | tail -n 1
+  sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*//p" "$conf" | tail -n 1 |
+    sed 's/[[:space:]]*$//'
 }
 pg=$(setting pg)
 pg=${pg:-/usr/lib/x86_64-linux-gnu/fbb/pg}
 config=$(setting config)
 config=${config:-/etc/ax25/fbb}
 langue=$config/langue.sys
+# The node's call without its hierarchy or SSID: Q9BBS.TEST names Q9BBS.
+call=$(setting callsign | sed 's/[.-].*//' | tr '[:lower:]' '[:upper:]')
+data=$(setting data)
+data=${data:-/var/ax25/fbb}
+city=$(setting city)
+if [ -z "$call" ]; then
+  echo "install.sh: $conf names no callsign" >&2
+  exit 1
+fi
 
 # The names of langue.sys: "#" lines are comments, the first other line
 # begins with their number, and the names follow one a line.
@@ -45,8 +67,20 @@ catalogue_of() {
 
 install -d -m 755 "$dest$lib" "$dest/var/lib/torvel-mailbox"
 install -d -m 700 -o "$user" "$dest/var/lib/torvel-mailbox/dialogue"
+install -d -m 750 -o "$user" "$dest/var/log/torvel-mailbox"
 install -m 755 "$program" "$dest$lib/torvel"
-install -m 644 "$here/HOST.CFG" "$dest$lib/"
+
+# HOST.CFG with the mailbox's own values on its counted lines ("#" lines
+# are not counted): 4 the call ($c), 5 the data folder, 11 and 12 ($V, $O).
+awk -v call="$call" -v data="${data%/}/" -v city="$city" '
+  /^#/ { print; next }
+  { n++ }
+  n == 4 { print call; next }
+  n == 5 { print data; next }
+  n == 11 { print call " packet mailbox"; next }
+  n == 12 && city != "" { print city; next }
+  { print }' "$here/HOST.CFG" > "$dest$lib/HOST.CFG"
+chmod 644 "$dest$lib/HOST.CFG"
 
 list=
 first=
@@ -75,10 +109,11 @@ for language in $languages; do
     target=$name.txt
   fi
   [ -n "$first" ] || first=$source
-  # The greeting names the user by the first name the mailbox keeps ($I).
-  sed 's/^Welcome \$U to the callbook of \$c\.$/Welcome $I ($U) to the callbook of $c./;
-       s/^Willkommen \$U im Callbook von \$c\.$/Willkommen $I ($U) im Callbook von $c./;
-       s/^Bienvenue \$U sur le callbook de \$c\.$/Bienvenue $I ($U) sur le callbook de $c./' \
+  # The greeting adds the first name the mailbox keeps ($I) at the end of its
+  # line, where a guest's, which is empty, leaves nothing amiss.
+  sed 's/^Welcome \$U to the callbook of \$c\.$/Welcome to the callbook of $c, $U $I/;
+       s/^Willkommen \$U im Callbook von \$c\.$/Willkommen im Callbook von $c, $U $I/;
+       s/^Bienvenue \$U sur le callbook de \$c\.$/Bienvenue sur le callbook de $c, $U $I/' \
     "$source" > "$dest$lib/$target"
   chmod 644 "$dest$lib/$target"
   list="$list$lib/$target
@@ -93,6 +128,7 @@ catalogues=$list awk -v lib="$lib/" '
 chmod 644 "$dest$lib/torvel.CFG"
 if [ -n "$dest" ]; then install -d -m 755 "$dest$pg"; fi
 ln -sf "$lib/torvel" "$dest$pg/torvel"
+echo "HOST.CFG: the mailbox $call, its data in ${data%/}/"
 echo "Catalogues in the order of $langue:" $languages
 echo "Installed: $pg/torvel -> $lib/torvel; now run:" \
      "torvel-check --user $user --mailbox $config $pg/torvel"

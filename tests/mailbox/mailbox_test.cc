@@ -730,16 +730,18 @@ class Mailbox : public ::testing::Test {
                "# directory with its user file, 11 and 12 name and place.\n"
                "1\ntelnet\nQ9BBS-1\nQ9BBS\n" + kDataDir + "/\n10\n15\n" + kSysop +
                    "\n30\nbeacon\nxfbbd 7.0.11\nTestville\n");
-    // The greetings quote the first name the host keeps ($I).
+    // The greetings add the first name the host keeps ($I), as install.sh
+    // writes them: at the end of the line, where a guest's empty one leaves
+    // nothing amiss.
     write_file(home + "english.txt",
                with_greeting(read_file(TORVEL_SOURCE_DIR "/sample/english.txt"),
-                             "Welcome $I ($U) to the callbook of $c."));
+                             "Welcome to the callbook of $c, $U $I"));
     write_file(home + "german.txt",
                with_greeting(read_file(TORVEL_SOURCE_DIR "/sample/german.txt"),
-                             "Willkommen $I ($U) im Callbook von $c."));
+                             "Willkommen im Callbook von $c, $U $I"));
     write_file(home + "french.txt",
                with_greeting(read_file(TORVEL_SOURCE_DIR "/sample/french.txt"),
-                             "Bienvenue $I ($U) sur le callbook de $c."));
+                             "Bienvenue sur le callbook de $c, $U $I"));
     // The white pages lie in the host's wp/, beside the mailbox's own.
     for (const char* file : {"MOLK_WP.NDX", "MOLK_WP.DAT"}) {
       fs::copy_file(std::string(TORVEL_SAMPLE_DIR "/host/wp/") + file,
@@ -844,7 +846,7 @@ TEST_F(Mailbox, LanguageCommandWritesOneByte) {
 TEST_F(Mailbox, DialogueAnswersEveryQuestionAndReturnsToTheMailbox) {
   auto alice = log_in(kAlice.call, kAlice.password);
   std::string greeting = type(*alice, "PG torvel", kMainPrompt);
-  EXPECT_NE(greeting.find("Welcome Alice (Q1ABC) to the callbook of Q9BBS."), std::string::npos)
+  EXPECT_NE(greeting.find("Welcome to the callbook of Q9BBS, Q1ABC Alice\r"), std::string::npos)
       << greeting;
   type(*alice, "c", kCallPrompt);
   std::string call = type(*alice, "q1abc", kCallPrompt);
@@ -879,7 +881,7 @@ TEST_F(Mailbox, DialogueAnswersEveryQuestionAndReturnsToTheMailbox) {
 TEST_F(Mailbox, EachUserIsGreetedFromTheirOwnRecord) {
   auto other = log_in(kOther.call, kOther.password);
   std::string greeting = type(*other, "PG torvel", kMainPrompt);
-  EXPECT_NE(greeting.find("Welcome Zbqyxw (Q2DEF) to the callbook of Q9BBS."),
+  EXPECT_NE(greeting.find("Welcome to the callbook of Q9BBS, Q2DEF Zbqyxw\r"),
             std::string::npos)
       << greeting;
   type(*other, "f", kMailboxPrompt);
@@ -895,13 +897,13 @@ TEST_F(Mailbox, LanguageOfTheHostPicksTheCatalogue) {
   alice->send("OL 2");
   alice->until(kMailboxPrompt);
   std::string greeting = type(*alice, "PG torvel", kGermanMainPrompt);
-  EXPECT_NE(greeting.find("Willkommen Alice (Q1ABC) im Callbook von Q9BBS."), std::string::npos)
+  EXPECT_NE(greeting.find("Willkommen im Callbook von Q9BBS, Q1ABC Alice\r"), std::string::npos)
       << greeting;
   type(*alice, "m", kMailboxPrompt);
   alice->send("OL 1");
   alice->until(kMailboxPrompt);
   std::string english = type(*alice, "PG torvel", kMainPrompt);
-  EXPECT_NE(english.find("Welcome Alice"), std::string::npos) << english;
+  EXPECT_NE(english.find("Welcome to the callbook of Q9BBS, Q1ABC Alice"), std::string::npos) << english;
   type(*alice, "m", kMailboxPrompt);
 }
 
@@ -913,7 +915,7 @@ TEST_F(Mailbox, FrenchUserIsAnsweredInFrench) {
   alice->until(kMailboxPrompt);
   EXPECT_EQ(record(1)[kLanguageAt], 2);
   std::string greeting = type(*alice, "PG torvel", kFrenchMainPrompt);
-  EXPECT_NE(greeting.find("Bienvenue Alice (Q1ABC) sur le callbook de Q9BBS."),
+  EXPECT_NE(greeting.find("Bienvenue sur le callbook de Q9BBS, Q1ABC Alice\r"),
             std::string::npos)
       << greeting;
   type(*alice, "c", "Indicatif, ou F retour");
@@ -922,6 +924,36 @@ TEST_F(Mailbox, FrenchUserIsAnsweredInFrench) {
       << end;
   alice->send("OL 1");
   alice->until(kMailboxPrompt);
+}
+
+// Two sessions of one call at once, as a user whose stale session is still
+// open has them: the host passes both the same call, record and output file,
+// so nothing tells them apart. The latest start holds the place: the older
+// session is told at its next line and is back at the mailbox prompt, and the
+// newer one pages on from its own place.
+TEST_F(Mailbox, TwoSessionsOfOneCallNeverShareAPlaceSilently) {
+  auto a = log_in(kOther.call, kOther.password);
+  auto b = log_in(kOther.call, kOther.password);
+  type(*a, "PG torvel", kMainPrompt);
+  type(*a, "s", "State code");
+  type(*a, "pa", "City, or");
+  type(*a, "kestrel hill", "Enter or A: next page.");
+  type(*b, "PG torvel", kMainPrompt);
+  type(*b, "z", "ZIP code, 5 digits");
+  type(*b, "17301", "Enter or A: next page.");
+
+  std::string told = type(*a, "", kMailboxPrompt);
+  EXPECT_NE(told.find("The callbook was started in another session of yours; this one ends "
+                      "here."),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("Unknown command"), std::string::npos) << told;
+  std::string page = type(*b, "", "Enter or A: next page.");
+  EXPECT_NE(page.find("QI6EUE   A   IRIS O ROOKSBY"), std::string::npos) << page;
+  type(*b, "m", kMailboxPrompt);
+  // Both are still connected, at the mailbox's own prompt.
+  type(*a, "PG", kMailboxPrompt);
+  type(*b, "PG", kMailboxPrompt);
 }
 
 // B ends the dialogue and the connection: the host disconnects the user.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "run/dialogue_record.h"
 #include "run/user_record.h"
 
 namespace torvel::testing {
@@ -26,7 +27,7 @@ void Installation::SetUp() {
   std::string german = "# Zeilen\n";
   for (int n = 1; n <= 18; ++n) german += "Z" + std::to_string(n) + "\n";
   german += "#\nHallo $U ($I) bei $c\n";
-  for (int n = 3; n <= 39; ++n) german += "#\n{" + std::to_string(n) + "}\n";
+  for (int n = 3; n <= 40; ++n) german += "#\n{" + std::to_string(n) + "}\n";
   dir.write("msg/german.txt", german);
   std::filesystem::create_directories(dir.file("dlg"));
 }
@@ -65,6 +66,16 @@ ProgramResult Installation::step(const std::string& call, const std::string& seq
   std::vector<std::string> argv = {program(), call, sequence, "0", record};
   argv.insert(argv.end(), words.begin(), words.end());
   return run_program(argv, dir.path(), env);
+}
+
+void Installation::saved_at(const std::string& dialogue_file, int sequence) {
+  std::string record = dir.read(dialogue_file);
+  ASSERT_EQ(record.size(), kDialogueRecordSize);
+  // Bytes 2 and 3: the sequence number of the run that saved it, plus 1.
+  const unsigned mark = static_cast<unsigned>(sequence + 1);
+  record[2] = static_cast<char>(mark & 0xFF);
+  record[3] = static_cast<char>(mark >> 8);
+  dir.write(dialogue_file, record);
 }
 
 }  // namespace torvel::testing

@@ -34,6 +34,11 @@ class Installation : public ::testing::Test {
                      const std::string& record = "0", std::vector<std::string> words = {},
                      const std::vector<std::string>& env = {});
 
+  // Marks the dialogue file (below the directory) as the run of `sequence`
+  // saved it, so that a step may jump to the next number, as a host that
+  // had taken every line between would.
+  void saved_at(const std::string& dialogue_file, int sequence);
+
   // What the user is told when a file cannot be opened: the failure end
   // alone (the path goes to the sysop's log).
   static std::string failure(const std::string& /*path*/) { return "<27>\n"; }

@@ -230,7 +230,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string numbered_catalogue() {
   std::string text = "# catalogue lines\n";
   for (int n = 1; n <= 18; ++n) text += "[" + std::to_string(n) + "]\n";
-  for (int n = 2; n <= 39; ++n) text += "#\n<" + std::to_string(n) + ">\n";
+  for (int n = 2; n <= 40; ++n) text += "#\n<" + std::to_string(n) + ">\n";
   return text + "#\n";
 }
 

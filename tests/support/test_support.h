@@ -89,7 +89,7 @@ struct RunEnded {
 
 // A catalogue whose every text says its own number: catalogue line n prints
 // "[n]" (then the printer's blank) and message n prints "<n>" and a line feed.
-// Block 1 holds lines 1 to 18; messages 2 to 39 follow.
+// Block 1 holds lines 1 to 18; messages 2 to 40 follow.
 std::string numbered_catalogue();
 
 // Sets up a run context of its own (callbook_dir and host_dir point into the

@@ -70,7 +70,7 @@ std::string entry_text(Family family, const char* entry, size_t size) {
   return std::string(entry, n);
 }
 
-void check_family(Report& report, const callbook::Options& book, Family family,
+void check_family(Report& report, const callbook::Book& book, Family family,
                   Progress& progress) {
   const callbook::FamilyFiles& names = callbook::family_files(family);
   const std::string kind = kFamilyNames[static_cast<int>(family)];
@@ -201,7 +201,7 @@ std::string in_units(int64_t count, const char* unit) {
 // How old the callbook in service is: the time of its newest file, which is
 // when the build that wrote it ended. The files that are missing are told by
 // their families.
-void report_age(Report& report, const callbook::Options& book) {
+void report_age(Report& report, const callbook::Book& book) {
   time_t newest = 0;
   for (Family family : {Family::kCall, Family::kName, Family::kState, Family::kZip}) {
     const callbook::FamilyFiles& names = callbook::family_files(family);
@@ -237,7 +237,7 @@ void report_age(Report& report, const callbook::Options& book) {
 void check_callbook(Report& report, const Installation& inst, Progress& progress) {
   // A callbook directory that is not there was told once; its files need no line each.
   if (!inst.callbook_dir_found) return;
-  callbook::Options book;
+  callbook::Book book;
   book.dir = inst.run.callbook_dir;
   book.old_layout = inst.run.old_layout != 0;
   book.host_dir = inst.run.host_dir;

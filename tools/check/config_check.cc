@@ -23,14 +23,13 @@
 #include "run/user_record.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
-#include "platform/log.h"
 #include "tools/check/config_check.h"
 #include "tools/check/paths.h"
 
 namespace torvel::check {
 namespace {
 
-constexpr int kLastMessage = static_cast<int>(Message::kPlaceLost);
+constexpr int kLastMessage = static_cast<int>(Message::kStartedElsewhere);
 // The messages from this one on came later: where a catalogue lacks them, the
 // program tells its users in English.
 constexpr int kFirstLateMessage = static_cast<int>(Message::kSequenceLimit);
@@ -561,8 +560,12 @@ void check_catalogues(Report& report, Installation& inst) {
     } else if (blocks >= kFirstLateMessage - 1 && blocks < kLastMessage) {
       const bool one = blocks == kLastMessage - 1;
       std::string told;
-      if (blocks < kFirstLateMessage) told = "at the line limit";
-      told += std::string(told.empty() ? "" : " and ") + "where a user's place was lost";
+      for (int m = blocks + 1; m <= kLastMessage; ++m) {
+        if (!told.empty()) told += m == kLastMessage ? " and " : ", ";
+        told += m == static_cast<int>(Message::kSequenceLimit) ? "at the line limit"
+                : m == static_cast<int>(Message::kPlaceLost) ? "where a user's place was lost"
+                                                               : "where another session took it";
+      }
       report.fault(label + ": " + shape + ": " + (one ? "message " : "messages ") +
                    numbers(blocks + 1, kLastMessage) + (one ? " is" : " are") +
                    " missing: " + told + " its users are told in English (add " +

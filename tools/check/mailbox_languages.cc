@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "platform/file.h"
-#include "platform/log.h"
+#include "platform/host_path.h"
 #include "run/text_lines.h"
 
 namespace torvel::check {

@@ -14,7 +14,7 @@
 
 #include "tools/common/command_line.h"
 #include "platform/file.h"
-#include "platform/log.h"
+#include "platform/host_path.h"
 #include "run/banner.h"
 #include "tools/check/account.h"
 #include "tools/check/book_check.h"

@@ -38,10 +38,11 @@ TEST_F(Installation, DialogueStartWritesAFreshRecord) {
     ProgramResult r = step("Q1ABC-7", sequence);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "\n<2>\n<3>\n");
-    EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string(97, '\0'));
+    // A fresh record, saved by the start (sequence 0, plus 1 in bytes 2 and 3).
+    EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string("\0\0\x01", 3) + std::string(94, '\0'));
   }
   step("Q1ABC", "0");
-  EXPECT_EQ(dir.read("dlg/Q1ABC"), std::string(97, '\0'));
+  EXPECT_EQ(dir.read("dlg/Q1ABC"), std::string("\0\0\x01", 3) + std::string(94, '\0'));
   step("Q1ABC-8", "0");
   EXPECT_TRUE(dir.exists("dlg/Q1ABC.8"));
 }
@@ -66,7 +67,8 @@ TEST_F(Installation, DialogueFileOfAnotherSizeStartsAgainAtTheMainMenu) {
       ProgramResult r = step("Q1ABC-7", "9", "0", {"a"});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, (has_line ? "<39>\n" : told) + "<3>\n");
-      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string(97, '\0'));
+      // A fresh record, saved by run 9 (9 + 1 in bytes 2 and 3).
+      EXPECT_EQ(dir.read("dlg/Q1ABC.7"), std::string("\0\0\x0a", 3) + std::string(94, '\0'));
       EXPECT_NE(dir.read("torvel.log")
                     .find("Q1ABC-7: dialogue file " + dir.file("dlg/Q1ABC.7") + " is " +
                           std::to_string(size) + " bytes, not 97"),
@@ -100,9 +102,12 @@ TEST_F(Installation, SequenceLimitEndsTheCallbookButOnlyAfterSetUp) {
   dir.write("msg/english.txt", older);
   EXPECT_EQ(step("Q1ABC-7", "51").out, fixed);
 
-  step("Q1ABC-7", "0");
-  for (const char* sequence : {"50", "-3", "1"}) {
-    r = step("Q1ABC-7", sequence);  // an ordinary empty input line in the main menu
+  for (const int sequence : {50, -3, 1}) {
+    step("Q1ABC-7", "0");
+    // As the run before saved it; below 0, as an older version did (any
+    // number goes on from that).
+    saved_at("dlg/Q1ABC.7", sequence > 0 ? sequence - 1 : -1);
+    r = step("Q1ABC-7", std::to_string(sequence));  // an ordinary empty input line in the main menu
     EXPECT_EQ(r.status, 1) << sequence;
     EXPECT_EQ(r.out, "<28>\n<3>\n") << sequence;
   }
@@ -133,6 +138,7 @@ TEST_F(Installation, SequenceLimitIsASetting) {
     program_config(dir.file("dlg/"));
     dir.write("bin/torvel.CFG", testing::read_file(dir.file("bin/torvel.CFG")) + c.setting);
     step("Q1ABC-7", "0");
+    saved_at("dlg/Q1ABC.7", c.last_ordinary - 1);
     EXPECT_EQ(step("Q1ABC-7", std::to_string(c.last_ordinary)).status, 1);
     EXPECT_EQ(step("Q1ABC-7", std::to_string(c.last_ordinary + 1)).status, 0);
   }
@@ -194,12 +200,37 @@ TEST_F(Installation, LanguageOfTheUserChoosesTheCatalogue) {
   }
 }
 
-TEST_F(Installation, GuestsGetTheGuestLanguage) {
-  // A caller the user file does not hold: no texts, the guest language.
+// A guest is greeted by their own call, its SSID aside, never by the call of
+// the record their number names; a call of no call sign's shape names nothing.
+TEST_F(Installation, GuestsAreGreetedByTheirOwnCall) {
   program_config(dir.file("dlg/"));
   dir.write("bin/torvel.CFG",
             testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=1\n");
-  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\nHallo  () bei NODE-7\n{3}\n");
+  struct Case {
+    const char* call;
+    const char* record;
+    const char* greeting;
+  } cases[] = {
+      {"q7gst-12", "0", "Hallo Q7GST () bei NODE-7"},  // record 0 is another's
+      {"K0GL", "2", "Hallo K0GL () bei NODE-7"},
+      {"Q0ABCDEF-3", "0", "Hallo Q0ABCDEF () bei NODE-7"},  // longer than a record's call
+      {"Q7GST-1", "x", "Hallo Q7GST () bei NODE-7"},       // no record number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ProgramResult r = step(c.call, "0", c.record);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "\n" + c.greeting + "\n{3}\n");
+  }
+}
+
+TEST_F(Installation, GuestsGetTheGuestLanguage) {
+  // A caller the user file does not hold: their own call, no first name, the
+  // guest language.
+  program_config(dir.file("dlg/"));
+  dir.write("bin/torvel.CFG",
+            testing::read_file(dir.file("bin/torvel.CFG")) + ";guest-language=1\n");
+  EXPECT_EQ(step("K0GL-5", "0", "0").out, kBanner + "\nHallo K0GL () bei NODE-7\n{3}\n");
   EXPECT_EQ(step("Q0AB-7", "0", "0").out, kBanner + "\n<2>\n<3>\n");  // a user keeps theirs
   program_config(dir.file("dlg/"));
   dir.write("bin/torvel.CFG",

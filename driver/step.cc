@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "driver/step.h"
 
 #include <cstring>
 
@@ -62,7 +62,7 @@ void join_words(RunContext& run, int argc, char** argv) {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void take_step(int argc, char** argv) {
   static RunContext run_context;
   set_context(&run_context);
   RunContext& run = run_context;

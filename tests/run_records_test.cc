@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/call_sign.h"
 #include "run/dialogue_record.h"
 #include "run/dialogue_store.h"
 #include "base/text.h"
@@ -47,7 +48,13 @@ class RecordsTest : public testing::RunFixture {
                    const char* call, const char* text, int language) {
     ctx.user_language = 7;
     EXPECT_EQ(read_user_record(number, caller), result) << number << " " << caller;
-    EXPECT_STREQ(ctx.user_call, call) << number << " " << caller;
+    // A guest's call is their own: "q1abc-7" gives Q1ABC, "Q1ABC-777" none.
+    std::string guest;
+    if (result == UserRecordRead::kNoRecord && looks_like_call_sign(caller)) {
+      for (const char* c = caller; *c != '\0' && *c != '-'; ++c) guest += to_upper_ascii(*c);
+    }
+    EXPECT_STREQ(ctx.user_call, result == UserRecordRead::kNoRecord ? guest.c_str() : call)
+        << number << " " << caller;
     EXPECT_STREQ(ctx.user_first_name, text) << number << " " << caller;
     EXPECT_EQ(ctx.user_language, language) << number << " " << caller;
   }
@@ -274,7 +281,8 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
   EXPECT_EQ(status_of([] { save_dialogue(DialogueRecord{}); }), -1);
   EXPECT_EQ(take_output(), "");
-  EXPECT_EQ(dir.read("Q1ABC.7"), std::string(kDialogueRecordSize, '\0'));
+  // Bytes 2 and 3: the run's sequence number (0 here) plus 1.
+  EXPECT_EQ(dir.read("Q1ABC.7"), std::string("\0\0\x01", 3) + std::string(kDialogueRecordSize - 3, '\0'));
 
   DialogueRecord r;
   r.menu_state = ZipMore;
@@ -330,7 +338,8 @@ TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
     EXPECT_EQ(back.list_pos, 77);
     EXPECT_EQ(dir.read("Q1ABC.7").size(), kDialogueRecordSize);
     if (meanwhile == Meanwhile::kMovedAway || meanwhile == Meanwhile::kOtherLinkKept) {
-      EXPECT_EQ(dir.read("archive.7"), std::string(kDialogueRecordSize, '\0'));
+      EXPECT_EQ(dir.read("archive.7"),
+                std::string("\0\0\x01", 3) + std::string(kDialogueRecordSize - 3, '\0'));
     }
     ASSERT_EQ(status_of([&] { save_dialogue(back); }), -1);
   }
