@@ -15,7 +15,6 @@ namespace torvel::bench {
 namespace {
 
 constexpr size_t kDialogueRecordSize = 97;
-constexpr int kTimedSequence = 5;  // any typed line of the dialogue (1 to 50)
 constexpr char kTorvel[] = "bin/torvel";
 constexpr char kFloor[] = "bin/floor";
 constexpr char kFloorMusl[] = "bin/floor-musl";
@@ -250,26 +249,29 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers, const 
   std::string zip_menu = setup.step(fresh, 1, {"Z"}, 10);
   std::string zip_more = setup.step(zip_menu, 2, {q.at("zip")}, zip_pages ? 11 : 10);
 
+  // Each timed run is the line after the one that saved its state: a
+  // record saved at another level was saved by a session started since.
   struct TorvelRun {
     const char* question;
     const std::string* state;
+    int sequence;
     std::vector<std::string> words;
     int menu_after;
   };
   std::vector<TorvelRun> runs = {
-      {"start", nullptr, {}, 0},
-      {"call-hit", &call_menu, {q.at("call_hit")}, 1},
-      {"call-miss", &call_menu, {q.at("call_miss")}, 1},
-      {"call-forward", &call_menu, {q.at("call_forward")}, 1},
-      {"surname", &surname_menu, words_of(q.at("surname")), 4},
-      {"given", &given_menu, words_of(q.at("given")), 6},
-      {"initial", &initial_prompt, words_of(q.at("initial")), 2},
-      {"browse", &surname_menu, words_of(q.at("browse")), 3},
-      {"state-first", &city_menu, words_of(q.at("city")), city_pages ? 9 : 7},
-      {"zip-first", &zip_menu, {q.at("zip")}, zip_pages ? 11 : 10},
+      {"start", nullptr, 0, {}, 0},
+      {"call-hit", &call_menu, 2, {q.at("call_hit")}, 1},
+      {"call-miss", &call_menu, 2, {q.at("call_miss")}, 1},
+      {"call-forward", &call_menu, 2, {q.at("call_forward")}, 1},
+      {"surname", &surname_menu, 2, words_of(q.at("surname")), 4},
+      {"given", &given_menu, 3, words_of(q.at("given")), 6},
+      {"initial", &initial_prompt, 4, words_of(q.at("initial")), 2},
+      {"browse", &surname_menu, 2, words_of(q.at("browse")), 3},
+      {"state-first", &city_menu, 3, words_of(q.at("city")), city_pages ? 9 : 7},
+      {"zip-first", &zip_menu, 2, {q.at("zip")}, zip_pages ? 11 : 10},
   };
-  if (city_pages) runs.push_back({"state-next", &city_more, {"A"}, city_stations >= 2 * kPageEntries ? 9 : 7});
-  if (zip_pages) runs.push_back({"zip-next", &zip_more, {"A"}, zip_stations >= 2 * kPageEntries ? 11 : 10});
+  if (city_pages) runs.push_back({"state-next", &city_more, 4, {"A"}, city_stations >= 2 * kPageEntries ? 9 : 7});
+  if (zip_pages) runs.push_back({"zip-next", &zip_more, 3, {"A"}, zip_stations >= 2 * kPageEntries ? 11 : 10});
   std::vector<Variant> torvels = {{"torvel", kTorvel, sources.torvel}};
   torvels.insert(torvels.end(), variants.begin(), variants.end());
   // Each program and question has a dialogue file of its own: the user of
@@ -283,7 +285,7 @@ std::vector<Candidate> make_candidates(const Queries& q, bool with_peers, const 
       Candidate c;
       c.question = run.question;
       c.program = torvels[v].name;
-      c.argv = d.argv(run.state ? kTimedSequence : 0, run.words);
+      c.argv = d.argv(run.sequence, run.words);
       c.source = torvels[v].source;
       c.data_markers = torvel_data;
       c.dialogue_file = d.path();

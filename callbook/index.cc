@@ -95,7 +95,10 @@ int32_t index_search(const Book& book, Family family, const char* key, IndexHead
   const bool old_layout = book.old_layout;
   const size_t header_size = old_layout ? kOldHeaderSize : kTextHeaderSize;
   platform::File file;
-  if (!file.open(path, platform::File::kBisection)) fail_open(path);
+  // The header is a record at the start, read with the open: the page that
+  // brings it holds the first entries too, and the whole of a small book's
+  // index, whose probes then need no read of their own.
+  if (!file.open(path, platform::File::record(0))) fail_open(path);
 
   uint8_t raw[kTextHeaderSize] = {};
   long got = file.read(raw, header_size);

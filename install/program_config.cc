@@ -15,24 +15,21 @@ namespace {
 
 constexpr int kFirstLanguageLine = 6;  // the value line of language 0
 
-using LineText = char[kLongestTextLine + 2];
-
 enum class ValueLine { kValue, kEnd, kTooLong };
 
 // The next value line of the program configuration: a line that is not empty
-// once cleaned. Leaves the line as read in lines.text() and its cleaned text
-// in `value`. The values and the language list both count by this one rule.
-ValueLine next_value_line(TextLines& lines, LineText& value) {
+// once cleaned. Leaves the line as read in lines.text(), for the caller to
+// clean there: no copy of a text line is made, so that the readers' frames
+// stay a page smaller. The values and the language list both count by this
+// one rule.
+ValueLine next_value_line(TextLines& lines) {
   for (;;) {
     switch (lines.next()) {
       case TextLines::Read::kEnd: return ValueLine::kEnd;
       case TextLines::Read::kTooLong: return ValueLine::kTooLong;
       case TextLines::Read::kLine: break;
     }
-    if (cleans_to_nothing(lines.text())) continue;  // told without a copy
-    copy_text(value, lines.text());
-    clean_value_line(value);
-    if (value[0] != '\0') return ValueLine::kValue;
+    if (!cleans_to_nothing(lines.text())) return ValueLine::kValue;
   }
 }
 
@@ -54,13 +51,14 @@ ConfigRead read_program_values(ProgramConfigFile& config, RunContext& run) {
   }
   TextLines lines(config.file);
   char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
-  LineText value;
   run.old_layout = 0;  // a value that is missing reads as empty
   run.list_limit = 0;
   for (int n = 0; n < 5; ++n) {
-    const ValueLine got = next_value_line(lines, value);
+    const ValueLine got = next_value_line(lines);
     if (got == ValueLine::kEnd) break;
     if (got == ValueLine::kTooLong) return refused_line(lines.number());
+    char* value = lines.text();
+    clean_value_line(value);
     config.value_line[n] = lines.number();
     if (n < 3) {
       if (!take_path(path_values[n], kPathField, value)) return refused_line(lines.number());
@@ -202,17 +200,15 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
   using Result = CatalogueChoice::Result;
   if (!config.file.seek(config.list_start)) return {Result::kCannotRead};
   TextLines lines(config.file, config.lines_before_list);
-  LineText value;
   char fallback[kPathField] = "";
   // Language k is value line 6 + k.
   for (int n = kFirstLanguageLine;; ++n) {
-    const ValueLine got = next_value_line(lines, value);
+    const ValueLine got = next_value_line(lines);
     if (got == ValueLine::kEnd) break;
     if (got == ValueLine::kTooLong) return {Result::kLineTooLong, lines.number()};
     // Blanks before the path are passed over, unlike those of values 1 to 5.
-    const char* text = lines.text();
-    while (*text == ' ') ++text;
-    copy_text(value, text);
+    char* value = lines.text();
+    while (*value == ' ') ++value;
     clean_value_line(value);
     if (n == kFirstLanguageLine && !take_path(fallback, sizeof fallback, value)) {
       return {Result::kLineTooLong, lines.number()};

@@ -110,9 +110,15 @@ bool File::open(const char* composed, Reading reading, Links links, Access acces
       break;  // the bisection needs the length: asked with the type
   }
   if (first_size == 0) {
-    if (ask_type()) return true;
-    close();
-    return false;
+    if (!ask_type()) {
+      close();
+      return false;
+    }
+    // Nothing is read yet, so the buffer goes back until the first read
+    // takes one: a file opened before another's search (a data file before
+    // its index) then leaves that search the pages already touched.
+    release_buffer();
+    return true;
   }
   // The first read tells the type: a FIFO (ESPIPE) or a directory (EISDIR)
   // fails it. One that comes out short, but not empty, ends the file there.

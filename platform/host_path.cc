@@ -229,14 +229,13 @@ bool lstat_composed(const char* composed, char* path, size_t path_size, struct s
          lstat_case_blind(path, drive_prefix, st);
 }
 
-bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
-  char host[kHostPath];
-  size_t drive_prefix = 0;
-  if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
-  size_t n = strlen(host);
-  while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+namespace {
+
+// The directory the link at host leads to, into out. Apart from the check
+// for a link, which every run makes, so that the frame of the check, below
+// which its lstat runs, holds no room for the target.
+[[gnu::noinline]] bool follow_directory_link(const char* host, char* out, size_t out_size) {
   struct stat st;
-  if (!lstat_case_blind(host, drive_prefix, st) || !S_ISLNK(st.st_mode)) return false;
   char target[PATH_MAX];
   if (realpath(host, target) == nullptr || stat(target, &st) != 0 || !S_ISDIR(st.st_mode)) {
     return false;
@@ -249,6 +248,19 @@ bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
   out[length] = '/';
   out[length + 1] = '\0';
   return true;
+}
+
+}  // namespace
+
+bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
+  char host[kHostPath];
+  size_t drive_prefix = 0;
+  if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
+  size_t n = strlen(host);
+  while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+  struct stat st;
+  if (!lstat_case_blind(host, drive_prefix, st) || !S_ISLNK(st.st_mode)) return false;
+  return follow_directory_link(host, out, out_size);
 }
 
 void describe_open_failure(const char* composed, OpenFailure& failure) {

@@ -78,6 +78,19 @@ TEST_F(WhitePagesTest, EveryEntryIsFoundAndNothingBetween) {
   }
 }
 
+// An entry's call sign fills all seven bytes with no terminator: it names
+// exactly those seven characters, and a longer call sign sorts after it.
+TEST_F(WhitePagesTest, SevenCharacterEntryEndsAtItsField) {
+  std::string data = data_record("Q1ABCDE", "seven") + data_record("Q1ABCDEF", "eight") +
+                     data_record("Q1ABCDF", "next");
+  write_files(index_entry("Q1ABCDE", 0) + index_entry("Q1ABCDF", 2), data);
+  EXPECT_EQ(look_up("Q1ABCDE"), "[18] seven\n");
+  EXPECT_EQ(look_up("Q1ABCDF"), "[18] next\n");
+  for (const char* call : {"Q1ABCDEF", "Q1ABCD", "Q1ABCDEA"}) {
+    EXPECT_EQ(look_up(call), "<37>\n") << call;
+  }
+}
+
 TEST_F(WhitePagesTest, ShortTailOfIndexCountsForNothing) {
   std::string data = data_record("Q1ABC", "one") + data_record("Q2XY", "two");
   write_files(index_entry("Q1ABC", 0).substr(0, kEntrySize - 1), data);

@@ -34,8 +34,22 @@ void take_call(char (&dst)[N], const uint8_t* src) {
   copy_text(dst, reinterpret_cast<const char*>(src), N - 1);
 }
 
+// call against an entry's call sign, as strcmp against the field's text
+// would order them (unsigned bytes; the field ends at its NUL or after
+// kEntryCallSize bytes), but without copying the field out first: the
+// bisection compares one entry a probe.
+int compare_entry_call(const char* call, const uint8_t* entry) {
+  for (size_t i = 0; i < kEntryCallSize; ++i) {
+    const auto k = static_cast<unsigned char>(call[i]);
+    const unsigned char e = entry[i];
+    if (k != e) return k < e ? -1 : 1;
+    if (k == '\0') return 0;
+  }
+  return call[kEntryCallSize] == '\0' ? 0 : 1;
+}
+
 // The record number listed for call; negative when there is none. The index is
-// sorted in byte order, which strcmp gives (it compares unsigned bytes).
+// sorted in byte order.
 int32_t search_index(const char* dir, const char* call) {
   char path[kPathField];
   if (!compose_path(path, dir, kIndexName)) return -1;
@@ -62,9 +76,7 @@ int32_t search_index(const char* dir, const char* call) {
         index.read(entry, sizeof entry) != static_cast<long>(sizeof entry)) {
       return -1;
     }
-    char entry_call[kEntryCallSize + 1];
-    take_call(entry_call, entry);
-    int order = strcmp(call, entry_call);
+    const int order = compare_entry_call(call, entry);
     if (order == 0) {
       return static_cast<int32_t>(platform::GetFixed32(entry + kEntryRecordOffset));
     }
