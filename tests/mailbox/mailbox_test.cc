@@ -171,8 +171,8 @@ Daemon* g_daemon = nullptr;
 class Conversation {
  public:
   Conversation(std::string name, int in, int out, std::string eol)
-      : name_(std::move(name)), in_(in), out_(out), eol_(std::move(eol)) {
-    fcntl(in_, F_SETFL, O_NONBLOCK);
+      : in_(in), out_(out), eol_(std::move(eol)), received_(std::move(name), in, kWaitSeconds) {
+    if (g_daemon) received_.also_pump(g_daemon->fd(), [] { g_daemon->pump(); });
   }
   ~Conversation() {
     close(in_);
@@ -182,7 +182,7 @@ class Conversation {
   Conversation& operator=(const Conversation&) = delete;
 
   void send(const std::string& line) {
-    if (broken_) return;
+    if (received_.broken()) return;
     std::string bytes = line + eol_;
     // MSG_NOSIGNAL where it is a socket; a closed pipe gives EPIPE (SIGPIPE
     // is ignored), and the next wait reports the end.
@@ -194,71 +194,21 @@ class Conversation {
   // Everything received from the last wait's end up to and including
   // `text`; on a time-out or the end of the connection a failure that shows
   // what came, and what came.
-  std::string until(const std::string& text) {
-    if (broken_) return "";
-    auto end = deadline(kWaitSeconds);
-    for (;;) {
-      size_t at = all_.find(text, consumed_);
-      if (at != std::string::npos) {
-        std::string got = all_.substr(consumed_, at + text.size() - consumed_);
-        consumed_ = at + text.size();
-        return got;
-      }
-      if (closed_ || Clock::now() > end) {
-        broken_ = true;
-        std::string got = all_.substr(consumed_);
-        consumed_ = all_.size();
-        ADD_FAILURE() << name_ << ": waited for \"" << text << "\" but "
-                      << (closed_ ? "the connection ended" : "it did not come")
-                      << "; received:\n"
-                      << tail(got);
-        return got;
-      }
-      receive(end);
-    }
-  }
+  std::string until(const std::string& text) { return received_.until(text); }
 
   // True when the mailbox ends the connection within the wait (what comes
   // before the end is kept for rest()).
-  bool ends() {
-    auto end = deadline(kWaitSeconds);
-    while (!closed_ && Clock::now() < end) receive(end);
-    return closed_;
-  }
+  bool ends() { return received_.ends(); }
 
   // What came after the last wait.
-  std::string rest() {
-    std::string got = all_.substr(consumed_);
-    consumed_ = all_.size();
-    return got;
-  }
+  std::string rest() { return received_.rest(); }
 
-  const std::string& all() const { return all_; }
+  const std::string& all() const { return received_.all(); }
 
  private:
-  void receive(Clock::time_point end) {
-    pollfd p[2] = {{in_, POLLIN, 0}, {g_daemon ? g_daemon->fd() : -1, POLLIN, 0}};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    poll(p, 2, static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200))));
-    if (g_daemon) g_daemon->pump();
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(in_, buf, sizeof buf);
-      if (n > 0) {
-        all_.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
-      return;
-    }
-  }
-
-  std::string name_;
   int in_, out_;
   std::string eol_;
-  std::string all_;
-  size_t consumed_ = 0;
-  bool closed_ = false, broken_ = false;
+  testing::Received received_;
 };
 
 const std::string kMailboxPrompt = "BBS (H for help) >";

@@ -1,5 +1,7 @@
 #include "tests/support/host_process.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,6 +130,67 @@ std::string left_running_in(const std::string& ns, double seconds) {
   std::string left;
   wait_until([&] { return (left = processes_in(ns)).empty(); }, seconds);
   return left;
+}
+
+Received::Received(std::string name, int fd, double seconds)
+    : name_(std::move(name)), fd_(fd), seconds_(seconds) {
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+}
+
+void Received::also_pump(int fd, std::function<void()> pump) {
+  pump_fd_ = fd;
+  pump_ = std::move(pump);
+}
+
+std::string Received::until(const std::string& text) {
+  if (broken_) return "";
+  auto end = deadline(seconds_);
+  for (;;) {
+    size_t at = all_.find(text, consumed_);
+    if (at != std::string::npos) {
+      std::string got = all_.substr(consumed_, at + text.size() - consumed_);
+      consumed_ = at + text.size();
+      return got;
+    }
+    if (closed_ || Clock::now() > end) {
+      broken_ = true;
+      std::string got = rest();
+      ADD_FAILURE() << (name_.empty() ? "" : name_ + ": ") << "waited for \"" << text << "\" but "
+                    << (closed_ ? "the connection ended" : "it did not come") << "; received:\n"
+                    << tail(got);
+      return got;
+    }
+    receive(end);
+  }
+}
+
+bool Received::ends() {
+  auto end = deadline(seconds_);
+  while (!closed_ && Clock::now() < end) receive(end);
+  return closed_;
+}
+
+std::string Received::rest() {
+  std::string got = all_.substr(consumed_);
+  consumed_ = all_.size();
+  return got;
+}
+
+void Received::receive(Clock::time_point end) {
+  pollfd p[2] = {{fd_, POLLIN, 0}, {pump_fd_, POLLIN, 0}};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  poll(p, 2, static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200))));
+  if (pump_) pump_();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      all_.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
+    return;
+  }
 }
 
 Refusal refusal_of(const std::string& step, const std::string& what) {

@@ -59,6 +59,50 @@ std::string pid_namespace_of(pid_t pid);
 std::string processes_in(const std::string& ns, pid_t except = -1);
 std::string left_running_in(const std::string& ns, double seconds);
 
+// What a peer sends on a descriptor, waited for by text: a host's telnet
+// user, a console's output. Every wait ends after `seconds`; after a failed
+// one the stream is broken and the next waits return at once, so a fault
+// costs one time-out, not many. The descriptor stays the caller's.
+class Received {
+ public:
+  // `name` begins each failure's message when it is not "".
+  Received(std::string name, int fd, double seconds);
+
+  // Polls `fd` beside the peer's on every turn of a wait and calls `pump`,
+  // so that a daemon writing to it never blocks on a full pipe.
+  void also_pump(int fd, std::function<void()> pump);
+
+  // Everything from the last wait's end up to and including `text`; on a
+  // time-out or the peer's end a failure that shows what came, and what came.
+  std::string until(const std::string& text);
+  // True when the peer ends within the wait (what came is kept for rest()).
+  bool ends();
+  // What came after the last wait.
+  std::string rest();
+
+  const std::string& all() const { return all_; }
+  bool broken() const { return broken_; }
+  void break_off() { broken_ = true; }
+  // The caller closed the descriptor: no wait reads it again (its number may
+  // be another's by then), and the stream counts as ended.
+  void closed_by_caller() {
+    fd_ = -1;
+    broken_ = closed_ = true;
+  }
+
+ private:
+  void receive(Clock::time_point end);
+
+  std::string name_;
+  int fd_;
+  double seconds_;
+  int pump_fd_ = -1;
+  std::function<void()> pump_;
+  std::string all_;
+  size_t consumed_ = 0;
+  bool closed_ = false, broken_ = false;
+};
+
 // Why a host's bring-up stopped: a skip where the system refused a step for
 // want of rights (no root, a container's filter), else a failure.
 struct Refusal {

@@ -68,17 +68,12 @@ const std::string kCallPrompt = "Call sign, or F back";
 // waits return at once, so a fault costs one time-out.
 class TelnetUser {
  public:
-  TelnetUser() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kTelnetPort);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ADD_FAILURE() << "cannot connect to the node's telnet port: " << strerror(errno);
-      broken_ = true;
-    }
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
+  // Connected before the wait makes the socket non-blocking.
+  TelnetUser()
+      : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+        connected_(connect_to_node(fd_)),
+        received_("", fd_, kWaitSeconds) {
+    if (!connected_) received_.break_off();
   }
   ~TelnetUser() { hang_up(); }
   TelnetUser(const TelnetUser&) = delete;
@@ -86,74 +81,43 @@ class TelnetUser {
 
   // A line as a telnet client sends it, with CR LF.
   void send(const std::string& line) {
-    if (broken_) return;
+    if (received_.broken()) return;
     std::string bytes = line + "\r\n";
     (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
 
   // Everything from the last wait's end up to and including `text`.
-  std::string until(const std::string& text) {
-    if (broken_) return "";
-    auto end = deadline(kWaitSeconds);
-    for (;;) {
-      size_t at = all_.find(text, consumed_);
-      if (at != std::string::npos) {
-        std::string got = all_.substr(consumed_, at + text.size() - consumed_);
-        consumed_ = at + text.size();
-        return got;
-      }
-      if (closed_ || Clock::now() > end) {
-        broken_ = true;
-        ADD_FAILURE() << "waited for \"" << text << "\" but "
-                      << (closed_ ? "the connection ended" : "it did not come")
-                      << "; received:\n"
-                      << tail(all_.substr(consumed_));
-        return all_.substr(consumed_);
-      }
-      receive(end);
-    }
-  }
+  std::string until(const std::string& text) { return received_.until(text); }
 
   std::string type(const std::string& line, const std::string& text) {
     send(line);
     return until(text);
   }
 
-  bool ends() {
-    auto end = deadline(kWaitSeconds);
-    while (!closed_ && Clock::now() < end) receive(end);
-    return closed_;
-  }
+  bool ends() { return received_.ends(); }
 
   void hang_up() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    broken_ = true;
+    received_.closed_by_caller();
   }
 
-  const std::string& all() const { return all_; }
+  const std::string& all() const { return received_.all(); }
 
  private:
-  void receive(Clock::time_point end) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    pollfd p = {fd_, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200))));
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n > 0) {
-        all_.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
-      return;
-    }
+  static bool connect_to_node(int fd) {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kTelnetPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+    ADD_FAILURE() << "cannot connect to the node's telnet port: " << strerror(errno);
+    return false;
   }
 
   int fd_ = -1;
-  std::string all_;
-  size_t consumed_ = 0;
-  bool closed_ = false, broken_ = false;
+  bool connected_;
+  testing::Received received_;
 };
 
 // The ExtCmd lines of deploy/uronode/uronode.conf: the active one and the
