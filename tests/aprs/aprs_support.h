@@ -19,6 +19,7 @@
 
 #include "aprs/ax25.h"
 #include "aprs/kiss.h"
+#include "tests/aprs/heard_frames.h"
 #include "tests/support/host_process.h"
 #include "tests/support/test_support.h"
 
@@ -27,19 +28,10 @@ namespace torvel::aprs_testing {
 using testing::Clock;
 using testing::deadline;
 
-inline aprs::Address address(const char* text) {
-  return aprs::parse_address(text).value_or(aprs::Address{});
-}
-
 // The KISS bytes of a frame heard from `source` through WIDE1-1.
 inline std::vector<uint8_t> kiss_from(const char* source, const std::string& info, int port = 0) {
-  aprs::UiFrame frame;
-  frame.destination = address("APDR16");
-  frame.source = address(source);
-  frame.path = {address("WIDE1-1")};
-  frame.path[0].repeated = true;
-  frame.info = info;
-  return aprs::kiss_encode(port, aprs::build_ui_frame(frame));
+  const aprs::KissFrame heard = heard_from(source, info, port);
+  return aprs::kiss_encode(heard.port, heard.data);
 }
 
 // A child process, killed if the test process dies, its standard error in
@@ -142,12 +134,7 @@ class KissPeer {
       }
       std::vector<aprs::KissFrame> decoded;
       decoder_.feed(buf, static_cast<size_t>(n), decoded);
-      for (const aprs::KissFrame& f : decoded) {
-        const aprs::ParsedFrame parsed = aprs::parse_ui_frame(f.data.data(), f.data.size());
-        got_.push_back(parsed.error == aprs::FrameError::kNone
-                           ? "[" + std::to_string(f.port) + "] " + aprs::monitor_text(parsed.frame)
-                           : "no UI frame");
-      }
+      for (const aprs::KissFrame& f : decoded) got_.push_back(monitor_form(f));
     }
     std::vector<std::string> out(got_.begin(),
                                  got_.begin() + static_cast<long>(std::min(count, got_.size())));

@@ -119,7 +119,7 @@ std::string processes_in(const std::string& ns, pid_t except) {
   while (dirent* e = proc ? readdir(proc) : nullptr) {
     pid_t pid = atoi(e->d_name);
     if (pid <= 0 || pid == except) continue;
-    if (pid_namespace_of(pid) == ns) found += read_file(std::string("/proc/") + e->d_name + "/comm");
+    if (pid_namespace_of(pid) == ns) found += read_file("/proc/" + std::to_string(pid) + "/comm");
   }
   if (proc) closedir(proc);
   return found;
@@ -202,7 +202,9 @@ Refusal refusal_of(const std::string& step, const std::string& what) {
 }
 
 Refusal enter_namespaces(const std::string& what, bool own_mounts) {
-  if (unshare(CLONE_NEWNET | (own_mounts ? CLONE_NEWNS : 0)) != 0) return refusal_of("unshare", what);
+  if (unshare(CLONE_NEWNET | (own_mounts ? CLONE_NEWNS : 0)) != 0) {
+    return refusal_of("unshare", what);
+  }
   if (own_mounts && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return refusal_of("making the mounts private", what);
   }
