@@ -28,8 +28,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string find_program(const std::string& name);
 
 // What a started child has as its standard descriptors (-1: /dev/null), its
-// environment as run_program's `env` makes it, and where it starts ("": the test's own
-// directory).
+// environment as run_program's `env` makes it, and where it starts ("": the
+// test's own directory).
 struct ChildSetup {
   int in = -1, out = -1, err = -1;
   std::vector<std::string> env;
@@ -62,7 +62,8 @@ std::string left_running_in(const std::string& ns, double seconds);
 // What a peer sends on a descriptor, waited for by text: a host's telnet
 // user, a console's output. Every wait ends after `seconds`; after a failed
 // one the stream is broken and the next waits return at once, so a fault
-// costs one time-out, not many. The descriptor stays the caller's.
+// costs one time-out, not many. The descriptor stays the caller's, made
+// non-blocking: a socket is connected before it is handed here.
 class Received {
  public:
   // `name` begins each failure's message when it is not "".
@@ -82,6 +83,7 @@ class Received {
 
   const std::string& all() const { return all_; }
   bool broken() const { return broken_; }
+  // No wait reads any more (a peer never reached, say).
   void break_off() { broken_ = true; }
   // The caller closed the descriptor: no wait reads it again (its number may
   // be another's by then), and the stream counts as ended.
