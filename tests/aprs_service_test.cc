@@ -7,37 +7,28 @@
 
 #include "aprs/ax25.h"
 #include "aprs/kiss.h"
+#include "tests/aprs/heard_frames.h"
 #include "tools/aprs/options.h"
 #include "tools/aprs/service.h"
 
 namespace torvel::aprs_service {
 namespace {
 
-using aprs::Address;
-
-Address address(const char* text) { return aprs::parse_address(text).value_or(Address{}); }
-
-aprs::KissFrame from(const char* source, const std::string& info, int port = 0) {
-  aprs::UiFrame frame;
-  frame.destination = address("APDR16");
-  frame.source = address(source);
-  frame.path = {address("WIDE1-1")};
-  frame.path[0].repeated = true;
-  frame.info = info;
-  return {port, aprs::build_ui_frame(frame)};
-}
+using aprs_testing::address;
+using aprs_testing::heard_from;
+using aprs_testing::monitor_form;
 
 // A question to the station from Q1USR-7.
-aprs::KissFrame asked(const std::string& text_and_id) { return from("Q1USR-7", ":Q9BBS-5  :" + text_and_id); }
+aprs::KissFrame asked(const std::string& text_and_id) {
+  return heard_from("Q1USR-7", ":Q9BBS-5  :" + text_and_id);
+}
 
 std::string monitor(const std::vector<uint8_t>& kiss) {
   aprs::KissDecoder decoder;
   std::vector<aprs::KissFrame> frames;
   decoder.feed(kiss.data(), kiss.size(), frames);
   if (frames.size() != 1) return "not one frame";
-  const aprs::ParsedFrame parsed = aprs::parse_ui_frame(frames[0].data.data(), frames[0].data.size());
-  if (parsed.error != aprs::FrameError::kNone) return "no UI frame";
-  return "[" + std::to_string(frames[0].port) + "] " + aprs::monitor_text(parsed.frame);
+  return monitor_form(frames[0]);
 }
 
 constexpr char kOut[] = "[0] Q9BBS-5>APZTVL,WIDE2-1::";
@@ -126,7 +117,7 @@ TEST_F(ServiceTest, AckRejOrReplyAckEndsTheRetries) {
     make();
     service->heard(asked("QD2T{12"), 0);
     take();
-    service->heard(from(c.source, c.frame_info), 5000);
+    service->heard(heard_from(c.source, c.frame_info), 5000);
     take();
     EXPECT_EQ(c.ends ? std::vector<int64_t>{} : std::vector<int64_t>{30000},
               run_timer(6000, 30000));
@@ -180,9 +171,9 @@ TEST_F(ServiceTest, WhatAsksNothingSendsNothing) {
       "",
   };
   make();
-  for (const char* info : infos) service->heard(from("Q1USR-7", info), 0);
-  service->heard(from("WIDE2-1", ":Q9BBS-5  :QD2T{1"), 0);  // no station's call
-  service->heard(from("Q9BBS-5", ":Q9BBS-5  :QD2T{1"), 0);  // its own, heard back
+  for (const char* info : infos) service->heard(heard_from("Q1USR-7", info), 0);
+  service->heard(heard_from("WIDE2-1", ":Q9BBS-5  :QD2T{1"), 0);  // no station's call
+  service->heard(heard_from("Q9BBS-5", ":Q9BBS-5  :QD2T{1"), 0);  // its own, heard back
   // Bytes that are no frame at all.
   service->heard(aprs::KissFrame{0, {0x01, 0x02, 0x03}}, 0);
   EXPECT_TRUE(take().empty());
@@ -191,7 +182,7 @@ TEST_F(ServiceTest, WhatAsksNothingSendsNothing) {
 
 TEST_F(ServiceTest, AnswersGoOutOnThePortTheQuestionCameIn) {
   make();
-  service->heard(from("Q1USR-7", ":Q9BBS-5  :QD2T{1", 3), 0);
+  service->heard(heard_from("Q1USR-7", ":Q9BBS-5  :QD2T{1", 3), 0);
   const std::vector<std::string> out = take();
   ASSERT_EQ(2u, out.size());
   EXPECT_EQ("[3]", out[0].substr(0, 3));
@@ -224,7 +215,7 @@ TEST_F(ServiceTest, OverALimitIsAckedNotAnsweredAndLogged) {
     logged.clear();
     int64_t t = 0;
     for (const char* caller : c.callers) {
-      service->heard(from(caller, ":Q9BBS-5  :QD2T{" + std::to_string(t / 1000 + 1)), t);
+      service->heard(heard_from(caller, ":Q9BBS-5  :QD2T{" + std::to_string(t / 1000 + 1)), t);
       t += 1000;
     }
     EXPECT_EQ(c.answered, lookups);
@@ -255,7 +246,7 @@ TEST_F(ServiceTest, AnswerIdsWaitingForAnAckAreNotGivenAgain) {
   service->heard(asked("QD2T{1"), 0);
   for (uint32_t i = 1; i < 1296; ++i) {
     service->heard(asked("QD2T{" + std::to_string(i + 1)), 0);
-    service->heard(from("Q1USR-7", ":Q9BBS-5  :ack" + aprs::answer_id(i)), 0);
+    service->heard(heard_from("Q1USR-7", ":Q9BBS-5  :ack" + aprs::answer_id(i)), 0);
   }
   EXPECT_EQ(1u, service->pending());
   take();

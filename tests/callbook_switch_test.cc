@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -48,6 +49,29 @@ std::vector<std::string> builds(const std::string& link) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A process holding the build lock of `at` as a builder of `what` does, once
+// it has done `then` (false ends it), until it is killed; -1 when it could
+// not get that far.
+pid_t lock_holder(const std::string& at, const char* what,
+                  const std::function<bool()>& then = [] { return true; }) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t holder = fork();
+  if (holder == 0) {
+    mkbook::Diagnostics diag;
+    mkbook::BuildLock held;
+    if (!held.acquire(at, what, diag) || !then() || write(ready[1], "+", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  const bool holding = holder > 0 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  if (holder > 0 && !holding) waitpid(holder, nullptr, 0);
+  return holding ? holder : -1;
 }
 
 class CallbookSwitch : public testing::Installation {
@@ -170,21 +194,8 @@ TEST_F(CallbookSwitch, ASecondBuildOfTheLinkRefusesAtOnce) {
     EXPECT_EQ(builds(at), before);
     EXPECT_EQ(fs::read_symlink(at), before[0]);
   }
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    mkbook::Diagnostics diag;
-    mkbook::BuildLock held;
-    if (!held.acquire(at, "a build killed", diag) || write(ready[1], "+", 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
+  const pid_t holder = lock_holder(at, "a build killed");
+  ASSERT_GT(holder, 0);
   EXPECT_NE(switch_to("new.txt").err.find("building a build killed)"), std::string::npos);
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
@@ -209,25 +220,11 @@ TEST_F(CallbookSwitch, RemovesTheNewLinksOfBuildersKilledBeforeTheirSwitch) {
   dir.write("callbook.switch77", "");
   fs::create_symlink("elsewhere", kept[2]);
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t builder = fork();
-  ASSERT_GE(builder, 0);
-  if (builder == 0) {
-    mkbook::Diagnostics diag;
-    mkbook::BuildLock held;
+  const pid_t builder = lock_holder(at, "a build", [&] {
     const std::string mine = at + ".switch" + std::to_string(getpid());
-    if (!held.acquire(at, "a build", diag) || symlink("callbook.20261220T101500", mine.c_str()) ||
-        write(ready[1], "+", 1) != 1) {
-      _exit(1);
-    }
-    pause();
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
+    return symlink("callbook.20261220T101500", mine.c_str()) == 0;
+  });
+  ASSERT_GT(builder, 0);
   const std::string running = at + ".switch" + std::to_string(builder);
   EXPECT_EQ(switch_to("new.txt").status, 1);
   EXPECT_TRUE(fs::is_symlink(running));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "run/user_record.h"
+#include "tests/support/host_process.h"
 #include "tests/support/installation.h"
 #include "tests/support/test_support.h"
 #include "tests/support/user_files.h"
@@ -266,18 +267,8 @@ class Connection {
   explicit Connection(const std::vector<std::string>& argv) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 0);
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(126);
-    }
+    // Its notes for the sysop go to the test's standard error.
+    pid_ = testing::spawn(argv, testing::ChildSetup{fds[1], fds[1], 2, {}, ""});
     close(fds[1]);
     fd_ = fds[0];
   }
@@ -978,6 +969,8 @@ Joined run_joined(const std::vector<std::string>& argv, const std::string& cwd,
   } else if (pipe(in) != 0 || pipe(out) != 0) {
     return result;
   }
+  std::vector<std::string> args_text = argv;
+  std::vector<char*> args = testing::exec_pointers(args_text);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -991,9 +984,6 @@ Joined run_joined(const std::vector<std::string>& argv, const std::string& cwd,
       dup2(out[1], 2);
     }
     for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }

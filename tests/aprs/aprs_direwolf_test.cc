@@ -6,12 +6,8 @@
 // test's; nothing of the machine's sound or TNC set-up is read or touched.
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-
 #include <cerrno>
-#include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -19,14 +15,16 @@
 
 #include "aprs/airtime.h"
 #include "tests/aprs/aprs_support.h"
+#include "tests/support/host_process.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
 namespace {
 
 using aprs_testing::Child;
-using aprs_testing::Clock;
-using aprs_testing::deadline;
+using testing::Clock;
+using testing::deadline;
+using testing::find_program;
 
 const std::string kService = std::string(TORVEL_BIN_DIR) + "/torvel-aprs";
 const std::string kProgram = std::string(TORVEL_BIN_DIR) + "/torvel";  // the sample installation
@@ -36,17 +34,6 @@ constexpr double kQuiet = 3;       // how long "nothing sent" is watched for
 constexpr int kRetryGap = 6;       // torvel-aprs's retry gaps in this test, seconds
 constexpr int kTxDelayMs = 300;    // direwolf's defaults: TXDELAY 30, TXTAIL 10 (10 ms units)
 constexpr int kTxTailMs = 100;
-
-std::string find_program(const std::string& name) {
-  std::string path = getenv("PATH") ? getenv("PATH") : "";
-  path += ":/usr/sbin:/sbin:/usr/bin:/bin";
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 std::string wav_of(const std::string& samples) {
   auto le = [](uint32_t v, int bytes) {
@@ -106,14 +93,8 @@ class Direwolf : public ::testing::Test {
     return dir_.exists(name) ? dir_.read(name) : "";
   }
 
-  template <typename Done>
-  static bool until(Done done, double seconds = kWait) {
-    const auto end = deadline(seconds);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      poll(nullptr, 0, 20);
-    }
-    return true;
+  static bool until(const std::function<bool()>& done, double seconds = kWait) {
+    return testing::wait_until(done, seconds);
   }
 
   // The frame in monitor form as a user's radio sends it, as audio, a second
@@ -201,23 +182,9 @@ class Direwolf : public ::testing::Test {
     if (direwolf_.empty() || gen_packets_.empty() || atest_.empty()) {
       return "direwolf, gen_packets and atest (Debian package direwolf) are not installed";
     }
-    if (unshare(CLONE_NEWNET) != 0) {
-      if (errno == EPERM || errno == EACCES || errno == ENOSYS) {
-        return std::string("cannot make the network namespace (") + strerror(errno) +
-               "; the test needs root)";
-      }
-      failure_ = std::string("unshare: ") + strerror(errno);
-      return "";
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request = {};
-    strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    if (fd >= 0) close(fd);
-    if (!ok) failure_ = std::string("bringing lo up: ") + strerror(errno);
-    return "";
+    const testing::Refusal refusal = testing::enter_namespaces("network namespace", false);
+    failure_ = refusal.failure;
+    return refusal.skip;
   }
 };
 

@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,30 +19,19 @@
 
 #include "aprs/ax25.h"
 #include "aprs/kiss.h"
+#include "tests/aprs/heard_frames.h"
+#include "tests/support/host_process.h"
 #include "tests/support/test_support.h"
 
 namespace torvel::aprs_testing {
 
-using Clock = std::chrono::steady_clock;
-
-inline Clock::time_point deadline(double seconds) {
-  return Clock::now() +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-inline aprs::Address address(const char* text) {
-  return aprs::parse_address(text).value_or(aprs::Address{});
-}
+using testing::Clock;
+using testing::deadline;
 
 // The KISS bytes of a frame heard from `source` through WIDE1-1.
 inline std::vector<uint8_t> kiss_from(const char* source, const std::string& info, int port = 0) {
-  aprs::UiFrame frame;
-  frame.destination = address("APDR16");
-  frame.source = address(source);
-  frame.path = {address("WIDE1-1")};
-  frame.path[0].repeated = true;
-  frame.info = info;
-  return aprs::kiss_encode(port, aprs::build_ui_frame(frame));
+  const aprs::KissFrame heard = heard_from(source, info, port);
+  return aprs::kiss_encode(heard.port, heard.data);
 }
 
 // A child process, killed if the test process dies, its standard error in
@@ -57,31 +45,10 @@ class Child {
 
   bool start(const std::vector<std::string>& argv, const std::string& err_path,
              const std::vector<std::string>& env = {}, int in = -1, int out_fd = -1) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> environment = env;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ != 0) {
-      if (err >= 0) close(err);
-      return pid_ > 0;
-    }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(in >= 0 ? in : null, 0);
-    dup2(out_fd >= 0 ? out_fd : (err >= 0 ? err : null), 1);
-    dup2(err >= 0 ? err : null, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    signal(SIGPIPE, SIG_DFL);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    pid_ = testing::spawn(argv, testing::ChildSetup{in, out_fd >= 0 ? out_fd : err, err, env, ""});
+    if (err >= 0) close(err);
+    return pid_ > 0;
   }
 
   // The exit status after SIGTERM (-1: it did not end in time and was killed).
@@ -91,17 +58,10 @@ class Child {
     return wait(seconds);
   }
   int wait(double seconds) {
-    const auto end = deadline(seconds);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        kill_now();
-        return -1;
-      }
-      poll(nullptr, 0, 10);
-    }
+    if (pid_ <= 0) return -1;
+    const int status = testing::wait_for(pid_, seconds);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
   bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   void kill_now() {
@@ -174,12 +134,7 @@ class KissPeer {
       }
       std::vector<aprs::KissFrame> decoded;
       decoder_.feed(buf, static_cast<size_t>(n), decoded);
-      for (const aprs::KissFrame& f : decoded) {
-        const aprs::ParsedFrame parsed = aprs::parse_ui_frame(f.data.data(), f.data.size());
-        got_.push_back(parsed.error == aprs::FrameError::kNone
-                           ? "[" + std::to_string(f.port) + "] " + aprs::monitor_text(parsed.frame)
-                           : "no UI frame");
-      }
+      for (const aprs::KissFrame& f : decoded) got_.push_back(monitor_form(f));
     }
     std::vector<std::string> out(got_.begin(),
                                  got_.begin() + static_cast<long>(std::min(count, got_.size())));

@@ -11,19 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,26 +26,28 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/host_process.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using testing::Clock;
 
 // Where the Debian package's daemon reads and writes; the test mounts a tmpfs
 // over both, so a real node's files are never seen or touched.
 const std::string kConfigDir = "/etc/ax25/fbb";
 const std::string kDataDir = "/var/lib/ax25/fbb";
 const int kTelnetPort = 6300;  // 189C in port.sys
+// What a skip for want of rights says could not be made.
+const std::string kNamespaces = "namespaces the mailbox runs in";
 const std::string kSysop = "Q9OP";
 const std::string kSysopPassword = "CONSOLEPW";
 // Every wait of the test ends by this time at the latest; an answer of the
@@ -65,82 +62,18 @@ const size_t kRecordSize = 380;
 const size_t kLanguageAt = 109, kFirstNameAt = 159, kCityAt = 233, kHomeAt = 290,
              kPasswordAt = 358, kZipAt = 371;
 
-Clock::time_point deadline(double seconds) {
-  return Clock::now() +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
+using testing::ChildSetup;
+using testing::deadline;
+using testing::find_program;
 using testing::read_file;
-
-void write_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testing::spawn;
+using testing::tail;
+using testing::wait_for;
+using testing::write_file;
 
 std::string text_at(const std::string& record, size_t offset) {
   if (offset >= record.size()) return "";
   return std::string(record.c_str() + offset);
-}
-
-std::string tail(const std::string& text, size_t n = 3000) {
-  return text.size() <= n ? text : "..." + text.substr(text.size() - n);
-}
-
-// A program by name along PATH and in the system directories, which a
-// non-login PATH may lack; "" when there is none.
-std::string find_program(const std::string& name) {
-  std::string path = getenv("PATH") ? getenv("PATH") : "";
-  path += ":/usr/sbin:/sbin:/usr/bin:/bin";
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-// Starts a program with the given descriptors as its standard ones (-1 keeps
-// /dev/null). It is killed when this process ends, however that happens.
-pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err,
-            const std::vector<std::string>& env = {}) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // The given settings first: the first of a name is the one that counts.
-  std::vector<std::string> environment = env;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-  int null = open("/dev/null", O_RDWR);
-  dup2(in >= 0 ? in : null, 0);
-  dup2(out >= 0 ? out : null, 1);
-  dup2(err >= 0 ? err : null, 2);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
-  signal(SIGPIPE, SIG_DFL);
-  execve(args[0], args.data(), envp.data());
-  _exit(127);
-}
-
-// The exit status of a child, which is killed once `seconds` have passed.
-int wait_for(pid_t pid, double seconds) {
-  auto end = deadline(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    poll(nullptr, 0, 10);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The mailbox daemon, in a PID namespace of its own below `unshare
@@ -158,7 +91,7 @@ class Daemon {
     // follows the locale.
     launcher_ = spawn({find_program("unshare"), "--pid", "--fork", "--kill-child", "--mount-proc",
                        xfbbd, "-v"},
-                      in[0], out[1], out[1], {"LC_ALL=C"});
+                      ChildSetup{in[0], out[1], out[1], {"LC_ALL=C"}, ""});
     close(in[0]);
     close(out[1]);
     to_daemon_ = in[1];
@@ -206,22 +139,14 @@ class Daemon {
   // is left running, else what is.
   std::string stop() {
     if (launcher_ <= 0) return "";
-    std::string ns = pid_namespace_of_daemon();
+    std::string ns = testing::pid_namespace_of(testing::first_child(launcher_));
     kill(launcher_, SIGKILL);
     wait_for(launcher_, kWaitSeconds);
     launcher_ = -1;
     pump();
     close(to_daemon_);
     close(from_daemon_);
-    if (ns.empty()) return "";
-    auto end = deadline(kWaitSeconds);
-    std::string left;
-    do {
-      left = processes_in(ns);
-      if (left.empty()) return "";
-      poll(nullptr, 0, 20);
-    } while (Clock::now() < end);
-    return left;
+    return testing::left_running_in(ns, kWaitSeconds);
   }
 
   int fd() const { return from_daemon_; }
@@ -230,35 +155,6 @@ class Daemon {
   size_t questions() const { return questions_; }
 
  private:
-  // The PID namespace of unshare's child, the daemon.
-  std::string pid_namespace_of_daemon() const {
-    std::string children =
-        read_file("/proc/" + std::to_string(launcher_) + "/task/" + std::to_string(launcher_) +
-                  "/children");
-    int child = atoi(children.c_str());
-    if (child <= 0) return "";
-    char link[256] = {};
-    ssize_t n = readlink(("/proc/" + std::to_string(child) + "/ns/pid").c_str(), link,
-                         sizeof link - 1);
-    return n > 0 ? std::string(link, static_cast<size_t>(n)) : "";
-  }
-
-  static std::string processes_in(const std::string& ns) {
-    std::string found;
-    DIR* proc = opendir("/proc");
-    while (dirent* e = proc ? readdir(proc) : nullptr) {
-      if (atoi(e->d_name) <= 0) continue;
-      char link[256] = {};
-      std::string base = std::string("/proc/") + e->d_name;
-      ssize_t n = readlink((base + "/ns/pid").c_str(), link, sizeof link - 1);
-      if (n > 0 && ns == std::string(link, static_cast<size_t>(n))) {
-        found += read_file(base + "/comm");
-      }
-    }
-    if (proc) closedir(proc);
-    return found;
-  }
-
   pid_t launcher_ = -1;
   int to_daemon_ = -1, from_daemon_ = -1;
   std::string log_;
@@ -275,8 +171,8 @@ Daemon* g_daemon = nullptr;
 class Conversation {
  public:
   Conversation(std::string name, int in, int out, std::string eol)
-      : name_(std::move(name)), in_(in), out_(out), eol_(std::move(eol)) {
-    fcntl(in_, F_SETFL, O_NONBLOCK);
+      : in_(in), out_(out), eol_(std::move(eol)), received_(std::move(name), in, kWaitSeconds) {
+    if (g_daemon) received_.also_pump(g_daemon->fd(), [] { g_daemon->pump(); });
   }
   ~Conversation() {
     close(in_);
@@ -286,7 +182,7 @@ class Conversation {
   Conversation& operator=(const Conversation&) = delete;
 
   void send(const std::string& line) {
-    if (broken_) return;
+    if (received_.broken()) return;
     std::string bytes = line + eol_;
     // MSG_NOSIGNAL where it is a socket; a closed pipe gives EPIPE (SIGPIPE
     // is ignored), and the next wait reports the end.
@@ -298,71 +194,21 @@ class Conversation {
   // Everything received from the last wait's end up to and including
   // `text`; on a time-out or the end of the connection a failure that shows
   // what came, and what came.
-  std::string until(const std::string& text) {
-    if (broken_) return "";
-    auto end = deadline(kWaitSeconds);
-    for (;;) {
-      size_t at = all_.find(text, consumed_);
-      if (at != std::string::npos) {
-        std::string got = all_.substr(consumed_, at + text.size() - consumed_);
-        consumed_ = at + text.size();
-        return got;
-      }
-      if (closed_ || Clock::now() > end) {
-        broken_ = true;
-        std::string got = all_.substr(consumed_);
-        consumed_ = all_.size();
-        ADD_FAILURE() << name_ << ": waited for \"" << text << "\" but "
-                      << (closed_ ? "the connection ended" : "it did not come")
-                      << "; received:\n"
-                      << tail(got);
-        return got;
-      }
-      receive(end);
-    }
-  }
+  std::string until(const std::string& text) { return received_.until(text); }
 
   // True when the mailbox ends the connection within the wait (what comes
   // before the end is kept for rest()).
-  bool ends() {
-    auto end = deadline(kWaitSeconds);
-    while (!closed_ && Clock::now() < end) receive(end);
-    return closed_;
-  }
+  bool ends() { return received_.ends(); }
 
   // What came after the last wait.
-  std::string rest() {
-    std::string got = all_.substr(consumed_);
-    consumed_ = all_.size();
-    return got;
-  }
+  std::string rest() { return received_.rest(); }
 
-  const std::string& all() const { return all_; }
+  const std::string& all() const { return received_.all(); }
 
  private:
-  void receive(Clock::time_point end) {
-    pollfd p[2] = {{in_, POLLIN, 0}, {g_daemon ? g_daemon->fd() : -1, POLLIN, 0}};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    poll(p, 2, static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200))));
-    if (g_daemon) g_daemon->pump();
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(in_, buf, sizeof buf);
-      if (n > 0) {
-        all_.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
-      return;
-    }
-  }
-
-  std::string name_;
   int in_, out_;
   std::string eol_;
-  std::string all_;
-  size_t consumed_ = 0;
-  bool closed_ = false, broken_ = false;
+  testing::Received received_;
 };
 
 const std::string kMailboxPrompt = "BBS (H for help) >";
@@ -400,7 +246,8 @@ class Console {
       ADD_FAILURE() << "pipe: " << strerror(errno);
       return;
     }
-    pid_ = spawn({xfbbc, "-c", "-r", "-i", kSysop, "-w", kSysopPassword}, in[0], out[1], out[1]);
+    pid_ = spawn({xfbbc, "-c", "-r", "-i", kSysop, "-w", kSysopPassword},
+                 ChildSetup{in[0], out[1], out[1], {}, ""});
     close(in[0]);
     close(out[1]);
     talk_ = std::make_unique<Conversation>("console", out[0], in[1], "\n");
@@ -579,12 +426,11 @@ class Mailbox : public ::testing::Test {
     }
     // A network of its own (only lo) and mounts of its own; where the
     // system refuses them (no root, a container's filter), the test skips.
-    std::string refused;
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return namespaces_refused("unshare");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return namespaces_refused("making the mounts private");
+    testing::Refusal refusal = testing::enter_namespaces(kNamespaces, true);
+    if (!refusal.none()) {
+      failure_ = refusal.failure;
+      return refusal.skip;
     }
-    if (!lo_up(&refused)) return refused;
     char dir[] = "/tmp/torvel-mailbox-XXXXXX";
     if (!mkdtemp(dir)) {
       failure_ = "mkdtemp: " + std::string(strerror(errno));
@@ -593,14 +439,15 @@ class Mailbox : public ::testing::Test {
     temp_ = dir;
     for (const std::string& target : {temp_, kConfigDir, kDataDir}) {
       if (mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64m,mode=755") != 0) {
-        return namespaces_refused("a tmpfs over " + target);
+        refusal = testing::refusal_of("a tmpfs over " + target, kNamespaces);
+        failure_ = refusal.failure;
+        return refusal.skip;
       }
     }
     std::string unshare_program = find_program("unshare");
     if (unshare_program.empty()) return "unshare (util-linux) is not installed";
     pid_t probe = spawn({unshare_program, "--pid", "--fork", "--kill-child", "--mount-proc",
-                         "/bin/true"},
-                        -1, -1, -1);
+                         "/bin/true"});
     if (wait_for(probe, kWaitSeconds) != 0) {
       return "cannot make the PID namespace the mailbox runs in (unshare --pid failed)";
     }
@@ -616,29 +463,6 @@ class Mailbox : public ::testing::Test {
     }
     make_users();
     return "";
-  }
-
-  // Why the test skips when the system refused a step for want of rights,
-  // else "" with the failure kept.
-  static std::string namespaces_refused(const std::string& step) {
-    std::string why = step + ": " + strerror(errno);
-    if (errno == EPERM || errno == EACCES || errno == ENOSYS) {
-      return "cannot make the namespaces the mailbox runs in (" + why + "; the test needs root)";
-    }
-    failure_ = why;
-    return "";
-  }
-
-  static bool lo_up(std::string* refused) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request = {};
-    strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    if (!ok) *refused = namespaces_refused("bringing lo up");
-    if (fd >= 0) close(fd);
-    return ok;
   }
 
   // The mailbox's configuration: one telnet port, a sysop, two languages;

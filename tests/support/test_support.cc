@@ -56,10 +56,6 @@ bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(file(name));
 }
 
-namespace {
-
-// The child's environment: the test's own with `env` applied, built before the
-// fork so that the child only has to exec.
 std::vector<std::string> child_environment(const std::vector<std::string>& env) {
   std::vector<std::string> out;
   for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
@@ -73,14 +69,12 @@ std::vector<std::string> child_environment(const std::vector<std::string>& env) 
   return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
+std::vector<char*> exec_pointers(std::vector<std::string>& texts) {
   std::vector<char*> p;
   for (std::string& t : texts) p.push_back(t.data());
   p.push_back(nullptr);
   return p;
 }
-
-}  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                           const std::vector<std::string>& env, const std::string& input) {
@@ -92,8 +86,8 @@ ProgramResult run_program_for(double seconds, const std::vector<std::string>& ar
                               const std::string& input) {
   std::vector<std::string> args_text = argv;
   std::vector<std::string> env_text = child_environment(env);
-  std::vector<char*> args = pointers(args_text);
-  std::vector<char*> envp = pointers(env_text);
+  std::vector<char*> args = exec_pointers(args_text);
+  std::vector<char*> envp = exec_pointers(env_text);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     std::abort();

@@ -57,6 +57,11 @@ ProgramResult run_program_for(double seconds, const std::vector<std::string>& ar
                               const std::string& cwd = "", const std::vector<std::string>& env = {},
                               const std::string& input = "");
 
+// The test's environment with `env` applied as run_program applies it, and
+// texts as exec takes them (pointing into `texts`, ending with a null).
+std::vector<std::string> child_environment(const std::vector<std::string>& env);
+std::vector<char*> exec_pointers(std::vector<std::string>& texts);
+
 // Whole-program tests: what a run changed in an installation.
 //
 // Every entry below a directory by its relative path: its type, and the

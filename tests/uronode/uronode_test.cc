@@ -11,17 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,20 +26,29 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/host_process.h"
 #include "tests/support/test_support.h"
 
 namespace torvel {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using testing::ChildSetup;
+using testing::Clock;
+using testing::deadline;
+using testing::find_program;
+using testing::processes_in;
 using testing::read_file;
+using testing::replaced;
+using testing::spawn;
+using testing::tail;
+using testing::wait_for;
+using testing::write_file;
 
 const std::string kConfigDir = "/etc/ax25";
 const std::string kDataDir = "/var/lib/ax25";
@@ -59,95 +63,17 @@ const std::string kMainPrompt = "F quit, B bye >";
 const std::string kGermanMainPrompt = "H Hilfe, F Ende, B >";
 const std::string kCallPrompt = "Call sign, or F back";
 
-Clock::time_point deadline(double seconds) {
-  return Clock::now() +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string find_program(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
-    std::string candidate = std::string(dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-// A child with the given standard output and error (-1: /dev/null), killed
-// when this process ends, however that happens.
-pid_t spawn(const std::vector<std::string>& argv, int out, const std::string& cwd) {
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent || chdir(cwd.c_str()) != 0) _exit(127);
-  int null = open("/dev/null", O_RDWR);
-  dup2(null, 0);
-  dup2(out >= 0 ? out : null, 1);
-  dup2(out >= 0 ? out : null, 2);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
-}
-
-int wait_for(pid_t pid, double seconds) {
-  auto end = deadline(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    poll(nullptr, 0, 10);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string tail(const std::string& text, size_t n = 3000) {
-  return text.size() <= n ? text : "..." + text.substr(text.size() - n);
-}
-
-// The commands of the processes in a PID namespace, but its first.
-std::string processes_in(const std::string& ns, pid_t first) {
-  std::string found;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = proc ? readdir(proc) : nullptr) {
-    pid_t pid = atoi(e->d_name);
-    if (pid <= 0 || pid == first) continue;
-    char link[256] = {};
-    std::string base = std::string("/proc/") + e->d_name;
-    ssize_t n = readlink((base + "/ns/pid").c_str(), link, sizeof link - 1);
-    if (n > 0 && ns == std::string(link, static_cast<size_t>(n))) found += read_file(base + "/comm");
-  }
-  if (proc) closedir(proc);
-  return found;
-}
-
 // A telnet user of the node. Every wait is for a text and ends at
 // kWaitSeconds; after a failed one the connection is broken and the next
 // waits return at once, so a fault costs one time-out.
 class TelnetUser {
  public:
-  TelnetUser() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kTelnetPort);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ADD_FAILURE() << "cannot connect to the node's telnet port: " << strerror(errno);
-      broken_ = true;
-    }
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
+  // Connected before the wait makes the socket non-blocking.
+  TelnetUser()
+      : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+        connected_(connect_to_node(fd_)),
+        received_("", fd_, kWaitSeconds) {
+    if (!connected_) received_.break_off();
   }
   ~TelnetUser() { hang_up(); }
   TelnetUser(const TelnetUser&) = delete;
@@ -155,74 +81,43 @@ class TelnetUser {
 
   // A line as a telnet client sends it, with CR LF.
   void send(const std::string& line) {
-    if (broken_) return;
+    if (received_.broken()) return;
     std::string bytes = line + "\r\n";
     (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
 
   // Everything from the last wait's end up to and including `text`.
-  std::string until(const std::string& text) {
-    if (broken_) return "";
-    auto end = deadline(kWaitSeconds);
-    for (;;) {
-      size_t at = all_.find(text, consumed_);
-      if (at != std::string::npos) {
-        std::string got = all_.substr(consumed_, at + text.size() - consumed_);
-        consumed_ = at + text.size();
-        return got;
-      }
-      if (closed_ || Clock::now() > end) {
-        broken_ = true;
-        ADD_FAILURE() << "waited for \"" << text << "\" but "
-                      << (closed_ ? "the connection ended" : "it did not come")
-                      << "; received:\n"
-                      << tail(all_.substr(consumed_));
-        return all_.substr(consumed_);
-      }
-      receive(end);
-    }
-  }
+  std::string until(const std::string& text) { return received_.until(text); }
 
   std::string type(const std::string& line, const std::string& text) {
     send(line);
     return until(text);
   }
 
-  bool ends() {
-    auto end = deadline(kWaitSeconds);
-    while (!closed_ && Clock::now() < end) receive(end);
-    return closed_;
-  }
+  bool ends() { return received_.ends(); }
 
   void hang_up() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    broken_ = true;
+    received_.closed_by_caller();
   }
 
-  const std::string& all() const { return all_; }
+  const std::string& all() const { return received_.all(); }
 
  private:
-  void receive(Clock::time_point end) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    pollfd p = {fd_, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200))));
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n > 0) {
-        all_.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
-      return;
-    }
+  static bool connect_to_node(int fd) {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kTelnetPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+    ADD_FAILURE() << "cannot connect to the node's telnet port: " << strerror(errno);
+    return false;
   }
 
   int fd_ = -1;
-  std::string all_;
-  size_t consumed_ = 0;
-  bool closed_ = false, broken_ = false;
+  bool connected_;
+  testing::Received received_;
 };
 
 // The ExtCmd lines of deploy/uronode/uronode.conf: the active one and the
@@ -234,13 +129,6 @@ std::vector<std::string> shipped_ext_cmds() {
     if (line.rfind("ExtCmd", 0) == 0 || line.rfind("#ExtCmd", 0) == 0) lines.push_back(line);
   }
   return lines;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 class Uronode : public ::testing::Test {
@@ -255,12 +143,7 @@ class Uronode : public ::testing::Test {
       std::string ns = pid_namespace();
       kill(launcher_, SIGKILL);
       wait_for(launcher_, kWaitSeconds);
-      auto end = deadline(kWaitSeconds);
-      std::string left = ns.empty() ? "" : processes_in(ns, -1);
-      while (!left.empty() && Clock::now() < end) {
-        poll(nullptr, 0, 20);
-        left = processes_in(ns, -1);
-      }
+      std::string left = testing::left_running_in(ns, kWaitSeconds);
       EXPECT_EQ(left, "") << "still running after the node's launcher was stopped";
       close(log_fd_);
     }
@@ -303,9 +186,9 @@ class Uronode : public ::testing::Test {
       conf += (first == "Alias" && second == "CAllbook" ? "#" : "") + l + "\n";
     }
     std::string line = ext_cmd[0] == '#' ? ext_cmd.substr(1) : ext_cmd;
-    line = replace_all(line, "/usr/local/bin/torvel-host", home_ + "torvel-host");
-    line = replace_all(line, "/etc/torvel", home_.substr(0, home_.size() - 1));
-    line = replace_all(line, "\ttorvel\t", std::string("\t") + kServiceUser + "\t");
+    line = replaced(line, "/usr/local/bin/torvel-host", home_ + "torvel-host");
+    line = replaced(line, "/etc/torvel", home_.substr(0, home_.size() - 1));
+    line = replaced(line, "\ttorvel\t", std::string("\t") + kServiceUser + "\t");
     write_file(kConfigDir + "/uronode.conf", conf + line + "\n");
     write_file(kConfigDir + "/uronode.perms", perms);
   }
@@ -325,28 +208,16 @@ class Uronode : public ::testing::Test {
   size_t log_from_ = 0;
 
  private:
-  static pid_t launcher_child() {
-    std::string children = read_file("/proc/" + std::to_string(launcher_) + "/task/" +
-                                     std::to_string(launcher_) + "/children");
-    return atoi(children.c_str());
-  }
+  static pid_t launcher_child() { return testing::first_child(launcher_); }
+  static std::string pid_namespace() { return testing::pid_namespace_of(launcher_child()); }
 
-  static std::string pid_namespace() {
-    pid_t child = launcher_child();
-    if (child <= 0) return "";
-    char link[256] = {};
-    ssize_t n = readlink(("/proc/" + std::to_string(child) + "/ns/pid").c_str(), link,
-                         sizeof link - 1);
-    return n > 0 ? std::string(link, static_cast<size_t>(n)) : "";
+  // Why the tests skip, or "" with the failure kept.
+  static std::string skip_for(const testing::Refusal& refusal) {
+    failure_ = refusal.failure;
+    return refusal.skip;
   }
-
   static std::string refused(const std::string& step) {
-    std::string why = step + ": " + strerror(errno);
-    if (errno == EPERM || errno == EACCES || errno == ENOSYS) {
-      return "cannot make the namespaces the node runs in (" + why + "; the test needs root)";
-    }
-    failure_ = why;
-    return "";
+    return skip_for(testing::refusal_of(step, "namespaces the node runs in"));
   }
 
   // "" when the node serves telnet, else why the tests skip; failures on
@@ -379,18 +250,8 @@ class Uronode : public ::testing::Test {
     passwd* user = getpwnam(kServiceUser);
     if (!user) return std::string("no user ") + kServiceUser + " to run the callbook as";
 
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return refused("unshare");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return refused("making the mounts private");
-    }
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request = {};
-    strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    if (fd >= 0) close(fd);
-    if (!up) return refused("bringing lo up");
+    testing::Refusal refusal = testing::enter_namespaces("namespaces the node runs in", true);
+    if (!refusal.none()) return skip_for(refusal);
 
     char dir[] = "/tmp/torvel-uronode-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -421,7 +282,7 @@ class Uronode : public ::testing::Test {
     launcher_ = spawn({unshare_program, "--pid", "--fork", "--kill-child", "--mount-proc", activate,
                        "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(kTelnetPort),
                        "-E", "LD_PRELOAD=" TORVEL_AX25_PORTS_STANDIN, uronode},
-                      out[1], temp_);
+                      ChildSetup{-1, out[1], out[1], {}, temp_});
     close(out[1]);
     log_fd_ = out[0];
     fcntl(log_fd_, F_SETFL, O_NONBLOCK);
@@ -448,7 +309,8 @@ class Uronode : public ::testing::Test {
     }
     write_file(home_ + "users.txt", "GUEST 0 guest\nQ1ABC 1 Alice\n");
     fs::create_directories(home_ + "host/wp");
-    pid_t mkusers = spawn({TORVEL_MKUSERS, home_ + "users.txt", home_ + "host/INF.SYS"}, -1, "/");
+    pid_t mkusers = spawn({TORVEL_MKUSERS, home_ + "users.txt", home_ + "host/INF.SYS"},
+                          ChildSetup{-1, -1, -1, {}, "/"});
     if (wait_for(mkusers, kWaitSeconds) != 0) failure_ = "torvel-mkusers failed";
     for (const char* file : {"MOLK_WP.NDX", "MOLK_WP.DAT"}) {
       fs::copy_file(std::string(TORVEL_SAMPLE_DIR "/host/wp/") + file,
@@ -557,12 +419,8 @@ TEST_F(Uronode, HangUpMidDialogueLeavesNothingRunning) {
     EXPECT_NE(serving().find("torvel-host"), std::string::npos) << serving();
     user.hang_up();
   }
-  auto end = deadline(kWaitSeconds);
-  std::string left = serving();
-  while (!left.empty() && Clock::now() < end) {
-    poll(nullptr, 0, 20);
-    left = serving();
-  }
+  std::string left;
+  testing::wait_until([&] { return (left = serving()).empty(); }, kWaitSeconds);
   EXPECT_EQ(left, "") << "still running after the user hung up";
   TelnetUser next;
   next.until("login: ");

@@ -1,14 +1,11 @@
 #include "tools/aprs/book.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "aprs/lookup.h"
 #include "install/installation.h"
 #include "platform/output_capture.h"
 #include "run/context.h"
 #include "run/fatal.h"
+#include "tools/common/program_config.h"
 
 namespace torvel::aprs_service {
 namespace {
@@ -34,21 +31,8 @@ BookPlace find_callbook(const std::string& program) {
   // The host configuration names only the white pages, which no APRS answer
   // shows: the program's own values are all the callbook needs.
   const InstallationRead read = read_installation(program.c_str(), run, config);
-  switch (read.config.values.result) {
-    case ConfigRead::Result::kRead:
-      break;
-    case ConfigRead::Result::kCannotOpen: {
-      char here[PATH_MAX];
-      place.missing = std::string("no program configuration: neither ") +
-                      read.looked_for.beside + " nor " + read.looked_for.bare + " in " +
-                      (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
-      return place;
-    }
-    case ConfigRead::Result::kLineTooLong:
-      place.missing = std::string(run.config_path) + " line " +
-                      std::to_string(read.config.values.line) + " is too long";
-      return place;
-  }
+  place.missing = tools::program_config_problem(read, run);
+  if (!place.missing.empty()) return place;
   // One lookup reads one build of a callbook switched in by its link.
   follow_callbook_link(run);
   place.config = run.config_path;

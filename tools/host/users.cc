@@ -1,14 +1,12 @@
 #include "tools/host/users.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 
 #include "install/installation.h"
 #include "platform/file.h"
 #include "run/context.h"
 #include "run/user_record.h"
+#include "tools/common/program_config.h"
 
 namespace torvel::host {
 
@@ -17,23 +15,11 @@ InstallationPaths find_installation(const std::string& program) {
   ProgramConfigFile config;
   const InstallationRead read = read_installation(program.c_str(), run, config);
   InstallationPaths paths;
-  switch (read.config.values.result) {
-    case ConfigRead::Result::kRead: break;
-    case ConfigRead::Result::kCannotOpen: {
-      char here[PATH_MAX];
-      paths.missing = std::string("no program configuration: neither ") +
-                      read.looked_for.beside + " nor " + read.looked_for.bare + " in " +
-                      (getcwd(here, sizeof here) ? here : ".") + " or along PATH";
-      return paths;
-    }
-    case ConfigRead::Result::kLineTooLong:
-      // Found, so its log setting still tells where the sysop reads of it.
-      paths.config = run.config_path;
-      paths.missing = std::string(run.config_path) + " line " +
-                      std::to_string(read.config.values.line) + " is too long";
-      return paths;
-  }
-  paths.config = run.config_path;
+  paths.missing = tools::program_config_problem(read, run);
+  // A configuration found with a line too long still tells by its log
+  // setting where the sysop reads of it.
+  if (read.config.values.result != ConfigRead::Result::kCannotOpen) paths.config = run.config_path;
+  if (!paths.missing.empty()) return paths;
   paths.dialogue_dir = run.dialogue_dir;
   paths.user_layout = user_layout_of_size(run.user_layout_setting);
   switch (read.host.result) {
