@@ -217,11 +217,14 @@ namespace {
 
 void expand_macros_in(const char* text, const char* end) {
   const RunContext& run = context();
-  const char* plain = text;  // start of the run of ordinary characters
   const char* p = text;
-  for (; p < end && *p; ++p) {
-    if (*p != '$') continue;
-    platform::out_write(plain, static_cast<size_t>(p - plain));
+  for (;;) {
+    // The ordinary characters up to the next macro, printed in one piece.
+    const size_t plain = platform::span_until(reinterpret_cast<const unsigned char*>(p),
+                                              static_cast<size_t>(end - p), '$', '\0');
+    platform::out_write(p, plain);
+    p += plain;
+    if (p == end || *p == '\0') return;
     const char macro = p + 1 < end ? p[1] : '\0';
     if (macro == '\0') return;
     switch (macro) {
@@ -234,10 +237,8 @@ void expand_macros_in(const char* text, const char* end) {
       case 'c': platform::out_text(run.station_name); break;
       default: break;  // an unknown macro prints nothing, its character is dropped
     }
-    ++p;
-    plain = p + 1;
+    p += 2;
   }
-  platform::out_write(plain, static_cast<size_t>(p - plain));
 }
 
 }  // namespace
