@@ -2,9 +2,8 @@
    musl: the code that every question runs, the C library's too, ahead of the
    rest, so that it lies in the first 64 KiB of the code, which one page fault
    maps; the rest (failures, logs, set-ups of rare installations) follows.
-   The list is the functions the benchmark's questions run, as callgrind
-   names them, with the C library's assembly members and the exit, which it
-   does not list. A function missing from it (renamed, or new) only lies
+   The list is the functions the benchmark's questions run, made by
+   bench/hot-text. A function missing from it (renamed, or new) only lies
    after it: the program is the same, its code a page further apart. */
 SECTIONS
 {
@@ -181,22 +180,22 @@ SECTIONS
     *(.text.vfprintf)
     *(.text.vsnprintf)
     *(.text.write)
-    *(.text.startup .text.startup.*)
     *(.text._ZN6torvel8platform22close_or_leave_to_exitEi)
+    *(.text.startup .text.startup.*)
     *libc.a:memcpy.lo(.text .text.*)
-    *libc.a:_Exit.lo(.text .text.*)
     *libc.a:memmove.lo(.text .text.*)
     *libc.a:memset.lo(.text .text.*)
-    *libc.a:getauxval.lo(.text .text.*)
+    *libc.a:memchr.lo(.text .text.*)
+    *libc.a:strlen.lo(.text .text.*)
     *libc.a:strchrnul.lo(.text .text.*)
+    *libc.a:getauxval.lo(.text .text.*)
     *libc.a:__init_tls.lo(.text .text.*)
     *libc.a:__set_thread_area.lo(.text .text.*)
     *libc.a:syscall_cp.lo(.text .text.*)
     *libc.a:__syscall_cp_asm.lo(.text .text.*)
-    *libc.a:memchr.lo(.text .text.*)
-    *libc.a:strlen.lo(.text .text.*)
-    *libc.a:_exit.lo(.text .text.*)
     *libc.a:__libc_start_main.lo(.text .text.*)
+    *libc.a:_exit.lo(.text .text.*)
+    *libc.a:_Exit.lo(.text .text.*)
   }
 }
 INSERT BEFORE .text;
