@@ -27,6 +27,17 @@ torvel_target(torvel)
 target_link_libraries(torvel PRIVATE torvel_driver)
 if(NOT TORVEL_SANITIZE)
   target_link_options(torvel PRIVATE -static)
+  # The zeroed variables that a run writes only the start of, after the
+  # others: one page of variables fewer on every run.
+  set(torvel_zeroed_last ${PROJECT_SOURCE_DIR}/cmake/zeroed-last.ld)
+  target_link_options(torvel PRIVATE "LINKER:-T,${torvel_zeroed_last}")
+  set_property(TARGET torvel APPEND PROPERTY LINK_DEPENDS ${torvel_zeroed_last})
+  if(TORVEL_LIBC STREQUAL musl)
+    # The code every question runs in one 64 KiB window: one page fault.
+    set(torvel_hot_text ${PROJECT_SOURCE_DIR}/cmake/hot-text.ld)
+    target_link_options(torvel PRIVATE "LINKER:-T,${torvel_hot_text}")
+    set_property(TARGET torvel APPEND PROPERTY LINK_DEPENDS ${torvel_hot_text})
+  endif()
 endif()
 
 # What a musl build is: the glibc build that names it reads this back.

@@ -10,3 +10,11 @@
 // TORVEL_LATE_ZEROED("name") before a zeroed variable puts it in the section
 // .lbss.name: one name for each group that should lie together.
 #define TORVEL_LATE_ZEROED(name) __attribute__((section(".lbss." name)))
+
+// TORVEL_ZEROED_LAST before a zeroed variable that every run writes only the
+// first bytes of puts it in .bss.torvel_last, which the program's link
+// (cmake/zeroed-last.ld) places after every other .bss variable, the C
+// library's too: its first bytes then share the last page of the small
+// variables, and the rest stays untouched. Without that link it is one more
+// .bss variable.
+#define TORVEL_ZEROED_LAST __attribute__((section(".bss.torvel_last")))

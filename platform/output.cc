@@ -9,11 +9,14 @@
 #include <cstring>
 
 #include "platform/buffer_pool.h"
+#include "platform/late_zeroed.h"
 
 namespace torvel::platform {
 namespace {
 
-char g_buffer[8192];
+// A question prints a few hundred bytes: the buffer lies after the small
+// variables, so that it faults in no page of its own.
+TORVEL_ZEROED_LAST char g_buffer[8192];
 size_t g_used = 0;
 OutputSink g_sink = nullptr;
 void* g_sink_context = nullptr;

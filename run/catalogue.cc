@@ -8,6 +8,7 @@
 #include "run/text_lines.h"
 #include "platform/file.h"
 #include "platform/output.h"
+#include "platform/scan.h"
 
 namespace torvel {
 namespace {
@@ -36,6 +37,58 @@ void note(Starts& starts, int n, int64_t at) {
   if (n > kHeld) return;
   starts.at[n] = at;
   starts.count = n;
+}
+
+// The next line where the catalogue's buffer holds it plain, as
+// TextLines::next() would take it without a copy: its bytes with their LF,
+// the catalogue moved past them. A line with a CR or a Ctrl-Z, or one whose
+// LF is not buffered, gives no text and leaves the catalogue where it was.
+// Prints take most lines here, so that only the others pay for the frame
+// that holds a copy of the longest line.
+struct PlainLine {
+  const char* text = nullptr;
+  size_t length = 0;
+  bool end = false;  // the catalogue has no more bytes
+};
+
+PlainLine next_plain_line() {
+  const unsigned char* bytes = nullptr;
+  const long got = g_catalogue.peek(&bytes);
+  PlainLine line;
+  if (got <= 0) {
+    line.end = true;
+    return line;
+  }
+  constexpr size_t kMostChars = kLongestTextLine + 1;
+  const size_t held = static_cast<size_t>(got) < kMostChars ? static_cast<size_t>(got) : kMostChars;
+  const size_t plain = platform::span_until(bytes, held, '\n', '\r', platform::kCtrlZ);
+  if (plain == held || bytes[plain] != '\n') return line;
+  g_catalogue.skip(plain + 1);
+  line.text = reinterpret_cast<const char*>(bytes);
+  line.length = plain + 1;
+  return line;
+}
+
+// The text of [text, end) up to a NUL, with the macros replaced.
+void expand_macros_in(const char* text, const char* end);
+
+// A message line that is not plain in the buffer, read by the text rules and
+// printed; false at the end of the message.
+[[gnu::noinline]] bool print_read_message_line() {
+  TextLines lines(g_catalogue);
+  if (!next_line(lines) || is_catalogue_separator(lines.text())) return false;
+  expand_macros(lines.text());
+  return true;
+}
+
+// The same for a catalogue line, cut at its comment; false where there is none.
+[[gnu::noinline]] bool print_read_catalogue_line() {
+  TextLines lines(g_catalogue);
+  if (!next_line(lines)) return false;
+  char* text = lines.text();
+  text[uncommented_length(text)] = '\0';
+  expand_macros(text);
+  return true;
 }
 
 // Counts blocks and text lines line by line, noting their starts.
@@ -132,30 +185,47 @@ void close_catalogue() {
 
 void print_message(Message message) {
   if (!seek_to(static_cast<int16_t>(message), true)) return;
-  TextLines lines(g_catalogue);
-  while (next_line(lines) && !is_catalogue_separator(lines.text())) expand_macros(lines.text());
+  for (;;) {
+    const PlainLine line = next_plain_line();
+    if (line.end) return;
+    if (line.text == nullptr) {
+      if (!print_read_message_line()) return;
+    } else {
+      if (is_catalogue_separator(line.text)) return;
+      expand_macros_in(line.text, line.text + line.length);
+    }
+  }
 }
 
 bool has_message(Message message) { return seek_to(static_cast<int16_t>(message), true); }
 
 void print_catalogue_line(CatalogueLine wanted) {
   if (!seek_to(static_cast<int16_t>(wanted), false)) return;
-  TextLines lines(g_catalogue);
-  if (!next_line(lines)) return;
-  char* text = lines.text();
-  text[uncommented_length(text)] = '\0';
-  expand_macros(text);
+  const PlainLine line = next_plain_line();
+  if (line.end) return;
+  if (line.text == nullptr) {
+    if (!print_read_catalogue_line()) return;
+  } else {
+    expand_macros_in(line.text, line.text + uncommented_length(line.text));
+  }
   platform::out_char(' ');
 }
 
-void expand_macros(const char* text) {
+void expand_macros(const char* text) { expand_macros_in(text, text + strlen(text)); }
+
+namespace {
+
+void expand_macros_in(const char* text, const char* end) {
   const RunContext& run = context();
-  const char* plain = text;  // start of the run of ordinary characters
   const char* p = text;
-  for (; *p; ++p) {
-    if (*p != '$') continue;
-    platform::out_write(plain, static_cast<size_t>(p - plain));
-    char macro = p[1];
+  for (;;) {
+    // The ordinary characters up to the next macro, printed in one piece.
+    const size_t plain = platform::span_until(reinterpret_cast<const unsigned char*>(p),
+                                              static_cast<size_t>(end - p), '$', '\0');
+    platform::out_write(p, plain);
+    p += plain;
+    if (p == end || *p == '\0') return;
+    const char macro = p + 1 < end ? p[1] : '\0';
     if (macro == '\0') return;
     switch (macro) {
       case '$': platform::out_char('$'); break;
@@ -167,10 +237,10 @@ void expand_macros(const char* text) {
       case 'c': platform::out_text(run.station_name); break;
       default: break;  // an unknown macro prints nothing, its character is dropped
     }
-    ++p;
-    plain = p + 1;
+    p += 2;
   }
-  platform::out_write(plain, static_cast<size_t>(p - plain));
 }
+
+}  // namespace
 
 }  // namespace torvel
