@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -991,8 +993,11 @@ Joined run_joined(const std::vector<std::string>& argv, const std::string& cwd,
   if (!on_terminal) {
     close(in[0]);
     close(out[1]);
-    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-      ADD_FAILURE() << "cannot write the input";
+    // A host that refuses at once may end before it reads: its input is then
+    // gone (EPIPE), which is no fault of the test's.
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()) &&
+        errno != EPIPE) {
+      ADD_FAILURE() << "cannot write the input: " << strerror(errno);
     }
     close(in[1]);
   }
