@@ -15,6 +15,7 @@
 #include "tools/check/book_check.h"
 #include "tools/check/paths.h"
 #include "whitepages/whitepages.h"
+#include "tools/common/wording.h"
 
 namespace torvel::check {
 namespace {
@@ -194,10 +195,6 @@ void check_family(Report& report, const callbook::Book& book, Family family,
                    " (rebuilt apart?): " + entry_faults.text());
 }
 
-std::string in_units(int64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
-}
-
 // How old the callbook in service is: the time of its newest file, which is
 // when the build that wrote it ended. The files that are missing are told by
 // their families.
@@ -225,9 +222,9 @@ void report_age(Report& report, const callbook::Book& book) {
   constexpr int64_t kHour = 3600;
   constexpr int64_t kDay = 24 * kHour;
   std::string text = age < 0           ? std::string("built ") + when + ", later than this clock"
-                     : age < kHour     ? "built " + in_units(age / 60, "minute") + " ago"
-                     : age < 2 * kDay  ? "built " + in_units(age / kHour, "hour") + " ago"
-                                       : "built " + in_units(age / kDay, "day") + " ago";
+                     : age < kHour     ? "built " + tools::counted(age / 60, "minute") + " ago"
+                     : age < 2 * kDay  ? "built " + tools::counted(age / kHour, "hour") + " ago"
+                                       : "built " + tools::counted(age / kDay, "day") + " ago";
   if (age >= 0) text += std::string(" (") + when + ")";
   report.ok("callbook: " + text);
 }

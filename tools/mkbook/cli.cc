@@ -18,6 +18,7 @@
 #include "tools/mkbook/records.h"
 #include "tools/mkbook/switch.h"
 #include "tools/mkbook/whitepages_build.h"
+#include "tools/common/wording.h"
 
 namespace torvel::mkbook {
 
@@ -229,10 +230,6 @@ std::string unreadable(const std::string& path) {
   return ": a read error";
 }
 
-std::string plural(size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // One line: what was read, what was written where.
 std::string summary(const Arguments& a, const Records& records, size_t pages,
                     const std::string& book_dir, const SwitchResult& switched) {
@@ -241,20 +238,20 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
   size_t files = 0;
   if (!a.records.empty()) {
     size_t forwarding = records.forwarding_count();
-    what = plural(records.lines.size() - forwarding, "station", "stations") + ", " +
-           plural(forwarding, "forwarding line", "forwarding lines");
+    what = tools::counted(records.lines.size() - forwarding, "station", "stations") + ", " +
+           tools::counted(forwarding, "forwarding line", "forwarding lines");
     where = book_dir;
     files += 8;
   }
   if (!a.whitepages.empty()) {
-    what += (what.empty() ? "" : ", ") + plural(pages, "white-pages entry", "white-pages entries");
+    what += (what.empty() ? "" : ", ") + tools::counted(pages, "white-pages entry", "white-pages entries");
     where += (where.empty() ? "" : " and ") + a.whitepages_out;
     files += 2;
   }
-  std::string line = what + "; " + plural(files, "file", "files") + " written to " + where;
+  std::string line = what + "; " + tools::counted(files, "file", "files") + " written to " + where;
   if (a.options.sample) line += "; marked as the sample callbook";
   if (records.raised_lines > 0) {
-    line += "; key fields of " + plural(records.raised_lines, "line", "lines") +
+    line += "; key fields of " + tools::counted(records.raised_lines, "line", "lines") +
             " raised to upper case";
   }
   if (a.switch_link) {
@@ -266,7 +263,7 @@ std::string summary(const Arguments& a, const Records& records, size_t pages,
                                                               : " was already gone");
     }
     if (!switched.removed.empty()) {
-      line += ", " + plural(switched.removed.size(), "older build", "older builds") + " removed";
+      line += ", " + tools::counted(switched.removed.size(), "older build", "older builds") + " removed";
     }
   }
   return line;

@@ -10,15 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "tools/common/wording.h"
+
 namespace torvel::update {
 namespace {
 
 constexpr std::time_t kDay = 24 * 3600;
 constexpr char kLockSuffix[] = ".LCK";
-
-std::string plural(int n, const std::string& what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
 
 bool alnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -47,9 +45,9 @@ struct DirCloser {
 }  // namespace
 
 std::string Expired::text() const {
-  std::string text = plural(dialogues, "dialogue file") + " and " + plural(locks, "lock file") +
+  std::string text = tools::counted(dialogues, "dialogue file") + " and " + tools::counted(locks, "lock file") +
                      " expired";
-  if (failed > 0) text += " (" + plural(failed, "file") + " could not be removed)";
+  if (failed > 0) text += " (" + tools::counted(failed, "file") + " could not be removed)";
   return text;
 }
 

@@ -28,6 +28,7 @@
 #include "tools/update/fetch.h"
 #include "tools/update/installation.h"
 #include "tools/update/settings.h"
+#include "tools/common/wording.h"
 
 namespace torvel::update {
 namespace {
@@ -53,10 +54,6 @@ void on_stop(int signal) {
 struct Failed {
   std::string why;
 };
-
-std::string plural(long long n, const std::string& what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -351,7 +348,7 @@ bool Job::check_build(const std::string& build, std::string& why) {
         }
       }
       if (starts_with(first, "FAULT  ")) first = first.substr(7);
-      checked_text_ += " (" + plural(static_cast<long long>(faults.size()), "fault") +
+      checked_text_ += " (" + tools::counted(static_cast<long long>(faults.size()), "fault") +
                        " of the installation, not the build: " + first + ")";
     }
   } catch (const Failed& failed) {
