@@ -258,6 +258,23 @@ void add_minimum_io(std::vector<Candidate>& list, const std::string& minio, cons
   list.insert(list.end(), added.begin(), added.end());
 }
 
+// The price rows, timed in their own group: the minimum-I/O program with no
+// file operation, with 200 system calls more and with 64 pages touched more.
+// Their differences price a call and a fault on this machine for the reading
+// of each question's gap (priced_gap_text).
+void add_price_rows(std::vector<Candidate>& list, const std::string& minio) {
+  for (const auto& [program, op] :
+       {std::pair{"min-io", ""}, std::pair{"calls", "c200"}, std::pair{"faults", "p64"}}) {
+    Candidate c;
+    c.question = "price";
+    c.program = program;
+    c.source = minio;
+    c.argv = {"bin/minio"};
+    if (*op != '\0') c.argv.push_back(op);
+    list.push_back(c);
+  }
+}
+
 struct MeasureOptions {
   std::string dir, size = "?", out, revision, program, tools;
   int runs = 200, warmup = 10, repeats = 5;
@@ -396,6 +413,7 @@ int measure(int argc, char** argv) {
   Sources sources{program, tools + "/torvel-floor", tools + "/torvel-floor-musl"};
   std::vector<Candidate> list = make_candidates(q, o.peers, sources, variants);
   add_minimum_io(list, tools + "/torvel-minio", home + "/exact");
+  add_price_rows(list, tools + "/torvel-minio");
   copy_afresh(list);
   verify(list, q);
   // Equal repeats, so that each one's median is taken over as many pairs.
@@ -417,7 +435,8 @@ int measure(int argc, char** argv) {
   const Timing timing{rounds_per_repeat * o.repeats, o.repeats, o.warmup, cpu};
   std::string text = heading(o.size, q, o.timed ? &timing : nullptr, variants, o.revision) + "\n" +
                      table_text(rows, o.timed) + "\n" + targets_text(rows, o.size, o.timed) +
-                     compare_variants(list) + cross_checks(list);
+                     "\n" + priced_gap_text(list, rows) + "\n" + compare_variants(list) +
+                     cross_checks(list);
   std::cout << text << std::flush;
   if (!o.out.empty()) {
     fs::create_directories(o.out);

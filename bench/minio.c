@@ -11,6 +11,12 @@
      wN,OFFSET,LEN  write LEN bytes to file N at OFFSET, in one call
      sLEN           write LEN bytes to standard output, in one call
 
+   Two more price what a run costs on the machine, for the benchmark's
+   reading of each question's gap (run with no file operation beside them):
+
+     cN             N system calls of the cheapest kind a run adds (fstat)
+     pN             N pages touched that the run has not touched before
+
    Files stay open until the exit closes them. A file opened with u is read
    into and written from a buffer of its own, so the dialogue record it saves
    holds the bytes it read. Status 0 when every operation did what it says;
@@ -18,6 +24,7 @@
    longer matches the files is noticed instead of timed. */
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { kMaxFiles = 32 };
@@ -26,6 +33,9 @@ static char data[1 << 18];
 static char record[1 << 12];
 static char output[1 << 16];
 static int fds[kMaxFiles];
+enum { kPage = 4096, kMostPages = 256 };
+/* Zeroed and never touched but by p: each page's first byte costs a fault. */
+static volatile char fresh[kMostPages * kPage];
 static char writable[kMaxFiles];
 
 static int fail(const char* op) {
@@ -83,6 +93,21 @@ int main(int argc, char** argv) {
         if (*end != '\0' || (size_t)length > sizeof output) return fail(op);
         memset(output, '.', (size_t)length);
         if (write(1, output, (size_t)length) != length) return fail(op);
+        break;
+      }
+      case 'c':
+      case 'p': {
+        const char* end;
+        long count = number(op + 1, &end);
+        if (*end != '\0' || count < 0 || (op[0] == 'p' && count > kMostPages)) return fail(op);
+        struct stat st;
+        for (long k = 0; k < count; ++k) {
+          if (op[0] == 'c') {
+            if (fstat(1, &st) != 0) return fail(op);
+          } else {
+            fresh[k * kPage] = 1;
+          }
+        }
         break;
       }
       default:

@@ -305,6 +305,76 @@ std::vector<Row> rows_of(const std::vector<Candidate>& list, const std::string& 
   return rows;
 }
 
+namespace {
+
+// The median over rounds of a's run less b's, both made in the same round.
+double paired_difference(const std::vector<int64_t>& a, const std::vector<int64_t>& b) {
+  std::vector<int64_t> d;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) d.push_back(a[i] - b[i]);
+  return quantile(d, 0.5);
+}
+
+}  // namespace
+
+std::string priced_gap_text(const std::vector<Candidate>& list, const std::vector<Row>& rows) {
+  const Candidate *bare = nullptr, *calls = nullptr, *faults = nullptr;
+  for (const Candidate& c : list) {
+    if (c.question != "price") continue;
+    if (c.program == "min-io") bare = &c;
+    if (c.program == "calls") calls = &c;
+    if (c.program == "faults") faults = &c;
+  }
+  if (!bare || !calls || !faults || bare->samples.wall.empty() ||
+      bare->figures.profile.instructions < 0) {
+    return "";
+  }
+  // Priced by what the runs really made: strace's calls, the kernel's faults.
+  const int64_t more_calls = calls->figures.io.syscalls - bare->figures.io.syscalls;
+  const double more_faults =
+      quantile(faults->samples.faults, 0.5) - quantile(bare->samples.faults, 0.5);
+  if (more_calls <= 0 || more_faults <= 0) return "";
+  const double call_ns = paired_difference(calls->samples.wall, bare->samples.wall) /
+                         static_cast<double>(more_calls);
+  const double fault_ns = paired_difference(faults->samples.wall, bare->samples.wall) / more_faults;
+
+  std::ostringstream t;
+  t << "The gap to the minimum-I/O row, priced. Here a system call costs " << fixed(call_ns / 1e3, 2)
+    << " us (an fstat) and a page\nfault " << fixed(fault_ns / 1e3, 2)
+    << " us: the minimum-I/O program with " << more_calls << " calls or " << fixed(more_faults, 0)
+    << " faults more, less the same program without\nthem (medians of pairs in the same rounds). "
+       "Each question's ratio to its row is 1, plus the calls and\nfaults torvel makes beyond the "
+       "row at those prices, plus the rest, set against its instructions\nbeyond the row's (a call "
+       "that walks a path or takes a lock costs more than an fstat: that is\nin the rest too).\n";
+  t << pad("question", 27, true) << pad("x min", 6) << pad("calls", 7) << pad("faults", 7)
+    << pad("instructions", 13) << pad("calls", 7) << pad("faults", 7) << pad("instr.", 7)
+    << pad("ns/instr.", 10) << "\n";
+  std::map<std::string, const Row*> minimum;
+  for (const Row& r : rows) {
+    if (r.program == "min-io") minimum[r.question] = &r;
+  }
+  for (const Row& r : rows) {
+    if (r.program != "torvel" || r.min_ratio <= 0 || r.instructions < 0) continue;
+    auto m = minimum.find(r.question);
+    if (m == minimum.end() || m->second->instructions < 0) continue;
+    const Row& row = *m->second;
+    const int64_t d_calls = r.syscalls - row.syscalls;
+    const int64_t d_faults = r.faults - row.faults;
+    const int64_t d_instructions = r.instructions - row.instructions;
+    const double calls_share = static_cast<double>(d_calls) * call_ns / row.wall;
+    const double faults_share = static_cast<double>(d_faults) * fault_ns / row.wall;
+    const double rest = r.min_ratio - 1 - calls_share - faults_share;
+    const double per_instruction =
+        d_instructions > 0 ? rest * row.wall / static_cast<double>(d_instructions) : 0;
+    auto signed_count = [](int64_t n) { return (n > 0 ? "+" : "") + with_commas(n); };
+    t << pad(title_of(r.question), 27, true) << pad(fixed(r.min_ratio, 2), 6)
+      << pad(signed_count(d_calls), 7) << pad(signed_count(d_faults), 7)
+      << pad(signed_count(d_instructions), 13) << pad(fixed(calls_share, 3), 7)
+      << pad(fixed(faults_share, 3), 7) << pad(fixed(rest, 3), 7)
+      << pad(d_instructions > 0 ? fixed(per_instruction, 2) : "-", 10) << "\n";
+  }
+  return t.str();
+}
+
 // Figures checked against a second source. The kernel's own reads at exec
 // (the ELF headers, the loader's) count in rchar but are no system call, so
 // strace's sum is rchar less a fixed amount per kind of program.

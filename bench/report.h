@@ -60,6 +60,13 @@ std::string targets_text(const std::vector<Row>& rows, const std::string& size, 
 // Figures checked against a second source (rchar, memcheck, a second run).
 std::string cross_checks(const std::vector<Candidate>& list);
 
+// What a system call and a page fault cost on this machine (the price rows:
+// question "price", see add_price_rows), and each question's gap to its
+// minimum-I/O row split by them: the calls and faults torvel makes beyond the
+// row at those prices, the rest its instructions. Empty without times and
+// exact figures.
+std::string priced_gap_text(const std::vector<Candidate>& list, const std::vector<Row>& rows);
+
 // Reads every SIZE.dat in out, prints the growth tables and the byte target,
 // and writes growth.txt and growth.dat (for bench/growth.gp).
 int write_growth(const std::string& out);
