@@ -42,6 +42,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,63 @@ void time_rounds(std::vector<Candidate>& list, int rounds_per_repeat, int repeat
 }
 
 
+// The musl program's link puts the code the questions run first, in
+// .text.torvel_hot, from the list bench/hot-text writes (cmake/hot-text.ld):
+// one fault maps it. A function renamed or added since lies after it, a page
+// further apart, and nothing else shows that: this check names each. Empty
+// where the program has no such section (the glibc build).
+std::string hot_code_check(const std::vector<Candidate>& list, const std::string& program) {
+  RunOptions o;
+  o.capture = true;
+  const std::string sections = run_process({"readelf", "-SW", program}, o).output;
+  const size_t at = sections.find(" .text.torvel_hot ");
+  if (at == std::string::npos) return "";
+  // "[ 2] .text.torvel_hot PROGBITS 0000000000401000 001000 00d5a8 ..."
+  std::istringstream fields(sections.substr(at));
+  std::string name, type, address, offset, size;
+  fields >> name >> type >> address >> offset >> size;
+  const uint64_t start = std::stoull(address, nullptr, 16);
+  const uint64_t end = start + std::stoull(size, nullptr, 16);
+  // Where each function lies, by the name callgrind gives it (a compiler
+  // clone under its function's name; a .cold part lies apart by design).
+  std::map<std::string, bool> inside;
+  std::istringstream symbols(run_process({"nm", "--defined-only", program}, o).output);
+  for (std::string line; std::getline(symbols, line);) {
+    std::istringstream f(line);
+    std::string addr, kind, symbol;
+    if (!(f >> addr >> kind >> symbol) || (kind != "t" && kind != "T" && kind != "W" && kind != "w")) continue;
+    if (symbol.find(".cold") != std::string::npos) continue;
+    std::string base = symbol;
+    for (const char* tail : {".part.", ".isra.", ".constprop."}) {
+      if (size_t cut = base.find(tail); cut != std::string::npos) base.resize(cut);
+    }
+    const uint64_t a = std::stoull(addr, nullptr, 16);
+    inside[base] = inside[base] || (a >= start && a < end);
+  }
+  std::set<std::string> run, outside;
+  for (const Candidate& c : list) {
+    if (c.program != "torvel") continue;
+    for (const std::string& fn : c.figures.linked_functions) {
+      auto where = inside.find(fn);
+      if (where == inside.end()) continue;  // the C library's assembly, or no symbol
+      run.insert(fn);
+      if (!where->second) outside.insert(fn);
+    }
+  }
+  if (run.empty()) return "";
+  std::ostringstream t;
+  if (outside.empty()) {
+    t << "Check: all " << run.size() << " functions the questions run lie in the hot code.\n";
+  } else {
+    t << "Check: " << outside.size() << " of the " << run.size()
+      << " functions the questions run lie past the hot code (bench/hot-text writes its list anew\n"
+         "from exact/torvel-*.callgrind.1):";
+    for (const std::string& fn : outside) t << " " << fn;
+    t << "\n";
+  }
+  return t.str();
+}
+
 // ---------------------------------------------------------------------------
 // Exact figures, in parallel: each candidate has its own dialogue file, and
 // none of these figures depends on how busy the machine is.
@@ -170,13 +228,17 @@ void exact_figures(std::vector<Candidate>& list, const std::string& scratch, int
         prepare(c);
         std::string out = base + ".callgrind." + std::to_string(pass);
         a = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "--dump-instr=no"};
+        if (pass == 1) a.push_back("--demangle=no");
         a.insert(a.end(), c.argv.begin(), c.argv.end());
         RunOptions o;
         o.stderr_path = out + ".log";
         if (run_process(a, o).status != c.expect_status) die("callgrind run of " + base + " failed");
         Profile p = parse_callgrind(read_file(out));
         if (pass == 0) c.figures.profile = p;
-        else c.figures.instructions_again = p.instructions;
+        else {
+          c.figures.instructions_again = p.instructions;
+          c.figures.linked_functions = std::move(p.functions);
+        }
       }
       prepare(c);
       c.figures.peak_kb = peak_memory_kb(c.argv);
@@ -436,7 +498,7 @@ int measure(int argc, char** argv) {
   std::string text = heading(o.size, q, o.timed ? &timing : nullptr, variants, o.revision) + "\n" +
                      table_text(rows, o.timed) + "\n" + targets_text(rows, o.size, o.timed) +
                      "\n" + priced_gap_text(list, rows) + "\n" + compare_variants(list) +
-                     cross_checks(list);
+                     cross_checks(list) + (o.exact ? hot_code_check(list, "bin/torvel") : "");
   std::cout << text << std::flush;
   if (!o.out.empty()) {
     fs::create_directories(o.out);

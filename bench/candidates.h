@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct Figures {
   SyscallCounts io;
   Profile profile;
   int64_t instructions_again = -1;
+  // The functions of the second callgrind run, which keeps the names as the
+  // linker knows them (no demangling), for the hot-code check.
+  std::set<std::string> linked_functions;
   int64_t memcheck_allocs = -1;  // dynamic programs only: a check on the count
   int64_t proc_read_chars = -1;
   int64_t minor_faults = -1;  // of the checking run, for tables without times

@@ -243,6 +243,7 @@ Profile parse_callgrind(const std::string& text) {
     std::string_view line(raw);
     if (starts_with(line, "fn=")) {
       fn = resolve(line.substr(3));
+      if (!starts_with(fn, "0x")) p.functions.emplace(base_name(fn));
     } else if (starts_with(line, "cfn=")) {
       cfn = resolve(line.substr(4));
     } else if (starts_with(line, "calls=")) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct Profile {
   // operator new) from outside it, as memcheck counts them: operator new
   // calling malloc counts once.
   int64_t allocations = -1;
+  // Every function the run entered, as callgrind names it (a compiler clone
+  // and a recursion mark cut off), not the addresses it could not name.
+  std::set<std::string> functions;
 };
 
 // Parses a callgrind output file (name compression on or off).
