@@ -346,6 +346,39 @@ TEST(PlatformScan, FindsTheFirstStopAmongLookalikeBytes) {
   }
 }
 
+// The marks of a pass over a file: every LF and Ctrl-Z of a stretch, among
+// bytes a carry between bytes would mistake for them, and none past its end
+// (the bytes after the stretch are LFs and Ctrl-Zs). Both ways of marking
+// agree.
+TEST(PlatformScan, MarksEveryLookedForByteOfAStretch) {
+  const unsigned char kinds[] = {'\n', 0x1A, 0x09, 0x0B, 0x19, 0x1B, 0x8A, 0x9A, 0xFF, 'a'};
+  auto expected_marks = [](const std::vector<unsigned char>& bytes, size_t n) {
+    ByteMarks marks;
+    for (size_t i = 0; i < n; ++i) {
+      if (bytes[i] == '\n') marks.a |= uint64_t{1} << i;
+      if (bytes[i] == 0x1A) marks.b |= uint64_t{1} << i;
+    }
+    return marks;
+  };
+  uint32_t seed = 12345;
+  for (int round = 0; round < 260; ++round) {
+    std::vector<unsigned char> bytes(kMarkedBytes * 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[i] = i < kMarkedBytes ? kinds[(seed >> 16) % sizeof kinds] : (i % 2 ? '\n' : 0x1A);
+    }
+    const size_t n = static_cast<size_t>(round) % (kMarkedBytes + 1);
+    const ByteMarks expected = expected_marks(bytes, n);
+    const ByteMarks marks = mark_bytes(bytes.data(), n, '\n', 0x1A);
+    EXPECT_EQ(marks.a, expected.a) << n << " bytes, round " << round;
+    EXPECT_EQ(marks.b, expected.b) << n << " bytes, round " << round;
+    const ByteMarks whole = expected_marks(bytes, kMarkedBytes);
+    const ByteMarks by_words = scan_detail::mark_bytes_by_words(bytes.data(), '\n', 0x1A);
+    EXPECT_EQ(by_words.a, whole.a) << "round " << round;
+    EXPECT_EQ(by_words.b, whole.b) << "round " << round;
+  }
+}
+
 TEST(PlatformBytes, LittleEndianRoundTrip) {
   uint8_t b[4];
   PutFixed32(b, 100000);

@@ -107,7 +107,8 @@ TEST(TextLines, SpecialBytesAtEveryOffsetOfALine) {
 }
 
 // The first read fetches 32768 bytes: a CR LF, or a CR alone, across its
-// end, and a line too long that begins in one read and ends in the next.
+// end, a line that begins the next read, and a line too long that begins in
+// one read and ends in the next.
 TEST(TextLines, CrAndLongLinesAcrossTheFirstRead) {
   std::string filler;
   while (filler.size() < 32767 - 100) filler += std::string(99, 'f') + "\n";
@@ -119,6 +120,17 @@ TEST(TextLines, CrAndLongLinesAcrossTheFirstRead) {
   EXPECT_EQ(last_lines(lines_of(filler + last + "\r\nz\n"), cr_lf.size()), cr_lf);
   const std::string cr = "|" + last + "\rz\n|";
   EXPECT_EQ(last_lines(lines_of(filler + last + "\rz\n"), cr.size()), cr);
+  // An LF that ends the first read: the next line's first byte is the next read's.
+  const std::string lf = "|" + last + "\n|z\n|";
+  EXPECT_EQ(last_lines(lines_of(filler + last + "\nz\n"), lf.size()), lf);
+  // A line of the longest, its CR the first read's last byte and its LF the next's.
+  const size_t head_size = 32767 - kLongestTextLine;
+  const size_t whole_lines = (head_size - 1) / 100 * 100;
+  const std::string head =
+      filler.substr(0, whole_lines) + std::string(head_size - whole_lines - 1, 'e') + "\n";
+  const std::string longest(kLongestTextLine, 'h');
+  const std::string split = "|" + longest + "\n|z\n|";
+  EXPECT_EQ(last_lines(lines_of(head + longest + "\r\nz\n"), split.size()), split);
   const std::string refused = "|<long " + std::to_string(filler.size() / 100 + 1) + ">";
   EXPECT_EQ(last_lines(lines_of(filler + std::string(kLongestTextLine + 1, 'x') + "\n"),
                        refused.size()),
