@@ -122,6 +122,30 @@ inline const unsigned char* find_either(const unsigned char* p, size_t n, unsign
   return nullptr;
 }
 
+// span_until over the n bytes at p, where `readable` bytes from p on (n or
+// more) may be read: a short span, such as a line of a few characters in a
+// file's buffer, is searched a whole block of sixteen at a time where the
+// block lies within those bytes, and only what lies in the span counts.
+template <typename... Bytes>
+inline size_t span_until_within(const unsigned char* p, size_t n, size_t readable,
+                                Bytes... stops) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < n && i + 16 <= readable; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops))))),
+     ...);
+    if (const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(marks));
+      return at < n ? at : n;
+    }
+  }
+  if (i >= n) return n;
+#endif
+  return i + span_until(p + i, n - i, stops...);
+}
+
 // Where two bytes lie in a stretch of up to 64 bytes, as bit masks: a pass
 // that must see every line end of a file walks the set bits instead of
 // stopping at each byte it looks for.
@@ -164,10 +188,13 @@ inline ByteMarks mark_bytes_by_words(const unsigned char* p, unsigned char a, un
   return marks;
 }
 
-// The same over 64 whole bytes, sixteen at a time. The second byte is the
-// rare one (a Ctrl-Z): its marks are gathered only where one of its
-// comparisons found it.
-inline ByteMarks mark_whole_bytes(const unsigned char* p, unsigned char a, unsigned char b) {
+}  // namespace scan_detail
+
+// The marks of a and b in the 64 bytes at p, all of which may be read,
+// sixteen at a time where the processor compares them so. The second byte
+// is the rarer one (a Ctrl-Z): its marks are gathered only where one of
+// its comparisons found it.
+inline ByteMarks mark_64_bytes(const unsigned char* p, unsigned char a, unsigned char b) {
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(static_cast<char>(a));
   const __m128i second = _mm_set1_epi8(static_cast<char>(b));
@@ -187,20 +214,18 @@ inline ByteMarks mark_whole_bytes(const unsigned char* p, unsigned char a, unsig
   }
   return marks;
 #else
-  return mark_bytes_by_words(p, a, b);
+  return scan_detail::mark_bytes_by_words(p, a, b);
 #endif
 }
-
-}  // namespace scan_detail
 
 // The marks of a and b in the n bytes at p (at most kMarkedBytes). Only those
 // n bytes are read: a stretch shorter than 64, at the end of what a file
 // holds buffered, is marked from a copy.
 inline ByteMarks mark_bytes(const unsigned char* p, size_t n, unsigned char a, unsigned char b) {
-  if (n >= kMarkedBytes) return scan_detail::mark_whole_bytes(p, a, b);
+  if (n >= kMarkedBytes) return mark_64_bytes(p, a, b);
   unsigned char stretch[kMarkedBytes] = {};
   memcpy(stretch, p, n);
-  ByteMarks marks = scan_detail::mark_whole_bytes(stretch, a, b);
+  ByteMarks marks = mark_64_bytes(stretch, a, b);
   const uint64_t within = (uint64_t{1} << n) - 1;
   marks.a &= within;
   marks.b &= within;

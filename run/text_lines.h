@@ -128,6 +128,52 @@ TextLines::Read TextLines::pass(Take&& take) {
   return text_ends(file.tell());
 }
 
+// A line of a text file without its LF (or CR LF), and with no NUL in it:
+// where a line holds a NUL, only what comes before it is the line's, as it
+// is for every reader of a copied line.
+struct LineText {
+  const char* text = nullptr;
+  size_t length = 0;
+};
+
+// Reads a file opened File::kWholeFile one whole line at a time by the rules
+// of TextLines::next(), giving each line where it lies in the file's buffer:
+// the configurations, which every run reads, are read with no copy of a line
+// and no frame that could hold one of the longest. A line that does not lie
+// there plainly (a CR that is a character, a Ctrl-Z, a NUL, or its end not
+// buffered yet) is read by TextLines into a buffer apart, which the next
+// such line overwrites.
+class LinesInPlace {
+ public:
+  explicit LinesInPlace(platform::File& file, int lines_before = 0)
+      : file_(file), number_(lines_before) {}
+
+  // The next line; kTooLong ends the reading (the file is left inside that
+  // line).
+  TextLines::Read next();
+  LineText line() const { return line_; }
+  // The line before its first ";" or "#".
+  LineText uncommented() const;
+  // Physical number of the line read last, from 1.
+  int number() const { return number_; }
+
+ private:
+  TextLines::Read read_apart();
+
+  platform::File& file_;
+  int number_;
+  LineText line_;
+  // The bytes that may be read from line_.text on: the line's own, or all
+  // those buffered after it, so that a search of a short line compares
+  // whole blocks.
+  size_t readable_ = 0;
+  // The bytes buffered from the file's position on, as the last peek gave
+  // them: the lines after the first are taken from there without asking
+  // the file again.
+  const unsigned char* bytes_ = nullptr;
+  size_t left_ = 0;
+};
+
 // For a reader that looks for a setting and takes a line too long for none:
 // the next line that fits, every piece of a longer line passed over; false
 // at the end of the file. `line` counts the lines read, long ones too, so
@@ -148,5 +194,9 @@ void clean_value_line(char* line);
 
 // Whether clean_value_line would leave nothing of the line.
 bool cleans_to_nothing(const char* line);
+
+// What clean_value_line leaves of a line read in place, where it lies, given
+// the line before its comment (LinesInPlace::uncommented()).
+LineText cleaned_value(LineText uncommented);
 
 }  // namespace torvel

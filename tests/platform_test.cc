@@ -346,6 +346,24 @@ TEST(PlatformScan, FindsTheFirstStopAmongLookalikeBytes) {
   }
 }
 
+// A search of a short span that may read past it finds a stop in the span
+// wherever it lies, and none of those just past its end.
+TEST(PlatformScan, SpanWithinReadableBytesStopsOnlyInsideIt) {
+  for (size_t n = 0; n <= 40; ++n) {
+    for (size_t past = 0; past <= 20; ++past) {
+      std::vector<unsigned char> bytes(n + past, 'a');
+      if (past > 0) bytes[n] = ';';  // the byte after the span
+      EXPECT_EQ(span_until_within(bytes.data(), n, bytes.size(), ';', '#'), n) << n << "+" << past;
+      for (size_t at = 0; at < n; ++at) {
+        std::vector<unsigned char> with = bytes;
+        with[at] = '#';
+        EXPECT_EQ(span_until_within(with.data(), n, with.size(), ';', '#'), at)
+            << at << " of " << n << "+" << past;
+      }
+    }
+  }
+}
+
 // The marks of a pass over a file: every LF and Ctrl-Z of a stretch, among
 // bytes a carry between bytes would mistake for them, and none past its end
 // (the bytes after the stretch are LFs and Ctrl-Zs). Both ways of marking

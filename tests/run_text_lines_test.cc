@@ -1,7 +1,8 @@
 // Whole-line reading of the configurations and catalogues: plain lines are
 // taken straight from the file's buffer, every other one by the piece rules,
-// and a pass finds the lines without copying them; all three must give the
-// same lines, numbers and refusals.
+// a pass finds the lines without copying them, and the configurations' reader
+// gives them where they lie; all must give the same lines, numbers and
+// refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,31 @@ std::string lines_of(const std::string& bytes) {
         break;
     }
   }
+  // Read in place: the same lines, each without its LF.
+  if (!file.seek(0)) return "<no seek>";
+  LinesInPlace in_place(file);
+  std::string placed;
+  std::string placed_ending;
+  for (bool more = true; more;) {
+    switch (in_place.next()) {
+      case TextLines::Read::kEnd: more = false; break;
+      case TextLines::Read::kTooLong:
+        placed_ending = "<long " + std::to_string(in_place.number()) + ">";
+        more = false;
+        break;
+      case TextLines::Read::kLine: {
+        const std::string line(in_place.line().text, in_place.line().length);
+        placed += line + "\n|";
+        EXPECT_EQ(in_place.uncommented().length, uncommented_length(line.c_str())) << line;
+        break;
+      }
+    }
+  }
+  std::string unterminated = all;  // next()'s lines, each ending "\n|"
+  for (size_t bar = 0; (bar = unterminated.find('|', bar)) != std::string::npos; bar += 2) {
+    if (bar == 0 || unterminated[bar - 1] != '\n') unterminated.insert(bar++, "\n");
+  }
+  EXPECT_EQ(placed + placed_ending, unterminated + ending);
   if (!file.seek(0)) return "<no seek>";
   TextLines passed(file);
   std::string passed_starts;
@@ -65,9 +91,11 @@ TEST(TextLines, PlainAndSpecialLinesAcrossTheBufferedBytes) {
       {"a\nb\n", "a\n|b\n|"},
       {"a\r\nb", "a\n|b|"},         // CR LF read as LF; the last line has no LF
       {"a\rb\n\n", "a\rb\n|\n|"},   // a CR alone is kept
+      {"v;c\r\n#x\n;\rc\n", "v;c\n|#x\n|;\rc\n|"},  // comments, before a CR too
       {"ab\r\ncd\re\r\nlast\x1Anever\n", "ab\n|cd\re\n|last|"},
       {"ab\x1A" "cd\nef\n", "ab|"},  // a Ctrl-Z ends the file inside a line
       {"ab\n\x1A" "cd\n", "ab\n|"},  // and at a line's start, before any line
+      {std::string("a\0b\nc\n", 6), "a|c\n|"},  // a line ends, to its readers, at a NUL
       {"ab\r", "ab\r|"},             // a CR that no LF follows is kept
       {"ab\r\x1A", "ab\r|"},
       {longest + "\n" + "z\n", longest + "\n|z\n|"},
