@@ -148,8 +148,9 @@ class SettingsTaken {
 };
 
 // The settings by whole lines: for a file whose lines do not all lie in the
-// bytes buffered at once.
-void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
+// bytes buffered at once. Apart, as the next, so that the common run's frame
+// holds no line of the longest.
+[[gnu::noinline]] void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
   if (!config.file.seek(0)) return;
   TextLines lines(config.file);
   SettingsTaken taken(run);
@@ -157,6 +158,16 @@ void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
   while (next_fitting_line(lines, line)) {
     if (taken.take(lines.text())) return;
   }
+}
+
+// The line of a setting's "=", of `length` bytes at start, taken from a copy
+// (setting_value cuts the value in place); true once every setting is seen.
+[[gnu::noinline]] bool take_setting_line(SettingsTaken& taken, const unsigned char* start,
+                                         size_t length) {
+  char line[kLongestTextLine + 2];
+  memcpy(line, start, length);
+  line[length] = '\0';
+  return taken.take(line);
 }
 
 // A decimal number of at most `digits` digits and nothing else, or -1.
@@ -203,12 +214,9 @@ void read_program_settings(ProgramConfigFile& config, RunContext& run) {
     const unsigned char* end = platform::find_either(
         equals, static_cast<size_t>(end_of_file - equals), '\n', platform::kCtrlZ);
     if (end == nullptr) end = end_of_file;
-    char line[kLongestTextLine + 2];
     const auto length = static_cast<size_t>(end - start);
     if (length > kLongestTextLine) continue;  // a line too long is no setting
-    memcpy(line, start, length);
-    line[length] = '\0';
-    if (taken.take(line)) return;
+    if (take_setting_line(taken, start, length)) return;
   }
 }
 
