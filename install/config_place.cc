@@ -8,11 +8,14 @@
 namespace torvel {
 namespace {
 
+// Whether c ends a path's directory or drive: the file name follows it.
+bool is_name_end(char c) { return c == '/' || c == '\\' || c == ':'; }
+
 // The file-name part of a path: after its last "/", "\" or drive colon.
 const char* file_name_of(const char* path) {
   const char* name = path;
   for (const char* p = path; *p; ++p) {
-    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+    if (is_name_end(*p)) name = p + 1;
   }
   return name;
 }
@@ -20,21 +23,23 @@ const char* file_name_of(const char* path) {
 }  // namespace
 
 void config_name_for(const char* program_path, char* out, size_t out_size) {
+  // Every run makes this name: the path is measured once and looked at
+  // from its end, where the file name lies, rather than copied and searched
+  // whole.
+  constexpr char kExtension[] = ".CFG";
+  const size_t length = strlen(program_path);
+  size_t name = length;
+  while (name > 0 && !is_name_end(program_path[name - 1])) --name;
+  size_t stem = name;
+  while (stem < length && program_path[stem] != '.') ++stem;
   // A cut name could be the program itself or some other file: no name then,
   // and the search goes on to the bare name along the search path.
-  const size_t kExtension = 4;  // ".CFG"
-  if (strlen(program_path) >= out_size) {
+  if (length >= out_size || stem + (sizeof kExtension - 1) >= out_size) {
     out[0] = '\0';
     return;
   }
-  copy_text(out, out_size, program_path);
-  char* name = out + (file_name_of(out) - out);
-  if (char* dot = strchr(name, '.')) *dot = '\0';
-  if (strlen(out) + kExtension >= out_size) {
-    out[0] = '\0';
-    return;
-  }
-  append_text(out, out_size, ".CFG");
+  memcpy(out, program_path, stem);
+  memcpy(out + stem, kExtension, sizeof kExtension);
 }
 
 void bare_config_name_for(const char* program_path, char* out, size_t out_size) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/text.h"
 #include "run/text_lines.h"
 
 namespace torvel {
@@ -14,7 +13,31 @@ constexpr int kHostDirLine = 5;
 constexpr int kNodeNameLine = 11;
 constexpr int kNodeLocationLine = 12;
 
-void cut_at_comment(char* line) { line[uncommented_length(line)] = '\0'; }
+// The field a counted line goes to; none for the lines a run does not take.
+struct Field {
+  char* text = nullptr;
+  size_t size = 0;
+};
+template <size_t N>
+Field field(char (&text)[N]) {
+  return {text, N};
+}
+Field field_of_line(RunContext& run, int counted) {
+  switch (counted) {
+    case kStationNameLine: return field(run.station_name);
+    case kHostDirLine: return field(run.host_dir);
+    case kNodeNameLine: return field(run.node_name);
+    case kNodeLocationLine: return field(run.node_location);
+    default: return {};
+  }
+}
+
+// The text of a line into its field, cut to the field.
+void take_text(Field field, LineText text) {
+  const size_t length = text.length < field.size - 1 ? text.length : field.size - 1;
+  memcpy(field.text, text.text, length);
+  field.text[length] = '\0';
+}
 
 }  // namespace
 
@@ -25,30 +48,24 @@ ConfigRead read_host_config(RunContext& run) {
   if (!file.open(run.host_config_path, platform::File::kWholeFile)) {
     return {ConfigRead::Result::kCannotOpen};
   }
-  TextLines lines(file);
+  LinesInPlace lines(file);
   int counted = 0;
   for (;;) {
     const TextLines::Read read = lines.next();
     if (read == TextLines::Read::kEnd) return {};
-    char* line = lines.text();
+    const LineText line = lines.line();
     bool refused = read == TextLines::Read::kTooLong;
-    if (!refused && line[0] == '#') continue;
+    if (!refused && line.length > 0 && line.text[0] == '#') continue;
     ++counted;
-    if (!refused) {
-      cut_at_comment(line);
-      refused = counted == kHostDirLine && strlen(line) > kLongestPathValue;
-    }
+    // The lines taken, cut at their comment.
+    const Field to = refused ? Field{} : field_of_line(run, counted);
+    const LineText text = to.text != nullptr ? lines.uncommented() : LineText{};
+    refused = refused || (counted == kHostDirLine && text.length > kLongestPathValue);
     if (refused) {
       for (char* field : taken) field[0] = '\0';
       return {ConfigRead::Result::kLineTooLong, lines.number()};
     }
-    switch (counted) {
-      case kStationNameLine: copy_text(run.station_name, line); break;
-      case kHostDirLine: copy_text(run.host_dir, line); break;
-      case kNodeNameLine: copy_text(run.node_name, line); break;
-      case kNodeLocationLine: copy_text(run.node_location, line); break;
-      default: break;
-    }
+    if (to.text != nullptr) take_text(to, text);
   }
 }
 

@@ -17,28 +17,45 @@ constexpr int kFirstLanguageLine = 6;  // the value line of language 0
 
 enum class ValueLine { kValue, kEnd, kTooLong };
 
-// The next value line of the program configuration: a line that is not empty
-// once cleaned. Leaves the line as read in lines.text(), for the caller to
-// clean there: no copy of a text line is made, so that the readers' frames
-// stay a page smaller. The values and the language list both count by this
-// one rule.
-ValueLine next_value_line(TextLines& lines) {
+// The next value line of the program configuration, cleaned where it lies:
+// a line that is not empty once cleaned. The values and the language list
+// both count by this one rule.
+ValueLine next_value_line(LinesInPlace& lines, LineText& value) {
   for (;;) {
     switch (lines.next()) {
       case TextLines::Read::kEnd: return ValueLine::kEnd;
       case TextLines::Read::kTooLong: return ValueLine::kTooLong;
       case TextLines::Read::kLine: break;
     }
-    if (!cleans_to_nothing(lines.text())) return ValueLine::kValue;
+    value = cleaned_value(lines.uncommented());
+    if (value.length > 0) return ValueLine::kValue;
   }
 }
 
 // A path value is taken whole or not at all.
-bool take_path(char* field, size_t field_size, const char* value) {
-  const size_t length = strlen(value);
-  if (length > kLongestPathValue || length >= field_size) return false;
-  copy_text(field, field_size, value);
+bool take_path(char* field, size_t field_size, LineText value) {
+  if (value.length > kLongestPathValue || value.length >= field_size) return false;
+  memcpy(field, value.text, value.length);
+  field[value.length] = '\0';
   return true;
+}
+
+// The list limit's number, read from a copy that ends where the value does.
+// A value longer than a number's digits is copied apart, so that the
+// common frame stays small.
+[[gnu::noinline]] int64_t read_long_number(LineText value) {
+  char text[kLongestTextLine + 1];
+  memcpy(text, value.text, value.length);
+  text[value.length] = '\0';
+  return read_decimal(text);
+}
+
+int64_t read_number(LineText value) {
+  char text[32];
+  if (value.length >= sizeof text) return read_long_number(value);
+  memcpy(text, value.text, value.length);
+  text[value.length] = '\0';
+  return read_decimal(text);
 }
 
 ConfigRead refused_line(int line) { return {ConfigRead::Result::kLineTooLong, line}; }
@@ -49,26 +66,26 @@ ConfigRead read_program_values(ProgramConfigFile& config, RunContext& run) {
   if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
     return {ConfigRead::Result::kCannotOpen};
   }
-  TextLines lines(config.file);
+  LinesInPlace lines(config.file);
   char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
   run.old_layout = 0;  // a value that is missing reads as empty
   run.list_limit = 0;
   for (int n = 0; n < 5; ++n) {
-    const ValueLine got = next_value_line(lines);
+    LineText value;
+    const ValueLine got = next_value_line(lines, value);
     if (got == ValueLine::kEnd) break;
     if (got == ValueLine::kTooLong) return refused_line(lines.number());
-    char* value = lines.text();
-    clean_value_line(value);
     config.value_line[n] = lines.number();
     if (n < 3) {
       if (!take_path(path_values[n], kPathField, value)) return refused_line(lines.number());
     } else if (n == 3) {
-      run.old_layout = strlen(value) == 3 && to_upper_ascii(value[0]) == 'O' &&
-                               to_upper_ascii(value[1]) == 'L' && to_upper_ascii(value[2]) == 'D'
+      const char* v = value.text;
+      run.old_layout = value.length == 3 && to_upper_ascii(v[0]) == 'O' &&
+                               to_upper_ascii(v[1]) == 'L' && to_upper_ascii(v[2]) == 'D'
                            ? 1
                            : 0;
     } else {
-      run.list_limit = static_cast<int16_t>(read_decimal(value));
+      run.list_limit = static_cast<int16_t>(read_number(value));
     }
   }
   config.list_start = config.file.tell();
@@ -131,8 +148,9 @@ class SettingsTaken {
 };
 
 // The settings by whole lines: for a file whose lines do not all lie in the
-// bytes buffered at once.
-void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
+// bytes buffered at once. Apart, as the next, so that the common run's frame
+// holds no line of the longest.
+[[gnu::noinline]] void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
   if (!config.file.seek(0)) return;
   TextLines lines(config.file);
   SettingsTaken taken(run);
@@ -140,6 +158,16 @@ void read_settings_by_lines(ProgramConfigFile& config, RunContext& run) {
   while (next_fitting_line(lines, line)) {
     if (taken.take(lines.text())) return;
   }
+}
+
+// The line of a setting's "=", of `length` bytes at start, taken from a copy
+// (setting_value cuts the value in place); true once every setting is seen.
+[[gnu::noinline]] bool take_setting_line(SettingsTaken& taken, const unsigned char* start,
+                                         size_t length) {
+  char line[kLongestTextLine + 2];
+  memcpy(line, start, length);
+  line[length] = '\0';
+  return taken.take(line);
 }
 
 // A decimal number of at most `digits` digits and nothing else, or -1.
@@ -186,12 +214,9 @@ void read_program_settings(ProgramConfigFile& config, RunContext& run) {
     const unsigned char* end = platform::find_either(
         equals, static_cast<size_t>(end_of_file - equals), '\n', platform::kCtrlZ);
     if (end == nullptr) end = end_of_file;
-    char line[kLongestTextLine + 2];
     const auto length = static_cast<size_t>(end - start);
     if (length > kLongestTextLine) continue;  // a line too long is no setting
-    memcpy(line, start, length);
-    line[length] = '\0';
-    if (taken.take(line)) return;
+    if (take_setting_line(taken, start, length)) return;
   }
 }
 
@@ -199,26 +224,38 @@ CatalogueChoice choose_catalogue(ProgramConfigFile& config, int language, char* 
                                  size_t dst_size) {
   using Result = CatalogueChoice::Result;
   if (!config.file.seek(config.list_start)) return {Result::kCannotRead};
-  TextLines lines(config.file, config.lines_before_list);
-  char fallback[kPathField] = "";
+  LinesInPlace lines(config.file, config.lines_before_list);
+  // Not zeroed ahead: only the path's bytes are written, and only they are copied.
+  char fallback[kPathField];
+  fallback[0] = '\0';
+  size_t fallback_length = 0;
   // Language k is value line 6 + k.
   for (int n = kFirstLanguageLine;; ++n) {
-    const ValueLine got = next_value_line(lines);
+    LineText value;
+    const ValueLine got = next_value_line(lines, value);
     if (got == ValueLine::kEnd) break;
     if (got == ValueLine::kTooLong) return {Result::kLineTooLong, lines.number()};
     // Blanks before the path are passed over, unlike those of values 1 to 5.
-    char* value = lines.text();
-    while (*value == ' ') ++value;
-    clean_value_line(value);
-    if (n == kFirstLanguageLine && !take_path(fallback, sizeof fallback, value)) {
-      return {Result::kLineTooLong, lines.number()};
+    LineText line = lines.uncommented();
+    while (line.length > 0 && line.text[0] == ' ') {
+      ++line.text;
+      --line.length;
+    }
+    value = cleaned_value(line);
+    if (n == kFirstLanguageLine) {
+      if (!take_path(fallback, sizeof fallback, value)) return {Result::kLineTooLong, lines.number()};
+      fallback_length = value.length;
     }
     if (n - kFirstLanguageLine == language) {
       if (!take_path(dst, dst_size, value)) return {Result::kLineTooLong, lines.number()};
       return {Result::kOwnLanguage};
     }
   }
-  copy_text(dst, dst_size, fallback);
+  if (dst_size > 0) {  // cut to dst, as a copy of the text would be
+    const size_t length = fallback_length < dst_size - 1 ? fallback_length : dst_size - 1;
+    memcpy(dst, fallback, length);
+    dst[length] = '\0';
+  }
   return {Result::kFallback};
 }
 

@@ -60,6 +60,15 @@ int open_with_no_link_on_the_way(const char* path, int flags) {
   return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
 }
 
+// The current directory into out, as the system names it: the system call
+// itself, since the C library's getcwd keeps a frame of a whole path that
+// every run would fault a stack page in for. False when it does not fit or
+// lies outside the process's root.
+bool current_directory(char* out, size_t out_size) {
+  const long n = syscall(SYS_getcwd, out, out_size);
+  return n > 0 && out[0] == '/';
+}
+
 // The path the system reports for the running program, made from the name
 // it was started by: that name spelled plainly, or where it is a link, the
 // links followed one by one. Each step is taken only where the system finds
@@ -75,7 +84,7 @@ bool follow_exec_name(const char* exec_name, char* out, size_t out_size) {
   for (int step = 0; step < 8; ++step) {
     size_t used = 0;
     if (walked[0] != '/') {
-      if (!getcwd(out, out_size)) return false;
+      if (!current_directory(out, out_size)) return false;
       used = strlen(out) == 1 ? 0 : strlen(out);
     }
     if (!append_plainly(walked, out, out_size, used) || used == 0) return false;

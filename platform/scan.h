@@ -122,4 +122,114 @@ inline const unsigned char* find_either(const unsigned char* p, size_t n, unsign
   return nullptr;
 }
 
+// span_until over the n bytes at p, where `readable` bytes from p on (n or
+// more) may be read: a short span, such as a line of a few characters in a
+// file's buffer, is searched a whole block of sixteen at a time where the
+// block lies within those bytes, and only what lies in the span counts.
+template <typename... Bytes>
+inline size_t span_until_within(const unsigned char* p, size_t n, size_t readable,
+                                Bytes... stops) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < n && i + 16 <= readable; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops))))),
+     ...);
+    if (const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(marks));
+      return at < n ? at : n;
+    }
+  }
+  if (i >= n) return n;
+#endif
+  return i + span_until(p + i, n - i, stops...);
+}
+
+// Where two bytes lie in a stretch of up to 64 bytes, as bit masks: a pass
+// that must see every line end of a file walks the set bits instead of
+// stopping at each byte it looks for.
+
+inline constexpr size_t kMarkedBytes = 64;
+
+// Bit i of `a` is set where byte i equals the first byte looked for, of `b`
+// where it equals the second.
+struct ByteMarks {
+  uint64_t a = 0;
+  uint64_t b = 0;
+};
+
+namespace scan_detail {
+
+// Byte i of the word at p in bits 8i to 8i + 7, whatever the byte order.
+inline uint64_t load_little_word(const unsigned char* p) {
+  const uint64_t word = load_word(p);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap64(word);
+#else
+  return word;
+#endif
+}
+
+// The high bits of a little-order word of byte marks (equal_bytes), gathered
+// into its low eight bits: each lands in its own place, with no carry.
+inline uint64_t gathered_marks(uint64_t marks) {
+  return ((marks >> 7) * 0x0102040810204080u) >> 56;
+}
+
+// mark_bytes over 64 whole bytes, eight at a time: for any processor.
+inline ByteMarks mark_bytes_by_words(const unsigned char* p, unsigned char a, unsigned char b) {
+  ByteMarks marks;
+  for (size_t i = 0; i < kMarkedBytes; i += 8) {
+    const uint64_t word = load_little_word(p + i);
+    marks.a |= gathered_marks(equal_bytes(word, a)) << i;
+    marks.b |= gathered_marks(equal_bytes(word, b)) << i;
+  }
+  return marks;
+}
+
+}  // namespace scan_detail
+
+// The marks of a and b in the 64 bytes at p, all of which may be read,
+// sixteen at a time where the processor compares them so. The second byte
+// is the rarer one (a Ctrl-Z): its marks are gathered only where one of
+// its comparisons found it.
+inline ByteMarks mark_64_bytes(const unsigned char* p, unsigned char a, unsigned char b) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(b));
+  const auto to_bits = [](__m128i hits) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+  };
+  __m128i blocks[4];
+  __m128i seconds = _mm_setzero_si128();
+  ByteMarks marks;
+  for (size_t k = 0; k < 4; ++k) {
+    blocks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    marks.a |= to_bits(_mm_cmpeq_epi8(blocks[k], first)) << (16 * k);
+    seconds = _mm_or_si128(seconds, _mm_cmpeq_epi8(blocks[k], second));
+  }
+  if (_mm_movemask_epi8(seconds) != 0) {
+    for (size_t k = 0; k < 4; ++k) marks.b |= to_bits(_mm_cmpeq_epi8(blocks[k], second)) << (16 * k);
+  }
+  return marks;
+#else
+  return scan_detail::mark_bytes_by_words(p, a, b);
+#endif
+}
+
+// The marks of a and b in the n bytes at p (at most kMarkedBytes). Only those
+// n bytes are read: a stretch shorter than 64, at the end of what a file
+// holds buffered, is marked from a copy.
+inline ByteMarks mark_bytes(const unsigned char* p, size_t n, unsigned char a, unsigned char b) {
+  if (n >= kMarkedBytes) return mark_64_bytes(p, a, b);
+  unsigned char stretch[kMarkedBytes] = {};
+  memcpy(stretch, p, n);
+  ByteMarks marks = mark_64_bytes(stretch, a, b);
+  const uint64_t within = (uint64_t{1} << n) - 1;
+  marks.a &= within;
+  marks.b &= within;
+  return marks;
+}
+
 }  // namespace torvel::platform

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "run/fatal.h"
+#include "platform/late_zeroed.h"
 #include "platform/output.h"
 #include "platform/scan.h"
 
@@ -83,6 +84,55 @@ size_t TextLines::take_piece() {
   return count;
 }
 
+TextLines::Read LinesInPlace::next() {
+  if (left_ == 0) {
+    const long got = file_.peek(&bytes_);
+    if (got <= 0) return TextLines::Read::kEnd;  // what TextLines would find too
+    left_ = static_cast<size_t>(got);
+  }
+  constexpr size_t kMostChars = kLongestTextLine + 1;
+  const size_t held = left_ < kMostChars ? left_ : kMostChars;
+  const size_t end = platform::span_until(bytes_, held, '\n', '\r', kCtrlZ, '\0');
+  size_t taken;  // the line's bytes with its LF, or its CR LF
+  if (end < held && bytes_[end] == '\n') {
+    taken = end + 1;
+  } else if (end < held && bytes_[end] == '\r' && end + 1 < left_ && bytes_[end + 1] == '\n') {
+    taken = end + 2;
+  } else {
+    return read_apart();
+  }
+  line_ = {reinterpret_cast<const char*>(bytes_), end};
+  readable_ = left_;
+  bytes_ += taken;
+  left_ -= taken;
+  file_.skip(taken);
+  ++number_;
+  return TextLines::Read::kLine;
+}
+
+LineText LinesInPlace::uncommented() const {
+  const auto* text = reinterpret_cast<const unsigned char*>(line_.text);
+  return {line_.text, platform::span_until_within(text, line_.length, readable_, ';', '#')};
+}
+
+[[gnu::noinline]] TextLines::Read LinesInPlace::read_apart() {
+  // Apart from the variables every run touches: a run whose configurations
+  // are plain text never writes it.
+  TORVEL_LATE_ZEROED("torvel_cold") static char apart[kLongestTextLine + 2];
+  left_ = 0;  // the file moves on by the text rules: ask it afresh next time
+  TextLines lines(file_, number_);
+  const TextLines::Read read = lines.next();
+  number_ = lines.number();
+  if (read != TextLines::Read::kLine) return read;
+  size_t length = strlen(lines.text());
+  if (length > 0 && lines.text()[length - 1] == '\n') --length;
+  memcpy(apart, lines.text(), length);
+  apart[length] = '\0';
+  line_ = {apart, length};
+  readable_ = length;
+  return read;
+}
+
 bool next_fitting_line(TextLines& lines, int& line) {
   // A line too long comes in pieces; the rest of one is no line of its own.
   bool inside_long_line = false;
@@ -128,6 +178,15 @@ size_t cleaned_length(const char* start) {
 }
 
 }  // namespace
+
+LineText cleaned_value(LineText uncommented) {
+  const auto* start = reinterpret_cast<const unsigned char*>(uncommented.text);
+  const auto* const end = start + uncommented.length;
+  while (start < end && ((*start >= 1 && *start <= 20) || *start >= 128)) ++start;
+  LineText value{reinterpret_cast<const char*>(start), static_cast<size_t>(end - start)};
+  while (value.length > 0 && value.text[value.length - 1] == ' ') --value.length;
+  return value;
+}
 
 size_t uncommented_length(const char* line) {
   size_t n = 0;

@@ -346,6 +346,63 @@ TEST(PlatformScan, FindsTheFirstStopAmongLookalikeBytes) {
   }
 }
 
+// A search of a short span that may read past it finds a stop in the span
+// wherever it lies, and none of those just past its end.
+TEST(PlatformScan, SpanWithinReadableBytesStopsOnlyInsideIt) {
+  for (size_t n = 0; n <= 40; ++n) {
+    for (size_t past = 0; past <= 20; ++past) {
+      const std::vector<unsigned char> bytes(n + past, 'a');
+      for (size_t beyond = 0; beyond < past; ++beyond) {
+        std::vector<unsigned char> after = bytes;
+        after[n + beyond] = ';';
+        EXPECT_EQ(span_until_within(after.data(), n, after.size(), ';', '#'), n)
+            << n << "+" << past << ", a stop " << beyond << " past the span";
+      }
+      for (size_t at = 0; at < n; ++at) {
+        std::vector<unsigned char> with = bytes;
+        with[at] = '#';
+        EXPECT_EQ(span_until_within(with.data(), n, with.size(), ';', '#'), at)
+            << at << " of " << n << "+" << past;
+      }
+    }
+  }
+}
+
+// The marks of a pass over a file: every LF and Ctrl-Z (or NUL) of a
+// stretch, among bytes a carry between bytes would mistake for them, and none
+// past its end (the bytes after the stretch are LFs and Ctrl-Zs, and a short
+// stretch is marked from a copy filled with NULs). Both ways of marking agree.
+TEST(PlatformScan, MarksEveryLookedForByteOfAStretch) {
+  const unsigned char kinds[] = {'\n', 0x1A, 0x00, 0x09, 0x0B, 0x19, 0x1B, 0x8A, 0x9A, 0xFF, 'a'};
+  auto expected_marks = [](const std::vector<unsigned char>& bytes, size_t n, unsigned char b) {
+    ByteMarks marks;
+    for (size_t i = 0; i < n; ++i) {
+      if (bytes[i] == '\n') marks.a |= uint64_t{1} << i;
+      if (bytes[i] == b) marks.b |= uint64_t{1} << i;
+    }
+    return marks;
+  };
+  uint32_t seed = 12345;
+  for (int round = 0; round < 260; ++round) {
+    std::vector<unsigned char> bytes(kMarkedBytes * 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[i] = i < kMarkedBytes ? kinds[(seed >> 16) % sizeof kinds] : (i % 2 ? '\n' : 0x1A);
+    }
+    const size_t n = static_cast<size_t>(round) % (kMarkedBytes + 1);
+    for (unsigned char b : {0x1A, 0x00}) {
+      const ByteMarks expected = expected_marks(bytes, n, b);
+      const ByteMarks marks = mark_bytes(bytes.data(), n, '\n', b);
+      EXPECT_EQ(marks.a, expected.a) << n << " bytes, round " << round;
+      EXPECT_EQ(marks.b, expected.b) << n << " bytes, round " << round << ", byte " << int(b);
+    }
+    const ByteMarks whole = expected_marks(bytes, kMarkedBytes, 0x1A);
+    const ByteMarks by_words = scan_detail::mark_bytes_by_words(bytes.data(), '\n', 0x1A);
+    EXPECT_EQ(by_words.a, whole.a) << "round " << round;
+    EXPECT_EQ(by_words.b, whole.b) << "round " << round;
+  }
+}
+
 TEST(PlatformBytes, LittleEndianRoundTrip) {
   uint8_t b[4];
   PutFixed32(b, 100000);

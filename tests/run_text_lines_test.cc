@@ -1,7 +1,8 @@
 // Whole-line reading of the configurations and catalogues: plain lines are
 // taken straight from the file's buffer, every other one by the piece rules,
-// and a pass finds the lines without copying them; all three must give the
-// same lines, numbers and refusals.
+// a pass finds the lines without copying them, and the configurations' reader
+// gives them where they lie; all must give the same lines, numbers and
+// refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,31 @@ std::string lines_of(const std::string& bytes) {
         break;
     }
   }
+  // Read in place: the same lines, each without its LF.
+  if (!file.seek(0)) return "<no seek>";
+  LinesInPlace in_place(file);
+  std::string placed;
+  std::string placed_ending;
+  for (bool more = true; more;) {
+    switch (in_place.next()) {
+      case TextLines::Read::kEnd: more = false; break;
+      case TextLines::Read::kTooLong:
+        placed_ending = "<long " + std::to_string(in_place.number()) + ">";
+        more = false;
+        break;
+      case TextLines::Read::kLine: {
+        const std::string line(in_place.line().text, in_place.line().length);
+        placed += line + "\n|";
+        EXPECT_EQ(in_place.uncommented().length, uncommented_length(line.c_str())) << line;
+        break;
+      }
+    }
+  }
+  std::string unterminated = all;  // next()'s lines, each ending "\n|"
+  for (size_t bar = 0; (bar = unterminated.find('|', bar)) != std::string::npos; bar += 2) {
+    if (bar == 0 || unterminated[bar - 1] != '\n') unterminated.insert(bar++, "\n");
+  }
+  EXPECT_EQ(placed + placed_ending, unterminated + ending);
   if (!file.seek(0)) return "<no seek>";
   TextLines passed(file);
   std::string passed_starts;
@@ -65,9 +91,11 @@ TEST(TextLines, PlainAndSpecialLinesAcrossTheBufferedBytes) {
       {"a\nb\n", "a\n|b\n|"},
       {"a\r\nb", "a\n|b|"},         // CR LF read as LF; the last line has no LF
       {"a\rb\n\n", "a\rb\n|\n|"},   // a CR alone is kept
+      {"v;c\r\n#x\n;\rc\n", "v;c\n|#x\n|;\rc\n|"},  // comments, before a CR too
       {"ab\r\ncd\re\r\nlast\x1Anever\n", "ab\n|cd\re\n|last|"},
       {"ab\x1A" "cd\nef\n", "ab|"},  // a Ctrl-Z ends the file inside a line
       {"ab\n\x1A" "cd\n", "ab\n|"},  // and at a line's start, before any line
+      {std::string("a\0b\nc\n", 6), "a|c\n|"},  // a line ends, to its readers, at a NUL
       {"ab\r", "ab\r|"},             // a CR that no LF follows is kept
       {"ab\r\x1A", "ab\r|"},
       {longest + "\n" + "z\n", longest + "\n|z\n|"},
@@ -107,7 +135,8 @@ TEST(TextLines, SpecialBytesAtEveryOffsetOfALine) {
 }
 
 // The first read fetches 32768 bytes: a CR LF, or a CR alone, across its
-// end, and a line too long that begins in one read and ends in the next.
+// end, a line that begins the next read, and a line too long that begins in
+// one read and ends in the next.
 TEST(TextLines, CrAndLongLinesAcrossTheFirstRead) {
   std::string filler;
   while (filler.size() < 32767 - 100) filler += std::string(99, 'f') + "\n";
@@ -119,6 +148,17 @@ TEST(TextLines, CrAndLongLinesAcrossTheFirstRead) {
   EXPECT_EQ(last_lines(lines_of(filler + last + "\r\nz\n"), cr_lf.size()), cr_lf);
   const std::string cr = "|" + last + "\rz\n|";
   EXPECT_EQ(last_lines(lines_of(filler + last + "\rz\n"), cr.size()), cr);
+  // An LF that ends the first read: the next line's first byte is the next read's.
+  const std::string lf = "|" + last + "\n|z\n|";
+  EXPECT_EQ(last_lines(lines_of(filler + last + "\nz\n"), lf.size()), lf);
+  // A line of the longest, its CR the first read's last byte and its LF the next's.
+  const size_t head_size = 32767 - kLongestTextLine;
+  const size_t whole_lines = (head_size - 1) / 100 * 100;
+  const std::string head =
+      filler.substr(0, whole_lines) + std::string(head_size - whole_lines - 1, 'e') + "\n";
+  const std::string longest(kLongestTextLine, 'h');
+  const std::string split = "|" + longest + "\n|z\n|";
+  EXPECT_EQ(last_lines(lines_of(head + longest + "\r\nz\n"), split.size()), split);
   const std::string refused = "|<long " + std::to_string(filler.size() / 100 + 1) + ">";
   EXPECT_EQ(last_lines(lines_of(filler + std::string(kLongestTextLine + 1, 'x') + "\n"),
                        refused.size()),
