@@ -53,9 +53,9 @@ void out_text(const char* text) { out_write(text, strlen(text)); }
 
 void out_char(char c) { out_write(&c, 1); }
 
-void out_decimal(long value, int width) {
-  char text[24];  // the digits of any long and its sign
-  char* const end = text + sizeof text;
+size_t format_decimal(char* out, long value, int width) {
+  char digits[kDecimalChars];
+  char* const end = digits + sizeof digits;
   char* p = end;
   // Digits taken from the magnitude as unsigned, so LONG_MIN has one too.
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
@@ -64,11 +64,18 @@ void out_decimal(long value, int width) {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  const long sign = value < 0 ? 1 : 0;
-  const long zeros = width - sign - (end - p);
-  if (sign) out_char('-');
-  for (long i = 0; i < zeros; ++i) out_char('0');
-  out_write(p, static_cast<size_t>(end - p));
+  if (width > static_cast<int>(kDecimalChars)) width = static_cast<int>(kDecimalChars);
+  size_t used = 0;
+  if (value < 0) out[used++] = '-';
+  const long count = end - p;
+  for (long zeros = width - static_cast<long>(used) - count; zeros > 0; --zeros) out[used++] = '0';
+  memcpy(out + used, p, static_cast<size_t>(count));
+  return used + static_cast<size_t>(count);
+}
+
+void out_decimal(long value, int width) {
+  char text[kDecimalChars];
+  out_write(text, format_decimal(text, value, width));
 }
 
 void out_format(const char* format, ...) {
