@@ -13,6 +13,7 @@ SECTIONS
     *(.text._GLOBAL__sub_I__ZN6torvel14open_catalogueEPKc)
     *(.text._ZN6torvel10whitepages6lookupEPKcPc)
     *(.text._ZN6torvel11append_textEPcmPKc)
+    *(.text._ZN6torvel11text_lengthEPKcm)
     *(.text._ZN6torvel11set_contextEPNS_10RunContextE)
     *(.text._ZN6torvel12_GLOBAL__N_111find_startsEv)
     *(.text._ZN6torvel12_GLOBAL__N_115next_plain_lineEv)
