@@ -28,7 +28,7 @@ static_assert(kStateKeyOffset + sizeof(DialogueRecord::state_key) == kDialogueRe
 // terminator is always set.
 template <size_t N>
 void put_text(uint8_t* out, const char (&field)[N]) {
-  size_t len = strnlen(field, N - 1);
+  size_t len = text_length(field, N - 1);
   memcpy(out, field, len);
   memset(out + len, 0, N - len);
 }
