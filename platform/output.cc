@@ -54,23 +54,23 @@ void out_text(const char* text) { out_write(text, strlen(text)); }
 void out_char(char c) { out_write(&c, 1); }
 
 size_t format_decimal(char* out, long value, int width) {
-  char digits[kDecimalChars];
-  char* const end = digits + sizeof digits;
-  char* p = end;
+  if (width > static_cast<int>(kDecimalChars)) width = static_cast<int>(kDecimalChars);
   // Digits taken from the magnitude as unsigned, so LONG_MIN has one too.
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
                                       : static_cast<unsigned long>(value);
+  int digits = 1;
+  for (unsigned long rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+  int used = 0;
+  if (value < 0) out[used++] = '-';
+  while (used + digits < width) out[used++] = '0';
+  // The digits from the last, straight into their places.
+  used += digits;
+  char* p = out + used;
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (width > static_cast<int>(kDecimalChars)) width = static_cast<int>(kDecimalChars);
-  size_t used = 0;
-  if (value < 0) out[used++] = '-';
-  const long count = end - p;
-  for (long zeros = width - static_cast<long>(used) - count; zeros > 0; --zeros) out[used++] = '0';
-  memcpy(out + used, p, static_cast<size_t>(count));
-  return used + static_cast<size_t>(count);
+  return static_cast<size_t>(used);
 }
 
 void out_decimal(long value, int width) {
