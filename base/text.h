@@ -11,6 +11,11 @@ namespace torvel {
 // Saturates instead of overflowing; callers take the width they need.
 int64_t read_decimal(const char* text);
 
+// The length of the NUL-terminated text, at most max_chars: what strnlen
+// gives, at a cost that follows the text's length rather than a set-up for
+// the bound. Reads no byte of a page that holds none of the first max_chars.
+size_t text_length(const char* text, size_t max_chars = SIZE_MAX);
+
 // Copies at most max_chars characters of src (stopping at its NUL) into dst,
 // never more than dst_size - 1, and terminates it.
 void copy_text(char* dst, size_t dst_size, const char* src, size_t max_chars = SIZE_MAX);

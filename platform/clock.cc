@@ -34,11 +34,21 @@ time_t system_time() {
 
 int year_at(time_t now) {
   const int64_t day = floor_div(static_cast<int64_t>(now), 86400);
+  // A display reads the clock for each of its dates, all on one day: the
+  // year of a day inside a UTC year is worked out once. Zero, no year yet, so
+  // that the two stay out of the program's initialised data.
+  static int64_t known_day = 0;
+  static int known_year = 0;
+  if (known_year != 0 && day == known_day) return known_year;
   // 400 Gregorian years are 146097 days; the estimate is at most one year off.
   int64_t year = 1970 + floor_div(day * 400, 146097);
   while (days_to_year(year) > day) --year;
   while (days_to_year(year + 1) <= day) ++year;
-  if (day != days_to_year(year) && day != days_to_year(year + 1) - 1) return static_cast<int>(year);
+  if (day != days_to_year(year) && day != days_to_year(year + 1) - 1) {
+    known_day = day;
+    known_year = static_cast<int>(year);
+    return known_year;
+  }
   struct tm local;
   if (!localtime_r(&now, &local)) return static_cast<int>(year);
   return local.tm_year + 1900;

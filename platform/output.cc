@@ -53,22 +53,29 @@ void out_text(const char* text) { out_write(text, strlen(text)); }
 
 void out_char(char c) { out_write(&c, 1); }
 
-void out_decimal(long value, int width) {
-  char text[24];  // the digits of any long and its sign
-  char* const end = text + sizeof text;
-  char* p = end;
+size_t format_decimal(char* out, long value, int width) {
+  if (width > static_cast<int>(kDecimalChars)) width = static_cast<int>(kDecimalChars);
   // Digits taken from the magnitude as unsigned, so LONG_MIN has one too.
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
                                       : static_cast<unsigned long>(value);
+  int digits = 1;
+  for (unsigned long rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+  int used = 0;
+  if (value < 0) out[used++] = '-';
+  while (used + digits < width) out[used++] = '0';
+  // The digits from the last, straight into their places.
+  used += digits;
+  char* p = out + used;
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  const long sign = value < 0 ? 1 : 0;
-  const long zeros = width - sign - (end - p);
-  if (sign) out_char('-');
-  for (long i = 0; i < zeros; ++i) out_char('0');
-  out_write(p, static_cast<size_t>(end - p));
+  return static_cast<size_t>(used);
+}
+
+void out_decimal(long value, int width) {
+  char text[kDecimalChars];
+  out_write(text, format_decimal(text, value, width));
 }
 
 void out_format(const char* format, ...) {

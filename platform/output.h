@@ -12,6 +12,12 @@ void out_char(char c);
 // value in decimal, zeros after any sign until it fills `width` characters:
 // what printf's "%0*ld" prints, without printf's cost.
 void out_decimal(long value, int width = 0);
+
+// The same characters into out, for a caller that gathers a line before it
+// writes it; their count is returned. out holds kDecimalChars bytes, enough for
+// any long and its sign; a width beyond it is taken as kDecimalChars.
+inline constexpr size_t kDecimalChars = 24;
+size_t format_decimal(char* out, long value, int width = 0);
 void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes what is buffered to standard output.

@@ -20,7 +20,53 @@ constexpr int kLapsedYears = 10;
 using record::Field;
 using record::kDisplayChars;
 
-using DisplayField = char[kDisplayChars + 1];
+// The bytes of a display up to its next catalogue line, gathered here and
+// written to the output at once: a line of several fields is one write, and
+// each field is read where it is to be printed, not copied first.
+class Text {
+ public:
+  Text() = default;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  void add(const char* bytes, size_t size) {
+    make_room(size);
+    memcpy(bytes_ + used_, bytes, size);
+    used_ += size;
+  }
+  void add(char c) {
+    make_room(1);
+    bytes_[used_++] = c;
+  }
+  template <size_t N>
+  void add(const char (&literal)[N]) {
+    add(literal, N - 1);
+  }
+  void add_field(const record::LineFields& line, Field field, size_t max_chars) {
+    make_room(max_chars + 1);
+    char* at = bytes_ + used_;
+    line.read(at, field, max_chars);
+    used_ += strlen(at);
+  }
+  void add_decimal(long value, int width = 0) {
+    make_room(platform::kDecimalChars);
+    used_ += platform::format_decimal(bytes_ + used_, value, width);
+  }
+  // Before a catalogue line, which the catalogue prints itself, and at the end.
+  void flush() {
+    platform::out_write(bytes_, used_);
+    used_ = 0;
+  }
+
+ private:
+  void make_room(size_t size) {
+    if (used_ + size > sizeof bytes_) flush();
+  }
+
+  // Room for the address block of the longest fields.
+  char bytes_[1024];
+  size_t used_ = 0;
+};
 
 constexpr int kDaysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -34,27 +80,32 @@ bool is_leap(int y) {
 
 enum class Window { kPast, kFuture };
 
-void print_date(const record::LineFields& line, Field field, CatalogueLine label, Window window) {
-  DisplayField text;
+void print_date(Text& out, const record::LineFields& line, Field field, CatalogueLine label,
+                Window window) {
+  char text[kDisplayChars + 1];
   line.read(text, field, kDisplayChars);
   OrdinalDate date = decode_ordinal_date(text);
+  out.flush();
   print_catalogue_line(label);
   print_catalogue_line(month_line(date.month));
   int n = platform::current_year();  // afresh for every date
   int year = window == Window::kPast ? past_window(date.year, n) : future_window(date.year, n);
-  platform::out_decimal(date.day);
-  platform::out_write(", ", 2);
-  platform::out_decimal(year, 2);
-  platform::out_char('\n');
+  out.add_decimal(date.day);
+  out.add(", ");
+  out.add_decimal(year, 2);
+  out.add('\n');
 }
 
 }  // namespace
 
 OrdinalDate decode_ordinal_date(const char* text) {
-  char year_text[3];
-  char day_text[4] = "";
-  copy_text(year_text, text, 2);
-  if (text[0] != '\0' && text[1] != '\0') copy_text(day_text, text + 2, 3);
+  // Each number is read from its own characters only, cut where the text ends.
+  char year_text[3] = {};
+  char day_text[4] = {};
+  for (size_t i = 0; i < 2 && text[i] != '\0'; ++i) year_text[i] = text[i];
+  if (text[0] != '\0' && text[1] != '\0') {
+    for (size_t i = 0; i < 3 && text[2 + i] != '\0'; ++i) day_text[i] = text[2 + i];
+  }
 
   OrdinalDate date;
   date.year = static_cast<int>(read_decimal(year_text));
@@ -94,71 +145,78 @@ int future_window(int two_digit_year, int current_year) {
 
 namespace {
 
-// Field `field` of the line, then `after`.
-void print_field(const record::LineFields& line, Field field, const char* after) {
-  DisplayField text;
-  line.read(text, field, kDisplayChars);
-  platform::out_text(text);
-  platform::out_text(after);
-}
-
 // Given name, initial, surname and the suffix after it: the name line of the
 // full display and the end of a list line.
-void print_name(const record::LineFields& line) {
-  print_field(line, Field::kGivenName, " ");
-  print_field(line, Field::kInitial, " ");
-  print_field(line, Field::kSurname, " ");
-  print_field(line, Field::kSuffix, "\n");
+void print_name(Text& out, const record::LineFields& line) {
+  out.add_field(line, Field::kGivenName, kDisplayChars);
+  out.add(' ');
+  out.add_field(line, Field::kInitial, kDisplayChars);
+  out.add(' ');
+  out.add_field(line, Field::kSurname, kDisplayChars);
+  out.add(' ');
+  out.add_field(line, Field::kSuffix, kDisplayChars);
+  out.add('\n');
 }
 
-// The call sign, compacted, and three blanks, then the class field and
-// `after_class`. The full display puts the call sign on a line of its own
-// after an empty one; a list line aligns it to the right of six columns.
+// The call sign, compacted, and three blanks, then the class field. The full
+// display puts the call sign on a line of its own after an empty one; a list
+// line aligns it to the right of six columns.
 enum class CallSign { kOwnLine, kListColumn };
-void print_call_and_class(const record::LineFields& line, CallSign place, const char* after_class) {
+void print_call_and_class(Text& out, const record::LineFields& line, CallSign place) {
   record::CompactCall call;
   record::read_compacted_call(call, line);
-  const size_t length = strnlen(call, record::kCallSignChars);
+  const size_t length = strlen(call);
   if (place == CallSign::kOwnLine) {
-    platform::out_char('\n');
+    out.add('\n');
   } else {
     constexpr char kColumn[] = "      ";
     static_assert(sizeof kColumn - 1 == record::kCallSignChars, "one blank for each character");
-    platform::out_write(kColumn, record::kCallSignChars - length);
+    out.add(kColumn, record::kCallSignChars - length);
   }
-  platform::out_write(call, length);
-  platform::out_write("   ", 3);
-  char licence_class[record::kClassChars + 1];
-  line.read(licence_class, Field::kClass, record::kClassChars);
-  platform::out_text(licence_class);
-  platform::out_text(after_class);
+  out.add(call, length);
+  out.add("   ");
+  out.add_field(line, Field::kClass, record::kClassChars);
 }
 
 }  // namespace
 
 void full_display(const char* record_line) {
   const record::LineFields line(record_line);
-  print_call_and_class(line, CallSign::kOwnLine, "\n");
-  print_name(line);
-  print_field(line, Field::kStreet, "\n");
-  print_field(line, Field::kCity, ", ");
-  print_field(line, Field::kState, " ");
-  print_field(line, Field::kZip, "\n");
+  Text out;
+  print_call_and_class(out, line, CallSign::kOwnLine);
+  out.add('\n');
+  print_name(out, line);
+  out.add_field(line, Field::kStreet, kDisplayChars);
+  out.add('\n');
+  out.add_field(line, Field::kCity, kDisplayChars);
+  out.add(", ");
+  out.add_field(line, Field::kState, kDisplayChars);
+  out.add(' ');
+  out.add_field(line, Field::kZip, kDisplayChars);
+  out.add('\n');
 
-  print_date(line, Field::kFirstDate, CatalogueLine::kFirstDateLabel, Window::kPast);
-  print_date(line, Field::kSecondDate, CatalogueLine::kSecondDateLabel, Window::kPast);
-  print_date(line, Field::kThirdDate, CatalogueLine::kThirdDateLabel, Window::kFuture);
+  print_date(out, line, Field::kFirstDate, CatalogueLine::kFirstDateLabel, Window::kPast);
+  print_date(out, line, Field::kSecondDate, CatalogueLine::kSecondDateLabel, Window::kPast);
+  print_date(out, line, Field::kThirdDate, CatalogueLine::kThirdDateLabel, Window::kFuture);
 
+  out.flush();
   print_catalogue_line(CatalogueLine::kFirstTextLabel);
-  print_field(line, Field::kFirstText, "\n");
+  out.add_field(line, Field::kFirstText, kDisplayChars);
+  out.add('\n');
+  out.flush();
   print_catalogue_line(CatalogueLine::kSecondTextLabel);
-  print_field(line, Field::kSecondText, "\n");
+  out.add_field(line, Field::kSecondText, kDisplayChars);
+  out.add('\n');
+  out.flush();
 }
 
 void list_line(const char* record_line) {
   const record::LineFields line(record_line);
-  print_call_and_class(line, CallSign::kListColumn, "   ");
-  print_name(line);
+  Text out;
+  print_call_and_class(out, line, CallSign::kListColumn);
+  out.add("   ");
+  print_name(out, line);
+  out.flush();
 }
 
 }  // namespace torvel::present

@@ -25,12 +25,10 @@ constexpr size_t kStateKeyOffset = 56;
 static_assert(kStateKeyOffset + sizeof(DialogueRecord::state_key) == kDialogueRecordSize);
 
 // A text field: its characters, then zero bytes to the end of the field, so the
-// terminator is always set.
+// terminator is always set. The record is zeroed before its fields are put.
 template <size_t N>
 void put_text(uint8_t* out, const char (&field)[N]) {
-  size_t len = strnlen(field, N - 1);
-  memcpy(out, field, len);
-  memset(out + len, 0, N - len);
+  memcpy(out, field, text_length(field, N - 1));
 }
 
 template <size_t N>
@@ -42,6 +40,7 @@ void get_text(const uint8_t* in, char (&field)[N]) {
 }  // namespace
 
 void encode_dialogue_record(const DialogueRecord& r, uint8_t (&out)[kDialogueRecordSize]) {
+  memset(out, 0, sizeof out);
   platform::PutFixed16(out + kMenuStateOffset, r.menu_state);
   platform::PutFixed16(out + kSavedByOffset, r.saved_by);
   put_text(out + kZipCodeOffset, r.zip_code);

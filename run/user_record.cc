@@ -10,8 +10,9 @@
 namespace torvel {
 
 void compose_user_file_path(char (&path)[kPathField]) {
-  copy_text(path, context().host_dir);
-  append_text(path, kUserFileName);
+  // The host's directory is never too long for the name joined to it: the
+  // configuration's reader refuses a longer one.
+  (void)compose_path(path, context().host_dir, kUserFileName);
 }
 
 namespace {

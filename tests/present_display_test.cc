@@ -92,6 +92,25 @@ TEST_F(DisplayTest, DatesPastTheYearAndOnLeapDays) {
             "<37>\n");
 }
 
+// Every field at its longest and past it: each is cut at 80 characters, and
+// the display holds all of them in the order of the example.
+TEST_F(DisplayTest, FullDisplayOfTheLongestFields) {
+  platform::set_year_for_testing(2026);
+  const std::string a(90, 'A'), b(90, 'B'), c(90, 'C'), d(90, 'D');
+  const std::string cut_a(80, 'A'), cut_b(80, 'B'), cut_c(80, 'C'), cut_d(80, 'D');
+  const std::string line = "Q 2XY ," + a + "," + b + "," + c + "," + d + ",85123,90045,96031," +
+                           a + "," + b + "," + c + "," + d + ",EXTRA1X," + a + "," + b + "\n";
+  full_display(line.c_str());
+  EXPECT_EQ(take_output(), "\nQ2XY     EXTRA1\n" + cut_c + " " + cut_d + " " + cut_a + " " +
+                               cut_b + "\n" + cut_a + "\n" + cut_b + ", " + cut_c + " " + cut_d +
+                               "\n"
+                               "[13] [5] 3, 1985\n"
+                               "[14] [2] 14, 1990\n"
+                               "[15] [1] 31, 2096\n"
+                               "[16] " +
+                               cut_a + "\n[17] " + cut_b + "\n");
+}
+
 TEST(OrdinalDateTest, DecodesYearMonthAndDay) {
   struct Case {
     const char* text;

@@ -224,10 +224,12 @@ TEST(DialogueRecordBytes, LayoutOfEveryField) {
   r.list_pos = 100000;
   copy_text(r.surname, "ABCDEFGHIJKLMNOPQRSTUVWXY");  // 25 characters, the field keeps 20
   copy_text(r.initial, "Q");
+  memset(r.given_name, 'X', sizeof r.given_name);  // what lies past a text is not saved
   copy_text(r.given_name, "JOHN");
   copy_text(r.state_code, "PA");
   copy_text(r.state_key, "PAPITTSBURGH");
   uint8_t b[kDialogueRecordSize];
+  memset(b, 0xAA, sizeof b);
   encode_dialogue_record(r, b);
   EXPECT_EQ(b[0], 9);
   EXPECT_EQ(b[1], 0);
@@ -242,6 +244,7 @@ TEST(DialogueRecordBytes, LayoutOfEveryField) {
   EXPECT_EQ(b[38], 0);
   EXPECT_EQ(b[39], 'Q');
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 41)), "JOHN");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 45), 8), std::string(8, '\0'));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 53)), "PA");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 56)), "PAPITTSBURGH");
   EXPECT_EQ(b[96], 0);
