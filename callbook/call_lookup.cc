@@ -13,7 +13,12 @@ namespace {
 // A chain of forwarding records longer than this is taken as damaged.
 constexpr int kMaxHops = 16;
 
-int compare_call_line(const char* key, const char* line) { return compare_call_signs(key, line); }
+// The call-sign order reads six characters at most, NULs past the line's end.
+int compare_call_line(const char* key, record::LineText line) {
+  char call[record::kCallSignChars + 1] = {};
+  memcpy(call, line.chars, line.size < record::kCallSignChars ? line.size : record::kCallSignChars);
+  return compare_call_signs(key, call);
+}
 
 // A forwarding record holds exactly one comma before its LF.
 bool is_forwarding(const char* line) {

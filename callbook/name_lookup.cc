@@ -52,13 +52,10 @@ struct PairKey {
   }
 };
 
-int compare_pair_line(const char* pair, const char* line) {
-  NameField field;
-  read_surname(field, line);
-  int c = compare_texts(pair, field);
+int compare_pair_line(const char* pair, record::LineText line) {
+  int c = compare_surname(pair, line);
   if (c != 0) return c;
-  read_given_name(field, line);
-  return compare_texts(pair + strlen(pair) + 1, field);
+  return compare_given_name(pair + strlen(pair) + 1, line);
 }
 
 // Where the scan for a surname and given name starts. A common surname spans

@@ -6,10 +6,8 @@
 namespace torvel::callbook {
 namespace {
 
-int compare_surname_line(const char* surname, const char* line) {
-  NameField field;
-  read_surname(field, line);
-  return compare_texts(surname, field);
+int compare_surname_line(const char* surname, record::LineText line) {
+  return compare_surname(surname, line);
 }
 
 }  // namespace

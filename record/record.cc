@@ -1,6 +1,7 @@
 #include "record/record.h"
 
 #include "base/text.h"
+#include "platform/scan.h"
 
 namespace torvel::record {
 namespace {
@@ -32,6 +33,33 @@ void copy_field(char* dst, const char* p, size_t max_chars) {
   dst[count] = '\0';
 }
 
+// The bytes of a line in which its fields are sought: the LF that ends the
+// line ends the search for a field, though a field that reaches it keeps it.
+size_t field_bytes(LineText line) {
+  return line.size > 0 && line.chars[line.size - 1] == '\n' ? line.size - 1 : line.size;
+}
+
+// Where the field after `commas` commas begins, from `from` on; `body` when
+// the line ends first.
+size_t field_start(LineText line, size_t from, int commas) {
+  const size_t body = field_bytes(line);
+  if (commas <= 0 || from >= body) return from < body ? from : body;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.chars);
+  const size_t comma =
+      from + platform::find_nth(bytes + from, body - from, ',', static_cast<unsigned>(commas));
+  return comma < body ? comma + 1 : body;
+}
+
+// The field that begins at `start`, cut to max_chars; one that begins at the
+// line's LF or end is empty.
+FieldText field_at(LineText line, size_t start, size_t max_chars) {
+  if (start >= field_bytes(line)) return {line.chars, 0};
+  const size_t rest = line.size - start;
+  const size_t most = rest < max_chars ? rest : max_chars;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.chars) + start;
+  return {line.chars + start, platform::span_until(bytes, most, ',')};
+}
+
 }  // namespace
 
 const FamilyKey& family_key(Family family) { return kFamilyKeys[static_cast<int>(family)]; }
@@ -51,6 +79,29 @@ void read_field(char* dst, const char* line, Field field, size_t max_chars) {
     }
   }
   copy_field(dst, p, max_chars);
+}
+
+FieldText find_field(LineText line, Field field, size_t max_chars) {
+  const int commas = static_cast<int>(field);
+  if (commas < 0) return {line.chars, 0};
+  return field_at(line, field_start(line, 0, commas), max_chars);
+}
+
+FieldPair find_field_pair(LineText line, Field first, size_t first_chars, size_t second_chars) {
+  const int commas = static_cast<int>(first);
+  if (commas < 0) return {{line.chars, 0}, {line.chars, 0}};
+  const size_t start = field_start(line, 0, commas);
+  return {field_at(line, start, first_chars), field_at(line, field_start(line, start, 1), second_chars)};
+}
+
+int compare_field(const char* text, FieldText field, size_t max_chars) {
+  for (size_t i = 0; i < max_chars; ++i) {
+    const auto a = static_cast<unsigned char>(text[i]);
+    const auto b = i < field.size ? static_cast<unsigned char>(field.chars[i]) : 0u;
+    if (a != b) return a < b ? -1 : 1;
+    if (a == '\0') return 0;
+  }
+  return 0;
 }
 
 LineFields::LineFields(const char* line) {

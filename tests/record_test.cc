@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <cstring>
+#include <cstdint>
 
 #include "record/record.h"
+#include "base/text.h"
 
 namespace torvel::record {
 namespace {
@@ -68,6 +71,63 @@ TEST(ReadFieldTest, WritesNoMoreThanMaximumAndTerminator) {
   read_field(dst, "ABCDEFGHIJ,K", Field::kCallSign, 4);
   EXPECT_EQ(std::string(dst, 5), std::string("ABCD\0", 5));
   EXPECT_EQ(std::string(dst + 5, 3), "###");
+}
+
+// The searches compare fields where they lie in the file's bytes, which go
+// on past the line's LF: every field found there must be what read_field
+// copies from the same line, NUL-terminated.
+TEST(FindFieldTest, GivesWhatReadFieldCopies) {
+  const std::string lines[] = {
+      "Q 1AAA,SMITH,,JOHN,Q,80123,81001,99365,1 MAIN ST,NORTHGATE,NY,12345,G,TEXT,MORE\n",
+      "Q 1AAA,SMITH\n",
+      "Q 1AAA,SMITH,\n",
+      "\n",
+      ",,,,,,,,,,,,,,,,,,,,\n",
+      "a,b,c,d,e,f,g,h,i,jjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjj,kk,l\n",
+      "no line feed,at the end",
+      "0123456789abcdef,0123456789abcdef0123456789abcdef,,x,0123456789abcdef012345\n",
+      "one field only, a long one that runs on past sixteen bytes and more\n",
+  };
+  const size_t widths[] = {1, 2, 5, 38, 40, 80};
+  for (const std::string& line : lines) {
+    // The bytes past the line are those of a next line, with commas in it.
+    const std::string bytes = line + "NEXT,LINE,,,\n";
+    const LineText text = {bytes.data(), line.size()};
+    for (int n = 0; n <= kFieldCount; ++n) {
+      for (size_t width : widths) {
+        char copied[81];
+        read_field(copied, line.c_str(), static_cast<Field>(n), width);
+        const FieldText found = find_field(text, static_cast<Field>(n), width);
+        EXPECT_EQ(copied, std::string(found.chars, found.size)) << line << " field " << n << " width " << width;
+        const FieldPair pair = find_field_pair(text, static_cast<Field>(n), width, 2);
+        EXPECT_EQ(copied, std::string(pair.first.chars, pair.first.size)) << line << " field " << n;
+        char next[3];
+        read_field(next, line.c_str(), static_cast<Field>(n + 1), 2);
+        EXPECT_EQ(next, std::string(pair.second.chars, pair.second.size)) << line << " field " << n + 1;
+      }
+    }
+  }
+}
+
+// compare_field orders a text against a field as compare_texts orders it
+// against the field's copy.
+TEST(FindFieldTest, CompareFieldOrdersAsTheCopy) {
+  const char* texts[] = {"", "NY", "N", "NYC", "SMITH", "SMITHE", "SMIT", "ZZ", "\xE9"};
+  const char* fields[] = {"", "NY", "SMITH", "SMITH\n", "AB", "\xE9x"};
+  for (const char* field : fields) {
+    const std::string bytes = std::string(field) + "MORE,BYTES";
+    const FieldText text = {bytes.data(), strlen(field)};
+    for (const char* key : texts) {
+      for (size_t width : {size_t{2}, size_t{5}, SIZE_MAX}) {
+        char copy[16] = {};
+        memcpy(copy, field, std::min(strlen(field), width == SIZE_MAX ? sizeof copy - 1 : width));
+        const int want = compare_texts(key, copy, width);
+        const int got = compare_field(key, {text.chars, std::min(text.size, width)}, width);
+        EXPECT_EQ(want < 0, got < 0) << key << " against " << field << " width " << width;
+        EXPECT_EQ(want == 0, got == 0) << key << " against " << field << " width " << width;
+      }
+    }
+  }
 }
 
 TEST(CompactCallSignTest, KeepsLettersAndDigitsBlanksTheRest) {
