@@ -1,5 +1,6 @@
 #include "callbook/index.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -74,15 +75,20 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
     // block may lie after the key's first line, so look before it.
     return -1;
   }
-  char text[kEntryBuffer + 1] = {};
-  memcpy(text, entry, entry_size);
+  // The entry is compared where it lies, as the text it holds up to its
+  // first NUL or its end.
+  const record::FieldText text = {entry, entry_size};
   switch (family) {
-    case Family::kCall:
-      return compare_call_signs(key, text);
+    case Family::kCall: {
+      // The call-sign order reads six characters at most.
+      char call[kCallKeySize] = {};
+      memcpy(call, entry, entry_size < kCallKeySize - 1 ? entry_size : kCallKeySize - 1);
+      return compare_call_signs(key, call);
+    }
     case Family::kState:
-      return compare_texts(key, text);
+      return record::compare_field(key, text, SIZE_MAX);
     case Family::kZip:
-      return compare_texts(key, text, record::kZipChars);
+      return record::compare_field(key, text, record::kZipChars);
     case Family::kName:
       break;
   }
@@ -106,13 +112,13 @@ int32_t index_search(const Book& book, Family family, const char* key, IndexHead
   if (!header.usable(family)) refuse(family, path);
 
   const int16_t entry_size = header.entry_size();
-  char entry[kEntryBuffer];
+  uint8_t spare[kEntryBuffer];
   auto probe = [&](int16_t mid) {
     int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(mid) * entry_size;
-    if (!file.seek(pos) || file.read(entry, static_cast<size_t>(entry_size)) != entry_size) {
-      refuse(family, path);
-    }
-    return compare_index_entry(family, key, entry, static_cast<size_t>(entry_size));
+    const uint8_t* entry = file.bytes_at(pos, static_cast<size_t>(entry_size), spare);
+    if (entry == nullptr) refuse(family, path);
+    return compare_index_entry(family, key, reinterpret_cast<const char*>(entry),
+                               static_cast<size_t>(entry_size));
   };
   // A call sign has one record. A surname without given name has as many
   // lines as stations, and their equal entries can span blocks: like state and

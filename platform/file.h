@@ -113,6 +113,19 @@ class File {
   // a read error.
   long read(void* dst, size_t n);
 
+  // The n bytes at pos for a bisection's probe to compare where they lie:
+  // in the buffer when it holds all n, else read into spare (n bytes) as a
+  // seek and a read would read them. The position is left after them;
+  // nullptr on a read error or when fewer than n bytes are there.
+  const unsigned char* bytes_at(int64_t pos, size_t n, unsigned char* spare) {
+    if (fd_ >= 0 && pos >= buf_start_ && buf_len_ >= n &&
+        pos - buf_start_ <= static_cast<int64_t>(buf_len_ - n)) {
+      pos_ = pos + static_cast<int64_t>(n);
+      return buffer_.bytes + (pos - buf_start_);
+    }
+    return seek(pos) && read(spare, n) == static_cast<long>(n) ? spare : nullptr;
+  }
+
   // The bytes buffered from the position on, fetching when none are: sets
   // *bytes and returns their count, 0 at the end of the file, -1 on a read
   // error. skip() then moves the position past those that were used, so a

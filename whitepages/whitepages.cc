@@ -27,13 +27,6 @@ void normalise(char* call) {
   call[n] = '\0';
 }
 
-// The call-sign text of an entry or record, held to its field even where the
-// file lacks the terminator.
-template <size_t N>
-void take_call(char (&dst)[N], const uint8_t* src) {
-  copy_text(dst, reinterpret_cast<const char*>(src), N - 1);
-}
-
 // call against an entry's call sign, as strcmp against the field's text
 // would order them (unsigned bytes; the field ends at its NUL or after
 // kEntryCallSize bytes), but without copying the field out first: the
@@ -71,11 +64,10 @@ int32_t search_index(const char* dir, const char* call) {
     if (!index.will_probe(static_cast<int64_t>(lo) * static_cast<int64_t>(kEntrySize), bytes)) {
       return -1;
     }
-    uint8_t entry[kEntrySize];
-    if (!index.seek(static_cast<int64_t>(mid) * static_cast<int64_t>(kEntrySize)) ||
-        index.read(entry, sizeof entry) != static_cast<long>(sizeof entry)) {
-      return -1;
-    }
+    uint8_t spare[kEntrySize];
+    const uint8_t* entry =
+        index.bytes_at(static_cast<int64_t>(mid) * static_cast<int64_t>(kEntrySize), kEntrySize, spare);
+    if (entry == nullptr) return -1;
     const int order = compare_entry_call(call, entry);
     if (order == 0) {
       return static_cast<int32_t>(platform::GetFixed32(entry + kEntryRecordOffset));
@@ -101,13 +93,22 @@ int32_t search_index(const char* dir, const char* call) {
   }
 }
 
-bool read_record(const char* dir, int32_t number, uint8_t (&record)[kRecordSize]) {
+// The station's record where the open brought it (data must stay open while
+// it is used), or nullptr when it cannot be read.
+const uint8_t* read_record(platform::File& data, const char* dir, int32_t number,
+                           uint8_t (&spare)[kRecordSize]) {
   char path[kPathField];
-  if (number < 0 || !compose_path(path, dir, kDataName)) return false;
+  if (number < 0 || !compose_path(path, dir, kDataName)) return nullptr;
   const int64_t at = static_cast<int64_t>(number) * static_cast<int64_t>(kRecordSize);
-  platform::File data;
-  if (!data.open(path, platform::File::record(at, kRecordSize))) return false;
-  return data.seek(at) && data.read(record, sizeof record) == static_cast<long>(sizeof record);
+  if (!data.open(path, platform::File::record(at, kRecordSize))) return nullptr;
+  return data.bytes_at(at, kRecordSize, spare);
+}
+
+// The text of a field of `size` bytes: up to its NUL, or the whole field
+// where the file lacks the terminator.
+size_t field_length(const uint8_t* field, size_t size) {
+  const void* nul = memchr(field, '\0', size);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : size;
 }
 
 }  // namespace
@@ -121,21 +122,20 @@ void lookup(const char* host_dir, char* call) {
     return;
   }
   int32_t number = search_index(dir, call);
-  uint8_t record[kRecordSize];
-  if (number < 0 || !read_record(dir, number, record)) {
+  platform::File data;
+  uint8_t spare[kRecordSize];
+  const uint8_t* record = number < 0 ? nullptr : read_record(data, dir, number, spare);
+  // The record's call sign must be the one asked for: an index entry that
+  // names another station's record shows nothing.
+  const size_t call_length = record != nullptr ? field_length(record, kRecordCallSize) : 0;
+  if (record == nullptr || call_length != strlen(call) || memcmp(record, call, call_length) != 0) {
     print_message(Message::kNoWhitePages);
     return;
   }
-  char record_call[kRecordCallSize + 1];
-  take_call(record_call, record);
-  if (strcmp(record_call, call) != 0) {
-    print_message(Message::kNoWhitePages);
-    return;
-  }
-  char text[kRecordSize - kRecordTextOffset + 1];
-  copy_text(text, reinterpret_cast<const char*>(record + kRecordTextOffset), sizeof text - 1);
+  const uint8_t* text = record + kRecordTextOffset;
   print_catalogue_line(CatalogueLine::kWhitePagesLabel);
-  platform::out_text(text);
+  platform::out_write(reinterpret_cast<const char*>(text),
+                      field_length(text, kRecordSize - kRecordTextOffset));
   platform::out_char('\n');
 }
 
