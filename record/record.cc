@@ -1,5 +1,7 @@
 #include "record/record.h"
 
+#include <cstring>
+
 #include "base/text.h"
 #include "platform/scan.h"
 
@@ -105,18 +107,17 @@ int compare_field(const char* text, FieldText field, size_t max_chars) {
 }
 
 LineFields::LineFields(const char* line) {
-  int found = 0;
+  // With the line's length known, its LF and its commas are found sixteen
+  // bytes at a time; the fields end at the first LF.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  const size_t end = platform::span_until(bytes, strlen(line), '\n');
   starts_[0] = line;
-  for (const char* p = line;; ++p) {
-    const char c = *p;
-    if (!may_end_field(c)) continue;
-    if (c == ',') {
-      if (++found == kFieldCount) break;
-      starts_[found] = p + 1;
-    } else if (c == '\0' || c == '\n') {
-      break;
-    }
-  }
+  int found = 0;
+  platform::for_each_equal(bytes, end, ',', [&](size_t comma) {
+    starts_[++found] = line + comma + 1;
+    return found + 1 < kFieldCount;
+  });
+  last_ = found;
   for (int n = found + 1; n < kFieldCount; ++n) starts_[n] = nullptr;
 }
 
@@ -126,7 +127,16 @@ void LineFields::read(char* dst, Field field, size_t max_chars) const {
     dst[0] = '\0';
     return;
   }
-  copy_field(dst, starts_[n], max_chars);
+  if (n == last_) {
+    copy_field(dst, starts_[n], max_chars);  // it may run on past the LF
+    return;
+  }
+  // A field before the last ends at the comma that starts the next, with no
+  // LF or NUL before it.
+  size_t size = static_cast<size_t>(starts_[n + 1] - 1 - starts_[n]);
+  if (size > max_chars) size = max_chars;
+  memcpy(dst, starts_[n], size);
+  dst[size] = '\0';
 }
 
 void compact_call_sign(char* text) {

@@ -110,6 +110,7 @@ class LineFields {
 
  private:
   const char* starts_[kFieldCount];  // nullptr where the line ends before the field
+  int last_ = 0;                     // the last field that begins on the line
 };
 
 // Moves letters and digits to the front, one blank at the end for each other

@@ -109,6 +109,36 @@ TEST(FindFieldTest, GivesWhatReadFieldCopies) {
   }
 }
 
+// The fields of a line found in one pass must be those read_field copies one
+// at a time, on any text: an LF ends the search for fields but not the last
+// field, a line may hold more than fifteen fields, and the bytes after the
+// LF hold commas of their own.
+TEST(LineFieldsTest, EveryFieldIsWhatReadFieldCopies) {
+  const std::string lines[] = {
+      "Q 1AAA,SMITH,,JOHN,Q,80123,81001,99365,1 MAIN ST,NORTHGATE,NY,12345,G,TEXT,MORE\n",
+      "a,b\nc,d,e",
+      "\n,x,y",
+      "",
+      ",",
+      "0123456789abcdef0123456789abcdef,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x",
+      "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n",
+      "no comma at all but a long text that runs past sixteen bytes",
+      "0123456789abcde,0123456789abcdef,\n0123456789,abcdef",
+  };
+  for (const std::string& line : lines) {
+    const LineFields fields(line.c_str());
+    for (int n = -1; n < kFieldCount; ++n) {
+      for (size_t width : {size_t{1}, size_t{5}, size_t{40}, size_t{80}}) {
+        char want[81];
+        char got[81];
+        read_field(want, line.c_str(), static_cast<Field>(n), width);
+        fields.read(got, static_cast<Field>(n), width);
+        EXPECT_STREQ(want, got) << '"' << line << "\" field " << n << " width " << width;
+      }
+    }
+  }
+}
+
 // compare_field orders a text against a field as compare_texts orders it
 // against the field's copy.
 TEST(FindFieldTest, CompareFieldOrdersAsTheCopy) {
