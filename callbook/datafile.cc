@@ -243,7 +243,8 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
   int32_t block = index_search(data.book(), data.family(), key, header);
   // The block, the line it begins inside and the line past its end are all
   // that the narrowing and most scans read.
-  data.will_read(block, static_cast<int64_t>(header.block_size()) + 2 * kLineBufferSize);
+  const int32_t block_size = header.block_size();
+  data.will_read(block, static_cast<int64_t>(block_size) + 2 * kLineBufferSize);
   // The line at the block position is skipped: the block's entry names the
   // first line that begins after it.
   record::LineText skipped;
@@ -251,7 +252,7 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
   if (first.failed()) data.fail_unreadable();
   if (first.no_line()) return false;
   window.start = first.next;
-  window.end = window.start + header.block_size();
+  window.end = window.start + block_size;
   int32_t length = data.length();
   if (length >= 0 && window.end > length) window.end = length;
   if (window.size() >= kNarrowLimit) {

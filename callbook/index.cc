@@ -39,10 +39,10 @@ int16_t IndexHeader::entry_size() const {
 }
 
 bool IndexHeader::usable(Family family) const {
-  int64_t count = read_decimal(text + kCountSlot);
-  int64_t size = read_decimal(text + kSizeSlot);
-  return read_decimal(text + kBlockSlot) > 0 && read_decimal(text + kBlockSlot) <= INT32_MAX &&
-         count >= 0 && count <= INT16_MAX && size > 0 &&
+  const int64_t block = read_decimal(text + kBlockSlot);
+  const int64_t count = read_decimal(text + kCountSlot);
+  const int64_t size = read_decimal(text + kSizeSlot);
+  return block > 0 && block <= INT32_MAX && count >= 0 && count <= INT16_MAX && size > 0 &&
          size <= family_files(family).max_entry_size;
 }
 
