@@ -147,7 +147,8 @@ LineRead DataFile::view(LineBuffer& line, record::LineText& text) {
   // stops at before its LF, its bytes are what a read would keep.
   constexpr size_t kReadChars = kMaxLineChars + 1;
   const unsigned char* bytes = nullptr;
-  const long got = file_.peek(&bytes);
+  long got = file_.peek_buffered(&bytes);
+  if (got == 0) got = file_.peek(&bytes);
   if (got > 0) {
     const size_t n = static_cast<size_t>(got) < kReadChars ? static_cast<size_t>(got) : kReadChars;
     const size_t end = platform::span_until(bytes, n, '\n', '\0', '\r', kCtrlZ);

@@ -132,6 +132,14 @@ class File {
   // reader can look for a line end without copying what follows it.
   long peek(const unsigned char** bytes);
   void skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+  // As peek, but only what is buffered already, and inline: 0 where peek
+  // would fetch. A search that reads a line a step tries this first.
+  long peek_buffered(const unsigned char** bytes) const {
+    const int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
+    if (fd_ < 0 || pos_ < buf_start_ || pos_ >= end) return 0;
+    *bytes = buffer_.bytes + (pos_ - buf_start_);
+    return static_cast<long>(end - pos_);
+  }
   // Whether the bytes peek() gives reach the end of the file: the read that
   // fetched them came out short.
   bool peek_reaches_end() const {
