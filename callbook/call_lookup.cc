@@ -13,8 +13,10 @@ namespace {
 // A chain of forwarding records longer than this is taken as damaged.
 constexpr int kMaxHops = 16;
 
-// The call-sign order reads six characters at most, NULs past the line's end.
+// The call-sign order reads six characters at most, NULs past the line's end
+// (a line holds no NUL, so one of six characters or more is read where it lies).
 int compare_call_line(const char* key, record::LineText line) {
+  if (line.size >= record::kCallSignChars) return compare_call_signs(key, line.chars);
   char call[record::kCallSignChars + 1] = {};
   memcpy(call, line.chars, line.size < record::kCallSignChars ? line.size : record::kCallSignChars);
   return compare_call_signs(key, call);

@@ -80,7 +80,8 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
   const record::FieldText text = {entry, entry_size};
   switch (family) {
     case Family::kCall: {
-      // The call-sign order reads six characters at most.
+      // The call-sign order reads six characters at most, stopping at a NUL.
+      if (entry_size >= kCallKeySize - 1) return compare_call_signs(key, entry);
       char call[kCallKeySize] = {};
       memcpy(call, entry, entry_size < kCallKeySize - 1 ? entry_size : kCallKeySize - 1);
       return compare_call_signs(key, call);
