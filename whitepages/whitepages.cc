@@ -13,6 +13,18 @@
 namespace torvel::whitepages {
 namespace {
 
+// Whether whole is a followed by b.
+constexpr bool joins(const char* whole, const char* a, const char* b) {
+  for (; *a != '\0'; ++a, ++whole) {
+    if (*whole != *a) return false;
+  }
+  for (; *b != '\0'; ++b, ++whole) {
+    if (*whole != *b) return false;
+  }
+  return *whole == '\0';
+}
+static_assert(joins(kIndexPath, kDirectory, kIndexName) && joins(kDataPath, kDirectory, kDataName));
+
 // Leading blanks skipped, then the run of letters and digits: a compacted call
 // sign loses its trailing blanks, a portable suffix such as "/M" is cut off.
 void normalise(char* call) {
@@ -43,9 +55,9 @@ int compare_entry_call(const char* call, const uint8_t* entry) {
 
 // The record number listed for call; negative when there is none. The index is
 // sorted in byte order.
-int32_t search_index(const char* dir, const char* call) {
+int32_t search_index(const char* host_dir, const char* call) {
   char path[kPathField];
-  if (!compose_path(path, dir, kIndexName)) return -1;
+  if (!compose_path(path, host_dir, kIndexPath)) return -1;
   platform::File index;
   if (!index.open(path, platform::File::kBisection)) return -1;
   int64_t length = index.length();
@@ -95,10 +107,10 @@ int32_t search_index(const char* dir, const char* call) {
 
 // The station's record where the open brought it (data must stay open while
 // it is used), or nullptr when it cannot be read.
-const uint8_t* read_record(platform::File& data, const char* dir, int32_t number,
+const uint8_t* read_record(platform::File& data, const char* host_dir, int32_t number,
                            uint8_t (&spare)[kRecordSize]) {
   char path[kPathField];
-  if (number < 0 || !compose_path(path, dir, kDataName)) return nullptr;
+  if (number < 0 || !compose_path(path, host_dir, kDataPath)) return nullptr;
   const int64_t at = static_cast<int64_t>(number) * static_cast<int64_t>(kRecordSize);
   if (!data.open(path, platform::File::record(at, kRecordSize))) return nullptr;
   return data.bytes_at(at, kRecordSize, spare);
@@ -116,15 +128,11 @@ size_t field_length(const uint8_t* field, size_t size) {
 void lookup(const char* host_dir, char* call) {
   normalise(call);
 
-  char dir[kPathField];
-  if (!compose_path(dir, host_dir, kDirectory)) {
-    print_message(Message::kNoWhitePages);
-    return;
-  }
-  int32_t number = search_index(dir, call);
+  // A host_dir too long for the paths leaves both unopened.
+  int32_t number = search_index(host_dir, call);
   platform::File data;
   uint8_t spare[kRecordSize];
-  const uint8_t* record = number < 0 ? nullptr : read_record(data, dir, number, spare);
+  const uint8_t* record = number < 0 ? nullptr : read_record(data, host_dir, number, spare);
   // The record's call sign must be the one asked for: an index entry that
   // names another station's record shows nothing.
   const size_t call_length = record != nullptr ? field_length(record, kRecordCallSize) : 0;
