@@ -123,7 +123,7 @@ class File {
       pos_ = pos + static_cast<int64_t>(n);
       return buffer_.bytes + (pos - buf_start_);
     }
-    return seek(pos) && read(spare, n) == static_cast<long>(n) ? spare : nullptr;
+    return bytes_fetched(pos, n, spare);
   }
 
   // The bytes buffered from the position on, fetching when none are: sets
@@ -161,6 +161,7 @@ class File {
   // many bytes: one read of a page costs about what one of an entry does.
   static constexpr int64_t kProbesFetched = 4096;
   bool fetch_probes(int64_t pos, int64_t n);
+  const unsigned char* bytes_fetched(int64_t pos, size_t n, unsigned char* spare);
 
   size_t buffered() const;  // bytes buffered from the position on
   // Whether every byte of the file from pos up to pos + n is buffered.

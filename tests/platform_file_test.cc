@@ -33,6 +33,9 @@ TEST(PlatformFileBytesAt, GivesWhatASeekAndAReadGive) {
       {0, 4096, 4085, 11},    // the last bytes buffered
       {0, 4096, 4086, 11},    // one past them: read across the end
       {0, 4096, 4096, 11},    // just after them
+      {0, 4096, 12000, 11},   // far from them
+      {0, 4096, 19995, 10},   // far, and the file ends inside
+      {0, 4096, 20005, 4},    // far, past the end
       {8000, 2000, 7999, 8},  // one before the bytes buffered
       {8000, 2000, 8000, 194},
       {19990, 10, 19990, 10},  // the end of the file
