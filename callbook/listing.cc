@@ -20,11 +20,14 @@ using record::kZipChars;
 // The state code follows the city, so one pass finds both.
 int compare_city_line(const char* key, record::LineText line) {
   static_assert(static_cast<int>(record::Field::kState) == static_cast<int>(record::Field::kCity) + 1);
+  static_assert(kStateChars == 2);
   const record::FieldPair fields =
       record::find_field_pair(line, record::Field::kCity, kCityChars, kStateChars);
   int c = record::compare_field(key, fields.second, kStateChars);
   if (c != 0) return c;
-  const char* city = key + strnlen(key, kStateChars);
+  // The city follows the state code, which ends at its NUL or after two
+  // characters.
+  const char* city = key[0] == '\0' ? key : key[1] == '\0' ? key + 1 : key + kStateChars;
   return record::compare_field(city, fields.first, kCityChars);
 }
 
