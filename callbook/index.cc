@@ -24,6 +24,23 @@ int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ?
   fail_index_read(path);
 }
 
+// The header's three numbers as its slots hold them, each read once.
+struct HeaderNumbers {
+  int64_t block;
+  int64_t count;
+  int64_t size;
+};
+
+HeaderNumbers read_numbers(const IndexHeader& header) {
+  return {read_decimal(header.text + kBlockSlot), read_decimal(header.text + kCountSlot),
+          read_decimal(header.text + kSizeSlot)};
+}
+
+bool usable_numbers(const HeaderNumbers& n, Family family) {
+  return n.block > 0 && n.block <= INT32_MAX && n.count >= 0 && n.count <= INT16_MAX &&
+         n.size > 0 && n.size <= family_files(family).max_entry_size;
+}
+
 }  // namespace
 
 int32_t IndexHeader::block_size() const {
@@ -38,13 +55,7 @@ int16_t IndexHeader::entry_size() const {
   return static_cast<int16_t>(clamp(read_decimal(text + kSizeSlot), INT16_MIN, INT16_MAX));
 }
 
-bool IndexHeader::usable(Family family) const {
-  const int64_t block = read_decimal(text + kBlockSlot);
-  const int64_t count = read_decimal(text + kCountSlot);
-  const int64_t size = read_decimal(text + kSizeSlot);
-  return block > 0 && block <= INT32_MAX && count >= 0 && count <= INT16_MAX && size > 0 &&
-         size <= family_files(family).max_entry_size;
-}
+bool IndexHeader::usable(Family family) const { return usable_numbers(read_numbers(*this), family); }
 
 void decode_index_header(const uint8_t* bytes, size_t size, bool old_layout, IndexHeader& header) {
   memset(header.text, 0, sizeof header.text);
@@ -110,9 +121,11 @@ int32_t index_search(const Book& book, Family family, const char* key, IndexHead
   uint8_t raw[kTextHeaderSize] = {};
   long got = file.read(raw, header_size);
   decode_index_header(raw, got > 0 ? static_cast<size_t>(got) : 0, old_layout, header);
-  if (!header.usable(family)) refuse(family, path);
+  // Usable numbers need no clamping: they are the accessors' values.
+  const HeaderNumbers numbers = read_numbers(header);
+  if (!usable_numbers(numbers, family)) refuse(family, path);
 
-  const int16_t entry_size = header.entry_size();
+  const auto entry_size = static_cast<int16_t>(numbers.size);
   uint8_t spare[kEntryBuffer];
   auto probe = [&](int16_t mid) {
     int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(mid) * entry_size;
@@ -130,10 +143,10 @@ int32_t index_search(const Book& book, Family family, const char* key, IndexHead
     int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(first) * entry_size;
     if (!file.will_probe(pos, bytes)) refuse(family, path);
   };
-  int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe, remaining);
+  int16_t lo = bisect_entries(static_cast<int16_t>(numbers.count), equal_ends, probe, remaining);
   file.close();
   return static_cast<int32_t>(
-      clamp(static_cast<int64_t>(lo) * header.block_size(), 0, INT32_MAX));
+      clamp(static_cast<int64_t>(lo) * numbers.block, 0, INT32_MAX));
 }
 
 }  // namespace torvel::callbook
