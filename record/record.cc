@@ -120,13 +120,15 @@ FieldPair find_field_pair(LineText line, Field first, size_t first_chars, size_t
 }
 
 int compare_field(const char* text, FieldText field, size_t max_chars) {
-  for (size_t i = 0; i < max_chars; ++i) {
+  const size_t n = field.size < max_chars ? field.size : max_chars;
+  for (size_t i = 0; i < n; ++i) {
     const auto a = static_cast<unsigned char>(text[i]);
-    const auto b = i < field.size ? static_cast<unsigned char>(field.chars[i]) : 0u;
+    const auto b = static_cast<unsigned char>(field.chars[i]);
     if (a != b) return a < b ? -1 : 1;
-    if (a == '\0') return 0;
+    if (a == '\0') return 0;  // both NUL: an index entry's padding
   }
-  return 0;
+  // Past the field its copy holds its NUL.
+  return n < max_chars && text[n] != '\0' ? 1 : 0;
 }
 
 LineFields::LineFields(const char* line) {
