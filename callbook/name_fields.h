@@ -27,6 +27,11 @@ inline int compare_given_name(const char* text, record::LineText line) {
       text, record::find_field(line, record::Field::kGivenName, record::kNameChars), SIZE_MAX);
 }
 // Only the first character of the initial field counts.
+inline int compare_initial(const char* text, record::LineText line) {
+  return record::compare_field(
+      text, record::find_field(line, record::Field::kInitial, record::kInitialChars), SIZE_MAX);
+}
+// Only the first character of the initial field counts.
 inline void read_initial(NameField& out, const char* line) {
   record::read_field(out, line, record::Field::kInitial, record::kInitialChars);
 }
