@@ -93,30 +93,25 @@ FieldPair find_field_pair(LineText line, Field first, size_t first_chars, size_t
   const int n = static_cast<int>(first);
   const FieldText none = {line.chars, 0};
   if (n < 0) return {none, none};
-  // One pass over the commas up to the one after the second field: where
-  // each of the two fields begins and ends (a field without a comma after
+  // The first field's start, then the comma after each field: the second
+  // field's bounds follow from the first's (a field without a comma after
   // it runs to the line's end, its LF kept).
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.chars);
   const size_t body = field_bytes(line);
-  size_t bounds[3] = {body, body, body};  // after commas n, n + 1 and n + 2
-  int seen = 0;
-  const int last = n + 2;
-  platform::for_each_equal(reinterpret_cast<const unsigned char*>(line.chars), body, ',',
-                           [&](size_t comma) {
-                             ++seen;
-                             if (seen >= n) bounds[seen - n] = comma;
-                             return seen < last;
-                           });
-  // A line of fewer than n commas leaves both starts past its end.
-  const size_t first_start = n == 0 ? 0 : bounds[0] + 1;
-  const size_t second_start = bounds[1] + 1;
+  const size_t first_start = field_start(line, 0, n);
+  auto comma_after = [&](size_t start) {
+    return start >= body ? body : start + platform::span_until(bytes + start, body - start, ',');
+  };
   auto field = [&](size_t start, size_t end, size_t max_chars) {
     if (start >= body) return none;  // at the LF or the end: an empty field
     if (end == body) end = line.size;
     const size_t size = end - start < max_chars ? end - start : max_chars;
     return FieldText{line.chars + start, size};
   };
-  return {field(first_start, bounds[1], first_chars),
-          bounds[1] == body ? none : field(second_start, bounds[2], second_chars)};
+  const size_t first_end = comma_after(first_start);
+  if (first_end == body) return {field(first_start, body, first_chars), none};
+  return {field(first_start, first_end, first_chars),
+          field(first_end + 1, comma_after(first_end + 1), second_chars)};
 }
 
 int compare_field(const char* text, FieldText field, size_t max_chars) {
