@@ -127,17 +127,21 @@ int compare_field(const char* text, FieldText field, size_t max_chars) {
 }
 
 LineFields::LineFields(const char* line) {
-  // With the line's length known, its LF and its commas are found sixteen
-  // bytes at a time; the fields end at the first LF.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-  const size_t end = platform::span_until(bytes, strlen(line), '\n');
-  starts_[0] = line;
+  // A plain pass: the displays' few lines are not worth a block search's
+  // code in the program's first window of code.
   int found = 0;
-  platform::for_each_equal(bytes, end, ',', [&](size_t comma) {
-    starts_[++found] = line + comma + 1;
-    return found + 1 < kFieldCount;
-  });
-  last_ = found;
+  starts_[0] = line;
+  for (const char* p = line;; ++p) {
+    const char c = *p;
+    if (!may_end_field(c)) continue;
+    if (c == ',') {
+      if (++found == kFieldCount) break;
+      starts_[found] = p + 1;
+    } else if (c == '\0' || c == '\n') {
+      break;
+    }
+  }
+  last_ = found < kFieldCount ? found : kFieldCount - 1;
   for (int n = found + 1; n < kFieldCount; ++n) starts_[n] = nullptr;
 }
 
