@@ -5,6 +5,7 @@
 #include "run/catalogue.h"
 #include "callbook/datafile.h"
 #include "callbook/full_record.h"
+#include "platform/scan.h"
 #include "record/record.h"
 
 namespace torvel::callbook {
@@ -13,14 +14,22 @@ namespace {
 // A chain of forwarding records longer than this is taken as damaged.
 constexpr int kMaxHops = 16;
 
-int compare_call_line(const char* key, const char* line) { return compare_call_signs(key, line); }
+// The call-sign order reads six characters at most, NULs past the line's end
+// (a line holds no NUL, so one of six characters or more is read where it lies).
+int compare_call_line(const char* key, record::LineText line) {
+  if (line.size >= record::kCallSignChars) return compare_call_signs(key, line.chars);
+  char call[record::kCallSignChars + 1] = {};
+  memcpy(call, line.chars, line.size < record::kCallSignChars ? line.size : record::kCallSignChars);
+  return compare_call_signs(key, call);
+}
 
-// A forwarding record holds exactly one comma before its LF.
+// A forwarding record holds exactly one comma before its LF. The commas are
+// counted a block at a time, and no further than a second one.
 bool is_forwarding(const char* line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  const size_t end = platform::span_until(bytes, strlen(line), '\n');
   int commas = 0;
-  for (const char* p = line; *p != '\0' && *p != '\n'; ++p) {
-    if (*p == ',') ++commas;
-  }
+  platform::for_each_equal(bytes, end, ',', [&](size_t) { return ++commas < 2; });
   return commas == 1;
 }
 

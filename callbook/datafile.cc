@@ -142,6 +142,45 @@ LineRead read_line_to_end(platform::File& file, LineBuffer& line) {
   return line_read(file, start, taken, file.tell());
 }
 
+LineRead DataFile::view(LineBuffer& line, record::LineText& text) {
+  // Where the line lies in the buffered bytes with no byte a read drops or
+  // stops at before its LF, its bytes are what a read would keep.
+  constexpr size_t kReadChars = kMaxLineChars + 1;
+  const unsigned char* bytes = nullptr;
+  long got = file_.peek_buffered(&bytes);
+  if (got == 0) got = file_.peek(&bytes);
+  if (got > 0) {
+    const size_t n = static_cast<size_t>(got) < kReadChars ? static_cast<size_t>(got) : kReadChars;
+    const size_t end = platform::span_until(bytes, n, '\n', '\0', '\r', kCtrlZ);
+    const int64_t next = file_.tell() + static_cast<int64_t>(end) + 1;
+    if (end < n && bytes[end] == '\n' && next <= INT32_MAX) {
+      file_.skip(end + 1);
+      text = {reinterpret_cast<const char*>(bytes), end + 1};
+      return {LineRead::Result::kLine, static_cast<int32_t>(next)};
+    }
+  }
+  const LineRead taken = read(line);
+  text = line_text(line);
+  return taken;
+}
+
+LineRead DataFile::view_at(int64_t pos, LineBuffer& line, record::LineText& text) {
+  if (!file_.seek(pos)) {
+    line[0] = '\0';
+    text = line_text(line);
+    return {LineRead::Result::kNoLine};
+  }
+  return view(line, text);
+}
+
+record::LineText line_text(const LineBuffer& line) { return {line, strlen(line)}; }
+
+void keep_line(record::LineText text, LineBuffer& line) {
+  if (text.chars == line) return;
+  memcpy(line, text.chars, text.size);
+  line[text.size] = '\0';
+}
+
 DataFile::DataFile(const Book& book, Family family) : book_(book), family_(family) {
   char path[kPathField];
   if (!compose_callbook_path(book_, path, family_files(family).data_name)) fail_open(path);
@@ -158,6 +197,12 @@ LineRead DataFile::read_at(int64_t pos, LineBuffer& line) {
 
 LineRead DataFile::read_or_fail(LineBuffer& line) {
   LineRead r = read(line);
+  if (r.failed()) fail_unreadable();
+  return r;
+}
+
+LineRead DataFile::view_or_fail(LineBuffer& line, record::LineText& text) {
+  LineRead r = view(line, text);
   if (r.failed()) fail_unreadable();
   return r;
 }
@@ -186,7 +231,8 @@ namespace {
 // The next probe: the line after the one the window's midpoint falls in.
 // False when that read fails.
 bool seek_probe(DataFile& data, SearchWindow& window, LineBuffer& line) {
-  LineRead read = data.read_at((window.start + window.end) / 2, line);
+  record::LineText skipped;
+  LineRead read = data.view_at((window.start + window.end) / 2, line, skipped);
   window.probe = read.is_line() ? read.next : kNoProbe;
   return !read.failed();
 }
@@ -198,21 +244,23 @@ bool set_up_window(DataFile& data, const char* key, SearchWindow& window, LineBu
   int32_t block = index_search(data.book(), data.family(), key, header);
   // The block, the line it begins inside and the line past its end are all
   // that the narrowing and most scans read.
-  data.will_read(block, static_cast<int64_t>(header.block_size()) + 2 * kLineBufferSize);
+  const int32_t block_size = header.block_size();
+  data.will_read(block, static_cast<int64_t>(block_size) + 2 * kLineBufferSize);
   // The line at the block position is skipped: the block's entry names the
   // first line that begins after it.
-  LineRead first = data.read_at(block, line);
+  record::LineText skipped;
+  LineRead first = data.view_at(block, line, skipped);
   if (first.failed()) data.fail_unreadable();
   if (first.no_line()) return false;
   window.start = first.next;
-  window.end = window.start + header.block_size();
+  window.end = window.start + block_size;
   int32_t length = data.length();
   if (length >= 0 && window.end > length) window.end = length;
   if (window.size() >= kNarrowLimit) {
     if (!seek_probe(data, window, line)) data.fail_unreadable();
   } else {
     window.probe = window.end;
-    if (data.read_at(window.end, line).failed()) data.fail_unreadable();
+    if (data.view_at(window.end, line, skipped).failed()) data.fail_unreadable();
   }
   return true;
 }
@@ -225,19 +273,20 @@ bool narrow_window(DataFile& data, const char* key, LineCompare compare, SearchW
     // compare with: the key's line, if any, lies below, where the scan from
     // start finds it.
     if (window.probe == kNoProbe) break;
-    LineRead read = data.read_at(window.probe, line);
+    record::LineText text;
+    LineRead read = data.view_at(window.probe, line, text);
     // An empty line holds no record to compare with; taken as a line before
     // the key, it would move the start past the key's lines. The line
     // compared is the next one that holds a record.
     int64_t compared = window.probe;
-    while (read.is_line() && line[0] == '\n') {
+    while (read.is_line() && text.chars[0] == '\n') {
       compared = read.next;
-      read = data.read(line);
+      read = data.view(line, text);
     }
     if (read.failed() && !stops) return false;
     if (!read.is_line()) break;
     const SearchWindow before = window;
-    if (compare(key, line) <= 0) {
+    if (compare(key, text) <= 0) {
       window.end = window.probe;
     } else {
       window.start = compared;
@@ -265,18 +314,21 @@ ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare, int64
   hit.before = hit.line_pos;
   data.seek(from);
   for (;;) {
-    LineRead read = data.read(line);
+    record::LineText text;
+    LineRead read = data.view(line, text);
     if (read.failed()) {
       hit.result = ScanResult::kEnded;
       return hit;
     }
     // Past the last line the key's place is the end of the file.
-    int c = read.no_line() ? -1 : compare(key, line);
+    int c = read.no_line() ? -1 : compare(key, text);
     if (c < 0) {
+      keep_line(text, line);
       hit.result = ScanResult::kNotFound;
       return hit;
     }
     if (c == 0) {
+      keep_line(text, line);
       hit.result = ScanResult::kFound;
       return hit;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "callbook/format.h"
+#include "record/record.h"
 #include "platform/file.h"
 
 namespace torvel::callbook {
@@ -65,10 +66,19 @@ class DataFile {
   void will_read(int64_t pos, int64_t n) { (void)file_.will_read(pos, n); }
   // Positions at pos and reads the line there.
   LineRead read_at(int64_t pos, LineBuffer& line);
+  // As read and read_at, but a line the read would keep byte for byte (whole
+  // in the bytes buffered, no CR, NUL or Ctrl-Z in it) is given where it lies
+  // and not copied; any other line is read into line. text stays valid until
+  // the next read. A search compares a key with each line it passes over, and
+  // only the line it stops at is kept.
+  LineRead view(LineBuffer& line, record::LineText& text);
+  LineRead view_at(int64_t pos, LineBuffer& line, record::LineText& text);
   // Reads the line at the current position.
   LineRead read(LineBuffer& line) { return read_line_to_end(file_, line); }
-  // Like read, but a failed read ends the run (cannot read, failure end).
+  // Like read and view, but a failed read ends the run (cannot read, failure
+  // end).
   LineRead read_or_fail(LineBuffer& line);
+  LineRead view_or_fail(LineBuffer& line, record::LineText& text);
   // The cannot-read end of the run, naming this file in the sysop's log.
   [[noreturn]] void fail_unreadable() const;
   int32_t length();
@@ -97,7 +107,13 @@ struct SearchWindow {
 
 // Compares the search key with a record line: negative when the key comes
 // before the line, 0 when the line matches.
-using LineCompare = int (*)(const char* key, const char* line);
+using LineCompare = int (*)(const char* key, record::LineText line);
+
+// The line read into line, as a search compares it.
+record::LineText line_text(const LineBuffer& line);
+// Puts text into line, unless it lies there already: the line a search stops
+// at is kept there for its caller.
+void keep_line(record::LineText text, LineBuffer& line);
 
 // Runs the index search for key and sets up the window from its block. False
 // when no line begins after the block position: the search finds nothing.
@@ -139,6 +155,8 @@ ScanHit scan_forward(DataFile& data, const char* key, LineCompare compare, int64
                      LineBuffer& line);
 
 // Window setup, narrowing and forward scan in one: the line found is in line.
+// (The scan keeps the line it stops at in line; the narrowing leaves line
+// holding no line in particular.)
 ScanHit find_first_not_before(DataFile& data, const char* key, LineCompare compare,
                               LineBuffer& line);
 

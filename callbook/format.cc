@@ -14,13 +14,11 @@ constexpr FamilyFiles kFamilies[] = {
     {"callbkz.idx", "callbkz.dat", 6},
 };
 
-// The first six characters of a call-sign text in suffix, digit, prefix order;
-// positions past the text's end read as NUL.
-void rearrange(const char* text, char (&out)[6]) {
-  char plain[6] = {};
-  for (size_t i = 0; i < 6 && text[i] != '\0'; ++i) plain[i] = text[i];
-  static constexpr int kOrder[6] = {3, 4, 5, 2, 0, 1};
-  for (size_t i = 0; i < 6; ++i) out[i] = plain[kOrder[i]];
+// How many of a call-sign text's first six characters come before its NUL.
+size_t call_chars(const char* text) {
+  size_t n = 0;
+  while (n < 6 && text[n] != '\0') ++n;
+  return n;
 }
 
 int compare_fields(const char* a, const char* b, const record::KeyField& key) {
@@ -67,13 +65,15 @@ bool make_call_key(const char* text, char (&key)[kCallKeySize]) {
 }
 
 int compare_call_signs(const char* a, const char* b) {
-  char ra[6];
-  char rb[6];
-  rearrange(a, ra);
-  rearrange(b, rb);
-  for (size_t i = 0; i < 6; ++i) {
-    auto ca = static_cast<unsigned char>(ra[i]);
-    auto cb = static_cast<unsigned char>(rb[i]);
+  // The positions are visited in the order's sequence where they lie; a
+  // position past a text's end reads as NUL. The suffix, compared first,
+  // mostly decides.
+  static constexpr size_t kOrder[6] = {3, 4, 5, 2, 0, 1};
+  const size_t a_chars = call_chars(a);
+  const size_t b_chars = call_chars(b);
+  for (size_t i : kOrder) {
+    const auto ca = i < a_chars ? static_cast<unsigned char>(a[i]) : 0u;
+    const auto cb = i < b_chars ? static_cast<unsigned char>(b[i]) : 0u;
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == '\0') return 0;
   }

@@ -1,5 +1,6 @@
 #include "callbook/index.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,23 @@ int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ?
   fail_index_read(path);
 }
 
+// The header's three numbers as its slots hold them, each read once.
+struct HeaderNumbers {
+  int64_t block;
+  int64_t count;
+  int64_t size;
+};
+
+HeaderNumbers read_numbers(const IndexHeader& header) {
+  return {read_decimal(header.text + kBlockSlot), read_decimal(header.text + kCountSlot),
+          read_decimal(header.text + kSizeSlot)};
+}
+
+bool usable_numbers(const HeaderNumbers& n, Family family) {
+  return n.block > 0 && n.block <= INT32_MAX && n.count >= 0 && n.count <= INT16_MAX &&
+         n.size > 0 && n.size <= family_files(family).max_entry_size;
+}
+
 }  // namespace
 
 int32_t IndexHeader::block_size() const {
@@ -37,13 +55,7 @@ int16_t IndexHeader::entry_size() const {
   return static_cast<int16_t>(clamp(read_decimal(text + kSizeSlot), INT16_MIN, INT16_MAX));
 }
 
-bool IndexHeader::usable(Family family) const {
-  int64_t count = read_decimal(text + kCountSlot);
-  int64_t size = read_decimal(text + kSizeSlot);
-  return read_decimal(text + kBlockSlot) > 0 && read_decimal(text + kBlockSlot) <= INT32_MAX &&
-         count >= 0 && count <= INT16_MAX && size > 0 &&
-         size <= family_files(family).max_entry_size;
-}
+bool IndexHeader::usable(Family family) const { return usable_numbers(read_numbers(*this), family); }
 
 void decode_index_header(const uint8_t* bytes, size_t size, bool old_layout, IndexHeader& header) {
   memset(header.text, 0, sizeof header.text);
@@ -74,15 +86,21 @@ int compare_index_entry(Family family, const char* key, const char* entry, size_
     // block may lie after the key's first line, so look before it.
     return -1;
   }
-  char text[kEntryBuffer + 1] = {};
-  memcpy(text, entry, entry_size);
+  // The entry is compared where it lies, as the text it holds up to its
+  // first NUL or its end.
+  const record::FieldText text = {entry, entry_size};
   switch (family) {
-    case Family::kCall:
-      return compare_call_signs(key, text);
+    case Family::kCall: {
+      // The call-sign order reads six characters at most, stopping at a NUL.
+      if (entry_size >= kCallKeySize - 1) return compare_call_signs(key, entry);
+      char call[kCallKeySize] = {};
+      memcpy(call, entry, entry_size < kCallKeySize - 1 ? entry_size : kCallKeySize - 1);
+      return compare_call_signs(key, call);
+    }
     case Family::kState:
-      return compare_texts(key, text);
+      return record::compare_field(key, text, SIZE_MAX);
     case Family::kZip:
-      return compare_texts(key, text, record::kZipChars);
+      return record::compare_field(key, text, record::kZipChars);
     case Family::kName:
       break;
   }
@@ -103,16 +121,18 @@ int32_t index_search(const Book& book, Family family, const char* key, IndexHead
   uint8_t raw[kTextHeaderSize] = {};
   long got = file.read(raw, header_size);
   decode_index_header(raw, got > 0 ? static_cast<size_t>(got) : 0, old_layout, header);
-  if (!header.usable(family)) refuse(family, path);
+  // Usable numbers need no clamping: they are the accessors' values.
+  const HeaderNumbers numbers = read_numbers(header);
+  if (!usable_numbers(numbers, family)) refuse(family, path);
 
-  const int16_t entry_size = header.entry_size();
-  char entry[kEntryBuffer];
+  const auto entry_size = static_cast<int16_t>(numbers.size);
+  uint8_t spare[kEntryBuffer];
   auto probe = [&](int16_t mid) {
     int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(mid) * entry_size;
-    if (!file.seek(pos) || file.read(entry, static_cast<size_t>(entry_size)) != entry_size) {
-      refuse(family, path);
-    }
-    return compare_index_entry(family, key, entry, static_cast<size_t>(entry_size));
+    const uint8_t* entry = file.bytes_at(pos, static_cast<size_t>(entry_size), spare);
+    if (entry == nullptr) refuse(family, path);
+    return compare_index_entry(family, key, reinterpret_cast<const char*>(entry),
+                               static_cast<size_t>(entry_size));
   };
   // A call sign has one record. A surname without given name has as many
   // lines as stations, and their equal entries can span blocks: like state and
@@ -123,10 +143,10 @@ int32_t index_search(const Book& book, Family family, const char* key, IndexHead
     int64_t pos = static_cast<int64_t>(header_size) + static_cast<int64_t>(first) * entry_size;
     if (!file.will_probe(pos, bytes)) refuse(family, path);
   };
-  int16_t lo = bisect_entries(header.entry_count(), equal_ends, probe, remaining);
+  int16_t lo = bisect_entries(static_cast<int16_t>(numbers.count), equal_ends, probe, remaining);
   file.close();
   return static_cast<int32_t>(
-      clamp(static_cast<int64_t>(lo) * header.block_size(), 0, INT32_MAX));
+      clamp(static_cast<int64_t>(lo) * numbers.block, 0, INT32_MAX));
 }
 
 }  // namespace torvel::callbook

@@ -17,20 +17,23 @@ using record::kZipChars;
 
 // State code over 2 characters, then the city over 38: a typed city matches
 // only a stored city equal to it over that width.
-int compare_city_line(const char* key, const char* line) {
-  char field[kCityChars + 1];
-  record::read_field(field, line, record::Field::kState, kStateChars);
-  int c = compare_texts(key, field, kStateChars);
+// The state code follows the city, so one pass finds both.
+int compare_city_line(const char* key, record::LineText line) {
+  static_assert(static_cast<int>(record::Field::kState) == static_cast<int>(record::Field::kCity) + 1);
+  static_assert(kStateChars == 2);
+  const record::FieldPair fields =
+      record::find_field_pair(line, record::Field::kCity, kCityChars, kStateChars);
+  int c = record::compare_field(key, fields.second, kStateChars);
   if (c != 0) return c;
-  record::read_field(field, line, record::Field::kCity, kCityChars);
-  const char* city = key + strnlen(key, kStateChars);
-  return compare_texts(city, field, kCityChars);
+  // The city follows the state code, which ends at its NUL or after two
+  // characters.
+  const char* city = key[0] == '\0' ? key : key[1] == '\0' ? key + 1 : key + kStateChars;
+  return record::compare_field(city, fields.first, kCityChars);
 }
 
-int compare_zip_line(const char* zip, const char* line) {
-  char field[kZipChars + 1];
-  record::read_field(field, line, record::Field::kZip, kZipChars);
-  return compare_texts(zip, field, kZipChars);
+int compare_zip_line(const char* zip, record::LineText line) {
+  return record::compare_field(zip, record::find_field(line, record::Field::kZip, kZipChars),
+                               kZipChars);
 }
 
 const char* city_key(const DialogueRecord& record) { return record.state_key; }
@@ -55,12 +58,14 @@ Page list_page(DataFile& data, const Listing& listing, DialogueRecord& record, i
   data.seek(record.list_pos);
   int32_t next = record.list_pos;
   for (int count = 1; count < list_limit; ++count) {
-    LineRead read = data.read_or_fail(line);
-    if (read.no_line() || listing.compare(key, line) != 0) {
+    record::LineText text;
+    LineRead read = data.view_or_fail(line, text);
+    if (read.no_line() || listing.compare(key, text) != 0) {
       record.list_pos = 0;
       return Page::kLast;
     }
     next = read.next;
+    keep_line(text, line);
     present::list_line(line);
   }
   record.list_pos = next;

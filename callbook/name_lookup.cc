@@ -52,13 +52,10 @@ struct PairKey {
   }
 };
 
-int compare_pair_line(const char* pair, const char* line) {
-  NameField field;
-  read_surname(field, line);
-  int c = compare_texts(pair, field);
+int compare_pair_line(const char* pair, record::LineText line) {
+  int c = compare_surname(pair, line);
   if (c != 0) return c;
-  read_given_name(field, line);
-  return compare_texts(pair + strlen(pair) + 1, field);
+  return compare_given_name(pair + strlen(pair) + 1, line);
 }
 
 // Where the scan for a surname and given name starts. A common surname spans
@@ -73,7 +70,8 @@ int64_t pair_scan_start(DataFile& data, const PairKey& pair, int32_t from, LineB
   window.start = from;
   window.end = data.length();
   if (window.size() >= kNarrowLimit) {
-    LineRead probe = data.read_at((window.start + window.end) / 2, line);
+    record::LineText skipped;
+    LineRead probe = data.view_at((window.start + window.end) / 2, line, skipped);
     if (probe.failed()) return from;
     window.probe = probe.is_line() ? probe.next : kNoProbe;
   }
@@ -156,24 +154,21 @@ Lookup initial_search(const Book& book, DialogueRecord& record) {
   int shown = 0;
   data.seek(from);
   for (;;) {
-    LineRead read = data.read(line);
+    record::LineText text;
+    LineRead read = data.view(line, text);
     if (read.failed()) return Lookup::kNotFound;
     if (read.no_line()) {
       print_message(Message::kNothingMatches);
       return Lookup::kNotFound;
     }
-    NameField field;
     // Past the pair's lines every initial counts as after the typed one.
     int c = -1;
-    read_surname(field, line);
-    if (compare_texts(field, record.surname) == 0) {
-      read_given_name(field, line);
-      if (compare_texts(field, record.given_name) == 0) {
-        read_initial(field, line);
-        c = compare_texts(record.initial, field);
-      }
+    if (compare_surname(record.surname, text) == 0 &&
+        compare_given_name(record.given_name, text) == 0) {
+      c = compare_initial(record.initial, text);
     }
     if (c == 0) {
+      keep_line(text, line);
       show_full_record(book, line);
       ++shown;
     } else if (c < 0) {

@@ -6,10 +6,8 @@
 namespace torvel::callbook {
 namespace {
 
-int compare_surname_line(const char* surname, const char* line) {
-  NameField field;
-  read_surname(field, line);
-  return compare_texts(surname, field);
+int compare_surname_line(const char* surname, record::LineText line) {
+  return compare_surname(surname, line);
 }
 
 }  // namespace
@@ -26,13 +24,10 @@ ScanHit find_surname(DataFile& data, const char* index_key, const char* surname,
 
 bool starts_name_line(DataFile& data, int32_t pos, const DialogueRecord& record, bool given,
                       LineBuffer& line) {
-  if (!data.starts_line(pos) || !data.read_at(pos, line).is_line()) return false;
-  NameField field;
-  read_surname(field, line);
-  if (compare_texts(field, record.surname) != 0) return false;
-  if (!given) return true;
-  read_given_name(field, line);
-  return compare_texts(field, record.given_name) == 0;
+  record::LineText text;
+  if (!data.starts_line(pos) || !data.view_at(pos, line, text).is_line()) return false;
+  if (compare_surname(record.surname, text) != 0) return false;
+  return !given || compare_given_name(record.given_name, text) == 0;
 }
 
 ScanResult surname_start(DataFile& data, const DialogueRecord& record, LineBuffer& line,

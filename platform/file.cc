@@ -252,6 +252,23 @@ long File::peek(const unsigned char** bytes) {
   return static_cast<long>(n);
 }
 
+const unsigned char* File::bytes_fetched(int64_t pos, size_t n, unsigned char* spare) {
+  if (fd_ < 0 || pos < 0) return nullptr;
+  const int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
+  const bool none_buffered = buf_len_ == 0 || pos < buf_start_ || pos > end;
+  if (none_buffered && n <= kBufferSize && !(end_ >= 0 && pos >= end_)) {
+    // A probe away from the bytes buffered: fetched there as a read would
+    // fetch it (n bytes at pos), without the read's copy.
+    pos_ = pos;
+    if (!fill(n)) return nullptr;
+    if (buffered() < n) return nullptr;
+    pos_ = pos + static_cast<int64_t>(n);
+    return buffer_.bytes;
+  }
+  // Partly buffered, or reading on from the buffer's end: the read's own way.
+  return seek(pos) && read(spare, n) == static_cast<long>(n) ? spare : nullptr;
+}
+
 long File::read(void* dst, size_t n) {
   if (fd_ < 0) return -1;
   auto* out = static_cast<unsigned char*>(dst);

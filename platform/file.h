@@ -113,12 +113,33 @@ class File {
   // a read error.
   long read(void* dst, size_t n);
 
+  // The n bytes at pos for a bisection's probe to compare where they lie:
+  // in the buffer when it holds all n, else read into spare (n bytes) as a
+  // seek and a read would read them. The position is left after them;
+  // nullptr on a read error or when fewer than n bytes are there.
+  const unsigned char* bytes_at(int64_t pos, size_t n, unsigned char* spare) {
+    if (fd_ >= 0 && pos >= buf_start_ && buf_len_ >= n &&
+        pos - buf_start_ <= static_cast<int64_t>(buf_len_ - n)) {
+      pos_ = pos + static_cast<int64_t>(n);
+      return buffer_.bytes + (pos - buf_start_);
+    }
+    return bytes_fetched(pos, n, spare);
+  }
+
   // The bytes buffered from the position on, fetching when none are: sets
   // *bytes and returns their count, 0 at the end of the file, -1 on a read
   // error. skip() then moves the position past those that were used, so a
   // reader can look for a line end without copying what follows it.
   long peek(const unsigned char** bytes);
   void skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+  // As peek, but only what is buffered already, and inline: 0 where peek
+  // would fetch. A search that reads a line a step tries this first.
+  long peek_buffered(const unsigned char** bytes) const {
+    const int64_t end = buf_start_ + static_cast<int64_t>(buf_len_);
+    if (fd_ < 0 || pos_ < buf_start_ || pos_ >= end) return 0;
+    *bytes = buffer_.bytes + (pos_ - buf_start_);
+    return static_cast<long>(end - pos_);
+  }
   // Whether the bytes peek() gives reach the end of the file: the read that
   // fetched them came out short.
   bool peek_reaches_end() const {
@@ -140,6 +161,7 @@ class File {
   // many bytes: one read of a page costs about what one of an entry does.
   static constexpr int64_t kProbesFetched = 4096;
   bool fetch_probes(int64_t pos, int64_t n);
+  const unsigned char* bytes_fetched(int64_t pos, size_t n, unsigned char* spare);
 
   size_t buffered() const;  // bytes buffered from the position on
   // Whether every byte of the file from pos up to pos + n is buffered.

@@ -233,3 +233,51 @@ inline ByteMarks mark_bytes(const unsigned char* p, size_t n, unsigned char a, u
 }
 
 }  // namespace torvel::platform
+
+// ---- Counted search: a record line's fields, found by their commas ----
+namespace torvel::platform {
+
+// Where the count-th byte equal to c lies among the n bytes at p (count from
+// 1; 0 counts as 1), or n when fewer of them are c. A field deep in a line is
+// reached by counting the commas sixteen bytes at a time, not byte by byte.
+inline size_t find_nth(const unsigned char* p, size_t n, unsigned char c, unsigned count) {
+  if (count == 0) count = 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // A block holds few of them: each is counted off, lowest first.
+    for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+         marks != 0; marks &= marks - 1) {
+      if (--count == 0) return i + static_cast<size_t>(__builtin_ctz(marks));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == c && --count == 0) return i;
+  }
+  return n;
+}
+
+// Calls found(i) for each i, in order, where the n bytes at p hold c, until
+// found returns false: every comma of a line in one pass.
+template <typename Found>
+inline void for_each_equal(const unsigned char* p, size_t n, unsigned char c, Found&& found) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+         marks != 0; marks &= marks - 1) {
+      if (!found(i + static_cast<size_t>(__builtin_ctz(marks)))) return;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == c && !found(i)) return;
+  }
+}
+
+}  // namespace torvel::platform

@@ -71,6 +71,36 @@ const FamilyKey& family_key(Family family);
 // bytes). A line feed ends the search for a field but is copied inside one.
 void read_field(char* dst, const char* line, Field field, size_t max_chars);
 
+// A record line where it lies, as the searches compare it: its characters
+// up to and with the LF that ends it, no NUL among them, and no terminator
+// needed after them.
+struct LineText {
+  const char* chars;
+  size_t size;
+};
+
+// A field of such a line where it lies: what read_field would copy, without
+// the terminator.
+struct FieldText {
+  const char* chars;
+  size_t size;
+};
+
+// Field n of line, at most max_chars characters, as read_field gives it.
+FieldText find_field(LineText line, Field field, size_t max_chars);
+
+// Field n and field n + 1 of line, each as find_field gives it, in one pass:
+// a key of two neighbouring fields (the city and the state code after it).
+struct FieldPair {
+  FieldText first;
+  FieldText second;
+};
+FieldPair find_field_pair(LineText line, Field first, size_t first_chars, size_t second_chars);
+
+// compare_texts(text, field, max_chars) on the field as read_field copies it:
+// a search compares a key with a field without copying the field out.
+int compare_field(const char* text, FieldText field, size_t max_chars);
+
 // The fields of one line, found in one pass, for a reader of many fields of
 // the same line: read() gives what read_field gives. The line must outlive it.
 class LineFields {
@@ -80,6 +110,7 @@ class LineFields {
 
  private:
   const char* starts_[kFieldCount];  // nullptr where the line ends before the field
+  int last_ = 0;                     // the last field that begins on the line
 };
 
 // Moves letters and digits to the front, one blank at the end for each other

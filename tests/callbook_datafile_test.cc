@@ -165,7 +165,10 @@ TEST_F(LineReaderTest, SuccessiveLinesAcrossBufferedStretches) {
   }
 }
 
-int compare_call_line(const char* key, const char* line) { return compare_call_signs(key, line); }
+int compare_call_line(const char* key, record::LineText line) {
+  const std::string call(line.chars, line.size < 6 ? line.size : 6);
+  return compare_call_signs(key, call.c_str());
+}
 
 class DataSearchTest : public testing::CallbookFixture {
  protected:
@@ -212,6 +215,40 @@ TEST_F(DataSearchTest, FindsEveryLineThroughIndexWindowAndNarrowing) {
       EXPECT_EQ(ScanResult::kNotFound, find("Q 1AB ", line).result);
       EXPECT_EQ(ScanResult::kNotFound, find("Q 1ZZZ", line).result);
       EXPECT_EQ("", out);
+    }
+  }
+}
+
+// A search compares most lines where they lie in the file's buffer: from
+// every position, what it compares and where it goes on must be what the
+// copying read gives, for lines it can use in place and those it cannot (a
+// CR, a NUL, a Ctrl-Z, a line at the length limit or over it, a line cut by
+// the end of what a fetch brought).
+TEST_F(DataSearchTest, ALineComparedInPlaceIsTheLineARead) {
+  const std::string a511(511, 'a');
+  const std::string bytes = "Q 1AAA,X\n\nA\rB\nCD" + std::string("\0E\n", 3) + a511 + "\n" +
+                            a511 + "bc\n" + std::string(300, 'p') + "\n" + std::string(400, 'q') +
+                            "\nLAST\n\x1AZ\n";
+  dir.write(family_files(Family::kCall).data_name, bytes);
+  for (int64_t pos = 0; pos <= static_cast<int64_t>(bytes.size()); ++pos) {
+    DataFile copied(book, Family::kCall);
+    DataFile in_place(book, Family::kCall);
+    LineBuffer line;
+    LineBuffer spare;
+    const LineRead want = copied.read_at(pos, line);
+    record::LineText text;
+    const LineRead got = in_place.view_at(pos, spare, text);
+    ASSERT_EQ(want.result, got.result) << pos;
+    EXPECT_EQ(copied.position(), in_place.position()) << pos;
+    if (!want.is_line()) continue;
+    EXPECT_EQ(want.next, got.next) << pos;
+    EXPECT_EQ(std::string(line), std::string(text.chars, text.size)) << pos;
+    // The read that follows goes on from the same place.
+    const LineRead want_next = copied.read(line);
+    const LineRead got_next = in_place.view(spare, text);
+    ASSERT_EQ(want_next.result, got_next.result) << pos;
+    if (want_next.is_line()) {
+      EXPECT_EQ(std::string(line), std::string(text.chars, text.size)) << pos;
     }
   }
 }

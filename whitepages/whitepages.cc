@@ -13,6 +13,18 @@
 namespace torvel::whitepages {
 namespace {
 
+// Whether whole is a followed by b.
+constexpr bool joins(const char* whole, const char* a, const char* b) {
+  for (; *a != '\0'; ++a, ++whole) {
+    if (*whole != *a) return false;
+  }
+  for (; *b != '\0'; ++b, ++whole) {
+    if (*whole != *b) return false;
+  }
+  return *whole == '\0';
+}
+static_assert(joins(kIndexPath, kDirectory, kIndexName) && joins(kDataPath, kDirectory, kDataName));
+
 // Leading blanks skipped, then the run of letters and digits: a compacted call
 // sign loses its trailing blanks, a portable suffix such as "/M" is cut off.
 void normalise(char* call) {
@@ -25,13 +37,6 @@ void normalise(char* call) {
   }
   memmove(call, p, n);
   call[n] = '\0';
-}
-
-// The call-sign text of an entry or record, held to its field even where the
-// file lacks the terminator.
-template <size_t N>
-void take_call(char (&dst)[N], const uint8_t* src) {
-  copy_text(dst, reinterpret_cast<const char*>(src), N - 1);
 }
 
 // call against an entry's call sign, as strcmp against the field's text
@@ -50,9 +55,9 @@ int compare_entry_call(const char* call, const uint8_t* entry) {
 
 // The record number listed for call; negative when there is none. The index is
 // sorted in byte order.
-int32_t search_index(const char* dir, const char* call) {
+int32_t search_index(const char* host_dir, const char* call) {
   char path[kPathField];
-  if (!compose_path(path, dir, kIndexName)) return -1;
+  if (!compose_path(path, host_dir, kIndexPath)) return -1;
   platform::File index;
   if (!index.open(path, platform::File::kBisection)) return -1;
   int64_t length = index.length();
@@ -71,11 +76,10 @@ int32_t search_index(const char* dir, const char* call) {
     if (!index.will_probe(static_cast<int64_t>(lo) * static_cast<int64_t>(kEntrySize), bytes)) {
       return -1;
     }
-    uint8_t entry[kEntrySize];
-    if (!index.seek(static_cast<int64_t>(mid) * static_cast<int64_t>(kEntrySize)) ||
-        index.read(entry, sizeof entry) != static_cast<long>(sizeof entry)) {
-      return -1;
-    }
+    uint8_t spare[kEntrySize];
+    const uint8_t* entry =
+        index.bytes_at(static_cast<int64_t>(mid) * static_cast<int64_t>(kEntrySize), kEntrySize, spare);
+    if (entry == nullptr) return -1;
     const int order = compare_entry_call(call, entry);
     if (order == 0) {
       return static_cast<int32_t>(platform::GetFixed32(entry + kEntryRecordOffset));
@@ -101,13 +105,22 @@ int32_t search_index(const char* dir, const char* call) {
   }
 }
 
-bool read_record(const char* dir, int32_t number, uint8_t (&record)[kRecordSize]) {
+// The station's record where the open brought it (data must stay open while
+// it is used), or nullptr when it cannot be read.
+const uint8_t* read_record(platform::File& data, const char* host_dir, int32_t number,
+                           uint8_t (&spare)[kRecordSize]) {
   char path[kPathField];
-  if (number < 0 || !compose_path(path, dir, kDataName)) return false;
+  if (number < 0 || !compose_path(path, host_dir, kDataPath)) return nullptr;
   const int64_t at = static_cast<int64_t>(number) * static_cast<int64_t>(kRecordSize);
-  platform::File data;
-  if (!data.open(path, platform::File::record(at, kRecordSize))) return false;
-  return data.seek(at) && data.read(record, sizeof record) == static_cast<long>(sizeof record);
+  if (!data.open(path, platform::File::record(at, kRecordSize))) return nullptr;
+  return data.bytes_at(at, kRecordSize, spare);
+}
+
+// The text of a field of `size` bytes: up to its NUL, or the whole field
+// where the file lacks the terminator.
+size_t field_length(const uint8_t* field, size_t size) {
+  const void* nul = memchr(field, '\0', size);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : size;
 }
 
 }  // namespace
@@ -115,27 +128,22 @@ bool read_record(const char* dir, int32_t number, uint8_t (&record)[kRecordSize]
 void lookup(const char* host_dir, char* call) {
   normalise(call);
 
-  char dir[kPathField];
-  if (!compose_path(dir, host_dir, kDirectory)) {
+  // A host_dir too long for the paths leaves both unopened.
+  int32_t number = search_index(host_dir, call);
+  platform::File data;
+  uint8_t spare[kRecordSize];
+  const uint8_t* record = number < 0 ? nullptr : read_record(data, host_dir, number, spare);
+  // The record's call sign must be the one asked for: an index entry that
+  // names another station's record shows nothing.
+  const size_t call_length = record != nullptr ? field_length(record, kRecordCallSize) : 0;
+  if (record == nullptr || call_length != strlen(call) || memcmp(record, call, call_length) != 0) {
     print_message(Message::kNoWhitePages);
     return;
   }
-  int32_t number = search_index(dir, call);
-  uint8_t record[kRecordSize];
-  if (number < 0 || !read_record(dir, number, record)) {
-    print_message(Message::kNoWhitePages);
-    return;
-  }
-  char record_call[kRecordCallSize + 1];
-  take_call(record_call, record);
-  if (strcmp(record_call, call) != 0) {
-    print_message(Message::kNoWhitePages);
-    return;
-  }
-  char text[kRecordSize - kRecordTextOffset + 1];
-  copy_text(text, reinterpret_cast<const char*>(record + kRecordTextOffset), sizeof text - 1);
+  const uint8_t* text = record + kRecordTextOffset;
   print_catalogue_line(CatalogueLine::kWhitePagesLabel);
-  platform::out_text(text);
+  platform::out_write(reinterpret_cast<const char*>(text),
+                      field_length(text, kRecordSize - kRecordTextOffset));
   platform::out_char('\n');
 }
 

@@ -15,6 +15,9 @@ namespace torvel::whitepages {
 inline constexpr const char* kDirectory = "\\wp";
 inline constexpr const char* kIndexName = "\\MOLK_WP.NDX";
 inline constexpr const char* kDataName = "\\MOLK_WP.DAT";
+// The two files' names below host_dir: kDirectory followed by each name.
+inline constexpr const char* kIndexPath = "\\wp\\MOLK_WP.NDX";
+inline constexpr const char* kDataPath = "\\wp\\MOLK_WP.DAT";
 inline constexpr size_t kEntrySize = 11;
 inline constexpr size_t kEntryCallSize = 7;
 inline constexpr size_t kEntryRecordOffset = 7;
