@@ -192,6 +192,14 @@ std::string hot_code_check(const std::vector<Candidate>& list, const std::string
   }
   if (run.empty()) return "";
   std::ostringstream t;
+  // The kernel maps a file's pages around a fault in windows of 64 KiB on
+  // 64 KiB bounds, within the mapping: the hot code is one fault while it
+  // ends inside the window it begins in.
+  constexpr uint64_t kWindow = 64 * 1024;
+  const uint64_t window_end = (start & ~(kWindow - 1)) + kWindow;
+  t << "Check: the hot code (" << with_commas(static_cast<int64_t>(end - start)) << " bytes) ends "
+    << (end <= window_end ? "inside" : "PAST") << " the 64 KiB window it begins in"
+    << (end <= window_end ? "" : ": a question may fault twice for its code") << ".\n";
   if (outside.empty()) {
     t << "Check: all " << run.size() << " functions the questions run lie in the hot code.\n";
   } else {
