@@ -139,7 +139,7 @@ static_assert(kLastState == ZipMore);
 // The callbook as the run's configuration gives it.
 callbook::Book book() {
   const RunContext& run = context();
-  return {run.callbook_dir, run.old_layout == 1, run.host_dir};
+  return {run.callbook_dir(), run.old_layout == 1, run.host_dir()};
 }
 
 int list_limit() { return context().list_limit; }

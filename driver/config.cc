@@ -14,13 +14,13 @@ void read_program_config(const char* argv0, ProgramConfigFile& config) {
   const ConfigFound found = find_program_config(program, run, config);
   switch (found.values.result) {
     case ConfigRead::Result::kRead: return;
-    case ConfigRead::Result::kCannotOpen: fail_unavailable(Failure::kCannotOpen, run.config_path);
-    case ConfigRead::Result::kLineTooLong: refuse_long_line(run.config_path, found.values.line);
+    case ConfigRead::Result::kCannotOpen: fail_unavailable(Failure::kCannotOpen, run.config_path());
+    case ConfigRead::Result::kLineTooLong: refuse_long_line(run.config_path(), found.values.line);
   }
 }
 
 void choose_run_catalogue(ProgramConfigFile& config, int language, char* dst, size_t dst_size) {
-  const char* path = context().config_path;
+  const char* path = context().config_path();
   const CatalogueChoice choice = choose_catalogue(config, language, dst, dst_size);
   switch (choice.result) {
     case CatalogueChoice::Result::kOwnLanguage:
@@ -31,7 +31,7 @@ void choose_run_catalogue(ProgramConfigFile& config, int language, char* dst, si
 }
 
 void report_host_config(const ConfigRead& read) {
-  const char* path = context().host_config_path;
+  const char* path = context().host_config_path();
   if (read.result == ConfigRead::Result::kCannotOpen) fail_open(path);
   fail_refused(Failure::kLineTooLong, path, read.line);
 }

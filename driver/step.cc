@@ -15,6 +15,7 @@
 #include "install/installation.h"
 #include "run/user_record.h"
 #include "platform/file.h"
+#include "platform/late_zeroed.h"
 #include "platform/output.h"
 
 namespace torvel {
@@ -63,7 +64,9 @@ void join_words(RunContext& run, int argc, char** argv) {
 }  // namespace
 
 void take_step(int argc, char** argv) {
-  static RunContext run_context;
+  // Ahead of the other zeroed variables: a run writes the first few hundred
+  // bytes of it, which then share the page of the initialised data.
+  TORVEL_ZEROED_FIRST static RunContext run_context;
   set_context(&run_context);
   RunContext& run = run_context;
   platform::leave_descriptors_to_exit();
@@ -107,7 +110,7 @@ void take_step(int argc, char** argv) {
   }
 
   compose_dialogue_path(run, argv[1]);
-  if (!looks_like_call_sign(argv[1])) refuse_call_sign(run.dialogue_path);
+  if (!looks_like_call_sign(argv[1])) refuse_call_sign(run.dialogue_path());
   run.caller = argv[1];
 
   if (run.run_sequence == 0) {

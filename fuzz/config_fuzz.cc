@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::begin_run(run);
   const std::string path = fuzz::put_file("torvel.CFG", data, size);
 
-  copy_text(run.config_path, path.c_str());
+  run.paths.set(RunPaths::kConfigPath, path.c_str());
   ProgramConfigFile values;
   const ConfigRead read = read_program_values(values, run);
   fuzz::require(read.result != ConfigRead::Result::kCannotOpen, "the configuration was not read");
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     refused(read.line);
   } else {
     fuzz::require(run.old_layout == 0 || run.old_layout == 1, "the layout is neither");
-    for (char* value : {run.host_config_path, run.dialogue_dir, run.callbook_dir}) {
+    for (const char* value : {run.host_config_path(), run.dialogue_dir(), run.callbook_dir()}) {
       fuzz::require(strlen(value) <= kLongestPathValue, "a path value longer than a path may be");
       fuzz::require(strpbrk(value, "\n;#") == nullptr, "a value kept its comment");
     }
@@ -108,18 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_log_setting(path.c_str());
   check_log_line(std::string(reinterpret_cast<const char*>(data), size));
 
-  copy_text(run.host_config_path, path.c_str());
+  run.paths.set(RunPaths::kHostConfigPath, path.c_str());
   const ConfigRead host = read_host_config(run);
   fuzz::require(host.result != ConfigRead::Result::kCannotOpen,
                 "the host configuration was not read");
   if (!host.read()) refused(host.line);
-  for (const char* line : {run.station_name, run.host_dir, run.node_name, run.node_location}) {
+  const char* const host_lines[] = {run.station_name, run.host_dir(), run.node_name,
+                                    run.node_location};
+  for (const char* line : host_lines) {
     fuzz::require(strpbrk(line, "\n;#") == nullptr, "a host line kept its comment");
     if (!host.read()) {
       fuzz::require(line[0] == '\0', "a refused host configuration left a line filled");
     }
   }
-  fuzz::require(strlen(run.host_dir) <= kLongestPathValue,
+  fuzz::require(strlen(run.host_dir()) <= kLongestPathValue,
                 "a host directory longer than a path may be");
 
   // The same bytes as a program path (argument 0) name a configuration, and

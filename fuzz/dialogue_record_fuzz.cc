@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RunContext run;
   fuzz::begin_run(run);
   const std::string path = fuzz::put_file("dialogue/Q1ABC.7", data, size);
-  copy_text(run.dialogue_path, path.c_str());
+  run.paths.set(RunPaths::kDialoguePath, path.c_str());
 
   // A run at the level that saved the record (the host may call again at
   // the same level), so that the save keeps bytes 2 and 3 as they were.

@@ -88,8 +88,8 @@ void begin_run(RunContext& run) {
   close_catalogue();
   run = RunContext{};
   set_context(&run);
-  copy_text(run.callbook_dir, work_dir().c_str());
-  copy_text(run.host_dir, work_dir().c_str());
+  run.paths.set(RunPaths::kCallbookDir, work_dir().c_str());
+  run.paths.set(RunPaths::kHostDir, work_dir().c_str());
   copy_text(run.station_name, "Q9BBS");
   copy_text(run.node_name, "Node 1.0");
   copy_text(run.node_location, "Anytown");
@@ -101,7 +101,7 @@ void begin_run(RunContext& run) {
 }
 
 callbook::Book book_of(const RunContext& run) {
-  return {run.callbook_dir, run.old_layout == 1, run.host_dir};
+  return {run.callbook_dir(), run.old_layout == 1, run.host_dir()};
 }
 
 const std::string& output() { return g_output; }

@@ -16,7 +16,7 @@ namespace {
 void look_up(const RunContext& run, const char* text) {
   char call[7] = {};
   strncpy(call, text, sizeof call - 1);
-  whitepages::lookup(run.host_dir, call);
+  whitepages::lookup(run.host_dir(), call);
   fuzz::require(strlen(call) <= 6, "the call sign grew");
 }
 

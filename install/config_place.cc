@@ -22,7 +22,7 @@ const char* file_name_of(const char* path) {
 
 }  // namespace
 
-void config_name_for(const char* program_path, char* out, size_t out_size) {
+size_t config_name_for(const char* program_path, char* out, size_t out_size) {
   // Every run makes this name: the path is measured once and looked at
   // from its end, where the file name lies, rather than copied and searched
   // whole.
@@ -36,10 +36,11 @@ void config_name_for(const char* program_path, char* out, size_t out_size) {
   // and the search goes on to the bare name along the search path.
   if (length >= out_size || stem + (sizeof kExtension - 1) >= out_size) {
     out[0] = '\0';
-    return;
+    return 0;
   }
   memcpy(out, program_path, stem);
   memcpy(out + stem, kExtension, sizeof kExtension);
+  return stem + (sizeof kExtension - 1);
 }
 
 void bare_config_name_for(const char* program_path, char* out, size_t out_size) {
@@ -69,15 +70,15 @@ namespace {
                                                      ProgramConfigFile& config) {
   char bare[kPathField];
   bare_config_name_for(program, bare, sizeof bare);
-  copy_text(run.config_path, bare);
+  run.paths.set(RunPaths::kConfigPath, bare);
   char on_path[kPathField];
   if (platform::find_on_search_path(bare, on_path, sizeof on_path)) {
-    copy_text(run.config_path, on_path);
+    run.paths.set(RunPaths::kConfigPath, on_path);
   }
   ConfigFound found{ConfigPlace::kNotFound, read_program_values(config, run)};
   if (found.values.result != ConfigRead::Result::kCannotOpen) {
-    found.place = strchr(run.config_path, '/') ? ConfigPlace::kSearchPath
-                                               : ConfigPlace::kCurrentDirectory;
+    found.place = strchr(run.config_path(), '/') ? ConfigPlace::kSearchPath
+                                                 : ConfigPlace::kCurrentDirectory;
   }
   return found;
 }
@@ -85,7 +86,8 @@ namespace {
 }  // namespace
 
 ConfigFound find_program_config(const char* program, RunContext& run, ProgramConfigFile& config) {
-  config_name_for(program, run.config_path, sizeof run.config_path);
+  // Made where the path is kept: every run names its configuration so.
+  run.paths.keep(RunPaths::kConfigPath, config_name_for(program, run.paths.room(), kPathField));
   const ConfigRead beside = read_program_values(config, run);
   if (beside.result == ConfigRead::Result::kCannotOpen) {
     return find_along_search_path(program, run, config);

@@ -15,7 +15,8 @@ namespace torvel {
 // The configuration's name for a program path: the file name's extension,
 // from its first ".", replaced by ".CFG" (appended when there is none). ""
 // when it would not fit, never a cut name (which could be the program's own).
-void config_name_for(const char* program_path, char* out, size_t out_size);
+// Returns the name's length.
+size_t config_name_for(const char* program_path, char* out, size_t out_size);
 
 // The bare name looked for along the search path: the configuration's name
 // for the program path's file name (after its last "/", "\" or drive colon).

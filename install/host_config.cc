@@ -1,6 +1,7 @@
 #include "install/host_config.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "run/text_lines.h"
 
@@ -14,9 +15,11 @@ constexpr int kNodeNameLine = 11;
 constexpr int kNodeLocationLine = 12;
 
 // The field a counted line goes to; none for the lines a run does not take.
+// The host's directory is one of the run's paths: kept whole, in RunPaths.
 struct Field {
   char* text = nullptr;
   size_t size = 0;
+  bool path = false;
 };
 template <size_t N>
 Field field(char (&text)[N]) {
@@ -25,7 +28,7 @@ Field field(char (&text)[N]) {
 Field field_of_line(RunContext& run, int counted) {
   switch (counted) {
     case kStationNameLine: return field(run.station_name);
-    case kHostDirLine: return field(run.host_dir);
+    case kHostDirLine: return {nullptr, 0, true};
     case kNodeNameLine: return field(run.node_name);
     case kNodeLocationLine: return field(run.node_location);
     default: return {};
@@ -39,13 +42,17 @@ void take_text(Field field, LineText text) {
   field.text[length] = '\0';
 }
 
+void clear_taken(RunContext& run) {
+  for (char* field : {run.station_name, run.node_name, run.node_location}) field[0] = '\0';
+  run.paths.clear(RunPaths::kHostDir);
+}
+
 }  // namespace
 
 ConfigRead read_host_config(RunContext& run) {
-  char* taken[] = {run.station_name, run.host_dir, run.node_name, run.node_location};
-  for (char* field : taken) field[0] = '\0';
+  clear_taken(run);
   platform::File file;
-  if (!file.open(run.host_config_path, platform::File::kWholeFile)) {
+  if (!file.open(run.host_config_path(), platform::File::kWholeFile)) {
     return {ConfigRead::Result::kCannotOpen};
   }
   LinesInPlace lines(file);
@@ -59,13 +66,14 @@ ConfigRead read_host_config(RunContext& run) {
     ++counted;
     // The lines taken, cut at their comment.
     const Field to = refused ? Field{} : field_of_line(run, counted);
-    const LineText text = to.text != nullptr ? lines.uncommented() : LineText{};
-    refused = refused || (counted == kHostDirLine && text.length > kLongestPathValue);
+    const LineText text = to.text != nullptr || to.path ? lines.uncommented() : LineText{};
+    refused = refused || (to.path && text.length > kLongestPathValue);
     if (refused) {
-      for (char* field : taken) field[0] = '\0';
+      clear_taken(run);
       return {ConfigRead::Result::kLineTooLong, lines.number()};
     }
     if (to.text != nullptr) take_text(to, text);
+    if (to.path) run.paths.set(RunPaths::kHostDir, text.text, text.length);
   }
 }
 

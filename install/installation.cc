@@ -19,7 +19,7 @@ InstallationRead read_installation(const char* program, RunContext& run,
   if (!read.config.values.read()) return read;
   read_program_settings(config, run);
   read.host = read_host_config(run);
-  if (read.host.read() && !compose_path(read.users, run.host_dir, kUserFileName)) {
+  if (read.host.read() && !compose_path(read.users, run.host_dir(), kUserFileName)) {
     read.users[0] = '\0';
   }
   return read;
@@ -28,21 +28,26 @@ InstallationRead read_installation(const char* program, RunContext& run,
 void compose_dialogue_path(RunContext& run, const char* call) {
   char name[kLongestDialogueName + 1];
   const bool named = dialogue_file_name(call, name, sizeof name);
-  copy_text(run.dialogue_path, run.dialogue_dir);
-  const size_t at = strlen(run.dialogue_path);
-  copy_text(run.dialogue_path + at, sizeof run.dialogue_path - at, named ? name : call);
-  if (named) return;
-  // A call of no call sign's shape is refused by the path it would have had,
-  // argument 1 with "-" as ".", so the sysop reads what the host passed.
-  for (char* c = run.dialogue_path + at; *c; ++c) {
-    if (*c == '-') *c = '.';
+  // Built where it is kept; the directory (a path value) always fits whole.
+  char* path = run.paths.room();
+  const size_t at = run.paths.length(RunPaths::kDialogueDir);
+  memcpy(path, run.dialogue_dir(), at);
+  const size_t length = at + text_length(named ? name : call, kPathField - 1 - at);
+  memcpy(path + at, named ? name : call, length - at);
+  if (!named) {
+    // A call of no call sign's shape is refused by the path it would have
+    // had, argument 1 with "-" as ".", so the sysop reads what the host passed.
+    for (char* c = path + at; c < path + length; ++c) {
+      if (*c == '-') *c = '.';
+    }
   }
+  run.paths.keep(RunPaths::kDialoguePath, length);
 }
 
 void follow_callbook_link(RunContext& run) {
-  char callbook[kPathField];
-  if (platform::resolve_directory_link(run.callbook_dir, callbook, kLongestPathValue + 1)) {
-    copy_text(run.callbook_dir, callbook);
+  char* callbook = run.paths.room();
+  if (platform::resolve_directory_link(run.callbook_dir(), callbook, kLongestPathValue + 1)) {
+    run.paths.keep(RunPaths::kCallbookDir, text_length(callbook));
   }
 }
 

@@ -34,7 +34,8 @@ struct InstallationRead {
 
 // The user's dialogue file: dialogue_dir followed by the dialogue file's
 // name of the call sign (argument 1: dialogue_file_name, the SSID read as a
-// number and made the extension), into run.dialogue_path, cut to its field.
+// number and made the extension), kept as run.dialogue_path(), cut to
+// kPathField - 1 characters.
 void compose_dialogue_path(RunContext& run, const char* call);
 
 // A callbook directory that is a link is followed once: a run that takes its

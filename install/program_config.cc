@@ -33,8 +33,12 @@ ValueLine next_value_line(LinesInPlace& lines, LineText& value) {
 }
 
 // A path value is taken whole or not at all.
+bool is_path_value(LineText value, size_t field_size) {
+  return value.length <= kLongestPathValue && value.length < field_size;
+}
+
 bool take_path(char* field, size_t field_size, LineText value) {
-  if (value.length > kLongestPathValue || value.length >= field_size) return false;
+  if (!is_path_value(value, field_size)) return false;
   memcpy(field, value.text, value.length);
   field[value.length] = '\0';
   return true;
@@ -63,11 +67,12 @@ ConfigRead refused_line(int line) { return {ConfigRead::Result::kLineTooLong, li
 }  // namespace
 
 ConfigRead read_program_values(ProgramConfigFile& config, RunContext& run) {
-  if (!config.file.open(run.config_path, platform::File::kWholeFile)) {
+  if (!config.file.open(run.config_path(), platform::File::kWholeFile)) {
     return {ConfigRead::Result::kCannotOpen};
   }
   LinesInPlace lines(config.file);
-  char* path_values[] = {run.host_config_path, run.dialogue_dir, run.callbook_dir};
+  constexpr RunPaths::Name kPathValues[] = {RunPaths::kHostConfigPath, RunPaths::kDialogueDir,
+                                            RunPaths::kCallbookDir};
   run.old_layout = 0;  // a value that is missing reads as empty
   run.list_limit = 0;
   for (int n = 0; n < 5; ++n) {
@@ -77,7 +82,8 @@ ConfigRead read_program_values(ProgramConfigFile& config, RunContext& run) {
     if (got == ValueLine::kTooLong) return refused_line(lines.number());
     config.value_line[n] = lines.number();
     if (n < 3) {
-      if (!take_path(path_values[n], kPathField, value)) return refused_line(lines.number());
+      if (!is_path_value(value, kPathField)) return refused_line(lines.number());
+      run.paths.set(kPathValues[n], value.text, value.length);
     } else if (n == 3) {
       const char* v = value.text;
       run.old_layout = value.length == 3 && to_upper_ascii(v[0]) == 'O' &&

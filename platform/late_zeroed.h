@@ -18,3 +18,10 @@
 // variables, and the rest stays untouched. Without that link it is one more
 // .bss variable.
 #define TORVEL_ZEROED_LAST __attribute__((section(".bss.torvel_last")))
+
+// TORVEL_ZEROED_FIRST is the same for one variable that goes ahead of every
+// other .bss variable: its first bytes share the page of the initialised
+// data, which every run faults in, and the small variables after it start
+// on a page of their own, so its untouched rest lies on no page a run
+// touches.
+#define TORVEL_ZEROED_FIRST __attribute__((section(".bss.torvel_first")))

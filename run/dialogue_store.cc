@@ -17,10 +17,9 @@ namespace torvel {
 namespace {
 
 // The record read by this run stays open, so the save writes through the
-// same descriptor (one open a run); the path tells that the save is for the
-// file read.
+// same descriptor (one open a run); the run's kDialogueRead path tells that
+// the save is for the file read.
 platform::File g_read;
-char g_read_path[kPathField];
 
 // Told when a catalogue lacks its own line for a lost place.
 constexpr char kPlaceLostText[] =
@@ -43,7 +42,7 @@ constexpr char kPlaceLostText[] =
            "%s: dialogue file %s is %" PRId64 " bytes, not %zu, so it holds no place: the user "
            "starts again at the main menu",
            caller, path, size, kDialogueRecordSize);
-  (void)write_sysop_line(context().config_path, "torvel", text);
+  (void)write_sysop_line(context().config_path(), "torvel", text);
   save_dialogue(DialogueRecord{});
   print_message(Message::kMainPrompt);
   end_run(kDialogueGoesOn);
@@ -72,13 +71,15 @@ uint16_t saved_by_this_run() {
 }  // namespace
 
 void load_dialogue(DialogueRecord& into) {
-  const char* path = context().dialogue_path;
+  RunPaths& paths = context().paths;
+  const char* path = paths[RunPaths::kDialoguePath];
   // The whole file, so that the save knows whether to cut it.
   if (!g_read.open(path, platform::File::kWholeFile, platform::File::Links::kRefuse,
                    platform::File::Access::kReadWrite)) {
     fail_open(path);
   }
-  copy_text(g_read_path, path);
+  paths.set(RunPaths::kDialogueRead, path, paths.length(RunPaths::kDialoguePath));
+  path = paths[RunPaths::kDialoguePath];  // keeping a path may have moved the others
   uint8_t bytes[kDialogueRecordSize];
   long got = g_read.read(bytes, sizeof bytes);
   int64_t size = g_read.length();
@@ -97,7 +98,7 @@ void load_dialogue(DialogueRecord& into) {
 }
 
 void save_dialogue(const DialogueRecord& record) {
-  const char* path = context().dialogue_path;
+  const char* path = context().dialogue_path();
   DialogueRecord marked = record;
   marked.saved_by = saved_by_this_run();
   uint8_t bytes[kDialogueRecordSize];
@@ -105,7 +106,8 @@ void save_dialogue(const DialogueRecord& record) {
   // Through the descriptor only while the name still leads to the file read
   // (a sysop may have moved or removed it meanwhile); otherwise by name.
   const bool same_file =
-      g_read.is_open() && strcmp(g_read_path, path) == 0 && g_read.is_named_by(path);
+      g_read.is_open() && strcmp(context().paths[RunPaths::kDialogueRead], path) == 0 &&
+      g_read.is_named_by(path);
   bool saved = same_file && platform::rewrite(g_read, bytes, sizeof bytes);
   g_read.close();
   // A file this run could only read, or none read, is saved by name.

@@ -121,7 +121,7 @@ void end_failed_run(Failure failure, const char* path, int line) {
   if (!g_hook) platform::out_flush();
   char text[2000];
   describe_failure(failure, path, line, text);
-  if (!g_hook) (void)write_sysop_line(context().config_path, "torvel", text);
+  if (!g_hook) (void)write_sysop_line(context().config_path(), "torvel", text);
   end_run(kDialogueOver);
 }
 

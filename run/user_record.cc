@@ -12,7 +12,7 @@ namespace torvel {
 void compose_user_file_path(char (&path)[kPathField]) {
   // The host's directory is never too long for the name joined to it: the
   // configuration's reader refuses a longer one.
-  (void)compose_path(path, context().host_dir, kUserFileName);
+  (void)compose_path(path, context().host_dir(), kUserFileName);
 }
 
 namespace {

@@ -18,7 +18,7 @@ class RunConfigTest : public testing::RunFixture {
  protected:
   void program_config(const std::string& text) {
     dir.write("torvel.CFG", text);
-    copy_text(ctx.config_path, dir.file("torvel.CFG").c_str());
+    ctx.paths.set(RunPaths::kConfigPath, dir.file("torvel.CFG").c_str());
   }
 };
 
@@ -51,7 +51,7 @@ TEST_F(RunConfigTest, ALanguageListThatRefusesEndsTheRun) {
 
 TEST_F(RunConfigTest, AHostConfigurationThatFailsIsToldWithTheFailureEnd) {
   for (const std::string& text : {std::string(), "1\n#" + std::string(5000, 'x') + "\n"}) {
-    copy_text(ctx.host_config_path, dir.file("HOST.CFG").c_str());
+    ctx.paths.set(RunPaths::kHostConfigPath, dir.file("HOST.CFG").c_str());
     if (!text.empty()) dir.write("HOST.CFG", text);
     const ConfigRead read = read_host_config(ctx);
     ASSERT_FALSE(read.read());

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "install/config_place.h"
 #include "install/host_config.h"
+#include "install/installation.h"
 #include "install/program_config.h"
 #include "run/text_lines.h"
 #include "tests/support/test_support.h"
@@ -20,7 +21,7 @@ class ConfigTest : public testing::RunFixture {
  protected:
   void program_config(const std::string& text) {
     dir.write("torvel.CFG", text);
-    copy_text(ctx.config_path, dir.file("torvel.CFG").c_str());
+    ctx.paths.set(RunPaths::kConfigPath, dir.file("torvel.CFG").c_str());
     config_.reset();
   }
   // The configuration read as a run reads it, and the language list read on
@@ -35,7 +36,7 @@ class ConfigTest : public testing::RunFixture {
   }
   void host_config(const std::string& text) {
     dir.write("HOST.CFG", text);
-    copy_text(ctx.host_config_path, dir.file("HOST.CFG").c_str());
+    ctx.paths.set(RunPaths::kHostConfigPath, dir.file("HOST.CFG").c_str());
   }
 
   std::unique_ptr<ProgramConfigFile> config_;
@@ -137,7 +138,7 @@ TEST(ConfigPlace, BesideTheProgramThenAlongTheSearchPath) {
     } else if (expected.rfind("D:", 0) != 0) {
       expected = dir.file(expected);
     }
-    EXPECT_EQ(run.config_path, expected);
+    EXPECT_EQ(run.config_path(), expected);
     if (!c.refused.empty()) {
       EXPECT_EQ(found.values.result, ConfigRead::Result::kLineTooLong);
       EXPECT_EQ(found.values.line, 2);
@@ -145,7 +146,7 @@ TEST(ConfigPlace, BesideTheProgramThenAlongTheSearchPath) {
       EXPECT_EQ(found.values.result, ConfigRead::Result::kCannotOpen);
     } else {
       ASSERT_TRUE(found.values.read());
-      EXPECT_STREQ(run.callbook_dir, "/cb/");
+      EXPECT_STREQ(run.callbook_dir(), "/cb/");
       EXPECT_EQ(run.list_limit, 16);
     }
   }
@@ -181,9 +182,9 @@ TEST_F(ConfigTest, ValuesSkipCommentsAndEmptyLines) {
   program_config(
       "  ; comment\n\n#x\nD:\\HOST\\HOST.CFG   ; host file\n   D:\\DLG\\\n/cb/\nOld\n16\nlang0\n");
   ASSERT_TRUE(read_values().read());
-  EXPECT_STREQ(ctx.host_config_path, "D:\\HOST\\HOST.CFG");
-  EXPECT_STREQ(ctx.dialogue_dir, "   D:\\DLG\\");
-  EXPECT_STREQ(ctx.callbook_dir, "/cb/");
+  EXPECT_STREQ(ctx.host_config_path(), "D:\\HOST\\HOST.CFG");
+  EXPECT_STREQ(ctx.dialogue_dir(), "   D:\\DLG\\");
+  EXPECT_STREQ(ctx.callbook_dir(), "/cb/");
   EXPECT_EQ(ctx.old_layout, 1);
   EXPECT_EQ(ctx.list_limit, 16);
 }
@@ -233,9 +234,9 @@ TEST_F(ConfigTest, ProgramConfigurationLinesAreReadWhole) {
     SCOPED_TRACE(c.what);
     program_config(c.text);
     ASSERT_TRUE(read_values().read());
-    EXPECT_EQ(ctx.host_config_path, c.host_config_path);
-    EXPECT_STREQ(ctx.dialogue_dir, "/dlg/");
-    EXPECT_STREQ(ctx.callbook_dir, "/cb/");
+    EXPECT_EQ(ctx.host_config_path(), c.host_config_path);
+    EXPECT_STREQ(ctx.dialogue_dir(), "/dlg/");
+    EXPECT_STREQ(ctx.callbook_dir(), "/cb/");
     EXPECT_EQ(ctx.old_layout, 1);
     EXPECT_EQ(ctx.list_limit, 16);
     const char* expected[] = {"ENGLISH.TXT", "GERMAN.TXT", "TERSE.TXT", "ENGLISH.TXT"};
@@ -270,7 +271,7 @@ TEST_F(ConfigTest, CatalogueChoiceByLanguageNumber) {
   char path[kPathField] = "stale";
   EXPECT_EQ(choose(0, path, sizeof path), kFallback);
   EXPECT_STREQ(path, "");
-  copy_text(ctx.config_path, dir.file("gone.CFG").c_str());
+  ctx.paths.set(RunPaths::kConfigPath, dir.file("gone.CFG").c_str());
   config_.reset();  // no configuration to read the list on in
   copy_text(path, "stale");
   EXPECT_EQ(choose(0, path, sizeof path), CatalogueChoice::Result::kCannotRead);
@@ -294,7 +295,7 @@ TEST_F(ConfigTest, HostConfigCountsEveryLineButHashComments) {
     host_config(c.first + rest);
     ASSERT_TRUE(read_host_config(ctx).read());
     EXPECT_STREQ(ctx.station_name, "line4 text ");
-    EXPECT_STREQ(ctx.host_dir, "D:\\BBS\\ ");
+    EXPECT_STREQ(ctx.host_dir(), "D:\\BBS\\ ");
     EXPECT_STREQ(ctx.node_name, "eleven");
     EXPECT_STREQ(ctx.node_location, "twelve");
   }
@@ -303,7 +304,7 @@ TEST_F(ConfigTest, HostConfigCountsEveryLineButHashComments) {
   host_config("1\n2\n3\n" + std::string(300, 'L') + "\n5\n");
   ASSERT_TRUE(read_host_config(ctx).read());
   EXPECT_EQ(std::string(ctx.station_name), std::string(80, 'L'));
-  EXPECT_STREQ(ctx.host_dir, "5");
+  EXPECT_STREQ(ctx.host_dir(), "5");
 }
 
 // A line too long is no setting, nor is any piece of it; that holds in a
@@ -382,9 +383,37 @@ TEST_F(ConfigTest, OverlongLinesAndValuesAreRefused) {
 }
 
 TEST_F(ConfigTest, HostConfigThatCannotBeOpened) {
-  copy_text(ctx.host_config_path, dir.file("none.cfg").c_str());
+  ctx.paths.set(RunPaths::kHostConfigPath, dir.file("none.cfg").c_str());
   EXPECT_EQ(read_host_config(ctx).result, ConfigRead::Result::kCannotOpen);
   EXPECT_EQ(take_output(), "");
+}
+
+// The dialogue file's path: the directory, then the call's file name, or
+// argument 1 with "-" as "." when it has no call sign's shape, cut to a path
+// field even after the longest directory a configuration may give.
+TEST(DialoguePath, TheDirectoryThenTheCallsName) {
+  const std::string longest_dir(kLongestPathValue, 'd');
+  const std::string odd_call = "NO-SHAPE-" + std::string(60, 'x') + "-END";
+  struct Case {
+    std::string dir, call, expected;
+  } cases[] = {
+      {"/dlg/", "Q1ABC-07", "/dlg/Q1ABC.7"},
+      {"/dlg/", "Q1ABC", "/dlg/Q1ABC"},
+      {"/my-dlg/", "NO-SHAPE-1", "/my-dlg/NO.SHAPE.1"},
+      {"", "Q1ABC-7", "Q1ABC.7"},
+      {longest_dir, "Q1ABC-15", longest_dir + "Q1ABC.15"},
+      {longest_dir, odd_call,
+       (longest_dir + "NO.SHAPE." + std::string(60, 'x') + ".END").substr(0, kPathField - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    RunContext run;
+    run.paths.set(RunPaths::kDialogueDir, c.dir.c_str());
+    compose_dialogue_path(run, c.call.c_str());
+    EXPECT_EQ(run.dialogue_path(), c.expected);
+    EXPECT_EQ(run.paths.length(RunPaths::kDialoguePath), c.expected.size());
+    EXPECT_EQ(run.dialogue_dir(), c.dir);
+  }
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(InstallReader, EveryProgramFindsTheSameConfiguration) {
       std::filesystem::current_path(cwd);
       EXPECT_EQ(read.read(), !c.installation.empty());
       if (!c.found.empty()) {
-        EXPECT_EQ(run.config_path, found);
+        EXPECT_EQ(run.config_path(), found);
       }
       if (read.read()) {
         EXPECT_EQ(run.station_name, station);

@@ -281,7 +281,7 @@ TEST(DialogueRecordBytes, DamagedFilesReadBounded) {
 }
 
 TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
-  copy_text(ctx.dialogue_path, dir.file("Q1ABC.7").c_str());
+  ctx.paths.set(RunPaths::kDialoguePath, dir.file("Q1ABC.7").c_str());
   EXPECT_EQ(status_of([] { save_dialogue(DialogueRecord{}); }), -1);
   EXPECT_EQ(take_output(), "");
   // Bytes 2 and 3: the run's sequence number (0 here) plus 1.
@@ -296,7 +296,7 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
   EXPECT_EQ(back.menu_state, ZipMore);
   EXPECT_EQ(back.list_pos, 77);
 
-  copy_text(ctx.dialogue_path, dir.file("nodir/Q1ABC").c_str());
+  ctx.paths.set(RunPaths::kDialoguePath, dir.file("nodir/Q1ABC").c_str());
   EXPECT_EQ(status_of([&] { save_dialogue(r); }), 0);
   EXPECT_EQ(status_of([&] { load_dialogue(back); }), 0);
   std::string failure = "<27>\n";
@@ -311,7 +311,7 @@ TEST_F(RecordsTest, StoreWritesFreshRecordAndReadsItBack) {
 TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
   const std::string name = dir.file("Q1ABC.7");
   const std::string other = dir.file("archive.7");
-  copy_text(ctx.dialogue_path, name.c_str());
+  ctx.paths.set(RunPaths::kDialoguePath, name.c_str());
   enum class Meanwhile { kRemoved, kReplaced, kMovedAway, kOtherLinkKept };
   for (Meanwhile meanwhile : {Meanwhile::kRemoved, Meanwhile::kReplaced, Meanwhile::kMovedAway,
                               Meanwhile::kOtherLinkKept}) {
@@ -355,7 +355,7 @@ TEST_F(RecordsTest, SaveReachesTheFileThatBearsTheName) {
 TEST_F(RecordsTest, ReadOnlyDialogueFileIsStillRead) {
   dir.write("Q1ABC.7", std::string(kDialogueRecordSize, '\0'));
   const std::string path = dir.file("Q1ABC.7");
-  copy_text(ctx.dialogue_path, path.c_str());
+  ctx.paths.set(RunPaths::kDialoguePath, path.c_str());
   for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
     int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -389,7 +389,7 @@ TEST_F(RecordsTest, StoreRefusesWhatIsNoDialogueFile) {
   ASSERT_EQ(symlink(dir.file("elsewhere/made").c_str(), dir.file("dlg/Q1ABC.8").c_str()), 0);
   for (const char* name : {"Q1ABC.7", "q1abc.7", "Q1ABC.8", "Q1ABC.9"}) {
     std::string path = dir.file(std::string("dlg/") + name);
-    copy_text(ctx.dialogue_path, path.c_str());
+    ctx.paths.set(RunPaths::kDialoguePath, path.c_str());
     DialogueRecord r;
     EXPECT_EQ(status_of([&] { save_dialogue(r); }), 0) << name;
     EXPECT_EQ(status_of([&] { load_dialogue(r); }), 0) << name;

@@ -26,9 +26,9 @@ CatalogueText::CatalogueText(const std::string& catalogue_path,
                              const std::string& user_file_dir) {
   set_context(&ctx_);
   set_end_run_hook(throw_run_ended);
-  copy_text(ctx_.host_config_path, host_config_path.c_str());
+  ctx_.paths.set(RunPaths::kHostConfigPath, host_config_path.c_str());
   EXPECT_TRUE(read_host_config(ctx_).read()) << host_config_path;
-  if (!user_file_dir.empty()) copy_text(ctx_.host_dir, user_file_dir.c_str());
+  if (!user_file_dir.empty()) ctx_.paths.set(RunPaths::kHostDir, user_file_dir.c_str());
   // The caller is the record's own user, as the host would name them.
   char users[kPathField];
   compose_user_file_path(users);

@@ -23,8 +23,8 @@ namespace {
 void RunFixture::SetUp() {
   set_context(&ctx);
   std::string base = dir.path() + "/";
-  snprintf(ctx.callbook_dir, sizeof ctx.callbook_dir, "%s", base.c_str());
-  snprintf(ctx.host_dir, sizeof ctx.host_dir, "%s", base.c_str());
+  ctx.paths.set(RunPaths::kCallbookDir, base.c_str());
+  ctx.paths.set(RunPaths::kHostDir, base.c_str());
   platform::capture_output(&out);
   set_end_run_hook(throw_run_ended);
   use_catalogue(numbered_catalogue());

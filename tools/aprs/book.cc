@@ -35,8 +35,8 @@ BookPlace find_callbook(const std::string& program) {
   if (!place.missing.empty()) return place;
   // One lookup reads one build of a callbook switched in by its link.
   follow_callbook_link(run);
-  place.config = run.config_path;
-  place.dir = run.callbook_dir;
+  place.config = run.config_path();
+  place.dir = run.callbook_dir();
   place.old_layout = run.old_layout == 1;
   return place;
 }

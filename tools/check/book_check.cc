@@ -235,9 +235,9 @@ void check_callbook(Report& report, const Installation& inst, Progress& progress
   // A callbook directory that is not there was told once; its files need no line each.
   if (!inst.callbook_dir_found) return;
   callbook::Book book;
-  book.dir = inst.run.callbook_dir;
+  book.dir = inst.run.callbook_dir();
   book.old_layout = inst.run.old_layout != 0;
-  book.host_dir = inst.run.host_dir;
+  book.host_dir = inst.run.host_dir();
   report_age(report, book);
   for (Family family : {Family::kCall, Family::kName, Family::kState, Family::kZip}) {
     check_family(report, book, family, progress);
@@ -246,7 +246,7 @@ void check_callbook(Report& report, const Installation& inst, Progress& progress
 
 void check_whitepages(Report& report, const Installation& inst) {
   if (!inst.host_read) return;
-  std::string dir = std::string(inst.run.host_dir) + whitepages::kDirectory;
+  std::string dir = std::string(inst.run.host_dir()) + whitepages::kDirectory;
   std::string index_path = dir + whitepages::kIndexName;
   std::string data_path = dir + whitepages::kDataName;
   const bool index_there = check_path(report, "white-pages index", index_path, PathKind::kFile);

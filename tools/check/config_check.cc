@@ -110,7 +110,7 @@ void check_log_file(Report& report, const std::string& label, const std::string&
 }
 
 void check_log(Report& report, const Installation& inst) {
-  const LogSetting setting = find_log_setting(inst.run.config_path);
+  const LogSetting setting = find_log_setting(inst.run.config_path());
   if (setting.line == 0) {
     struct stat st;
     report.check(stat(platform::kSystemLogSocket, &st) == 0 && S_ISSOCK(st.st_mode),
@@ -321,7 +321,7 @@ void check_callbook_builds(Report& report, const std::string& composed_dir) {
 // takes it.
 void check_settings(Report& report, const Installation& inst) {
   platform::File file;
-  if (!file.open(inst.run.config_path, platform::File::kWholeFile)) return;
+  if (!file.open(inst.run.config_path(), platform::File::kWholeFile)) return;
   TextLines lines(file);
   int limit_line = 0;
   std::string limit_value;
@@ -417,11 +417,11 @@ bool find_config(Report& report, Installation& inst) {
     }
   }
   if (found.values.result == ConfigRead::Result::kLineTooLong) {
-    report.fault(std::string("program configuration: ") + run.config_path +
-                 " is refused: " + refused_line(run.config_path, found.values.line));
+    report.fault(std::string("program configuration: ") + run.config_path() +
+                 " is refused: " + refused_line(run.config_path(), found.values.line));
     return false;
   }
-  report.ok(std::string("program configuration: ") + shown_path(run.config_path) + ", " + where);
+  report.ok(std::string("program configuration: ") + shown_path(run.config_path()) + ", " + where);
   return true;
 }
 
@@ -436,7 +436,7 @@ void check_program_config(Report& report, Installation& inst) {
   inst.config_read = find_config(report, inst);
   if (!inst.config_read) return;
   const RunContext& run = inst.run;
-  const std::vector<ValueLine> values = read_value_lines(run.config_path);
+  const std::vector<ValueLine> values = read_value_lines(run.config_path());
 
   std::map<char, std::vector<std::string>> drives;  // drive -> who uses it
   auto note_drive = [&](const std::string& path, const std::string& who) {
@@ -463,7 +463,7 @@ void check_program_config(Report& report, Installation& inst) {
     note_drive(text.substr(text.find_first_not_of(' ')),
                at_line("language " + std::to_string(n - 5), values[n].line));
   }
-  const LogSetting log = find_log_setting(run.config_path);
+  const LogSetting log = find_log_setting(run.config_path());
   if (log.line > 0 && !log.too_long) note_drive(log.path, at_line("sysop's log", log.line));
   for (const auto& [drive, users] : drives) {
     const char* dir = getenv(drive_variable(drive).c_str());
@@ -481,15 +481,15 @@ void check_program_config(Report& report, Installation& inst) {
     std::string label = "value " + std::to_string(n + 1) + ", " + kValueNames[n];
     return n < values.size() ? at_line(label, values[n].line) : label;
   };
-  if (values.size() > 0) check_path(report, label_of(0), run.host_config_path, PathKind::kFile);
+  if (values.size() > 0) check_path(report, label_of(0), run.host_config_path(), PathKind::kFile);
   if (values.size() > 1 &&
-      check_path(report, label_of(1), run.dialogue_dir, PathKind::kWritableDirectory)) {
-    check_dialogue_files(report, run.dialogue_dir);
+      check_path(report, label_of(1), run.dialogue_dir(), PathKind::kWritableDirectory)) {
+    check_dialogue_files(report, run.dialogue_dir());
   }
   if (values.size() > 2) {
     inst.callbook_dir_found =
-        check_path(report, label_of(2), run.callbook_dir, PathKind::kDirectory);
-    check_callbook_builds(report, run.callbook_dir);
+        check_path(report, label_of(2), run.callbook_dir(), PathKind::kDirectory);
+    check_callbook_builds(report, run.callbook_dir());
   }
   if (values.size() > 3) {
     report.ok(label_of(3) + ": " + quoted(values[3].value) + ", the " +
@@ -518,8 +518,8 @@ void check_catalogues(Report& report, Installation& inst) {
         choice.result == CatalogueChoice::Result::kLineTooLong) {
       report.fault("language list: refused: " +
                    (choice.result == CatalogueChoice::Result::kLineTooLong
-                        ? refused_line(inst.run.config_path, choice.line)
-                        : "cannot read " + std::string(inst.run.config_path)));
+                        ? refused_line(inst.run.config_path(), choice.line)
+                        : "cannot read " + std::string(inst.run.config_path())));
       return;
     }
     if (choice.result == CatalogueChoice::Result::kFallback) {
@@ -629,10 +629,10 @@ void check_host(Report& report, Installation& inst) {
   RunContext& run = inst.run;
   set_context(&run);
   const ConfigRead read = read_host_config(run);
-  const std::string label = std::string("host configuration ") + run.host_config_path;
+  const std::string label = std::string("host configuration ") + run.host_config_path();
   if (read.result == ConfigRead::Result::kCannotOpen) {
     platform::OpenFailure why;
-    platform::describe_open_failure(run.host_config_path, why);
+    platform::describe_open_failure(run.host_config_path(), why);
     report.fault(label + " cannot be opened" +
                  (why.reason[0] ? std::string(": ") + why.reason : ""));
     return;
@@ -653,7 +653,7 @@ void check_host(Report& report, Installation& inst) {
   const Taken taken[] = {{4, "$c"}, {5, "host directory"}, {11, "$V"}, {12, "$O"}};
   std::map<int, std::pair<int, std::string>> found;  // counted -> physical line, value
   platform::File file;
-  if (file.open(run.host_config_path, platform::File::kWholeFile)) {
+  if (file.open(run.host_config_path(), platform::File::kWholeFile)) {
     TextLines lines(file);
     int counted = 0;
     while (lines.next() == TextLines::Read::kLine) {
@@ -687,7 +687,7 @@ void check_host(Report& report, Installation& inst) {
     }
     if (t.counted != 5) {
       report.ok(what + ": " + quoted(value));
-    } else if (!check_path(report, what, run.host_dir, PathKind::kDirectory)) {
+    } else if (!check_path(report, what, run.host_dir(), PathKind::kDirectory)) {
       return;
     }
   }

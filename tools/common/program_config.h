@@ -27,7 +27,7 @@ inline std::string program_config_problem(const InstallationRead& read, const Ru
     case ConfigRead::Result::kLineTooLong:
       break;
   }
-  return std::string(run.config_path) + " line " + std::to_string(read.config.values.line) +
+  return std::string(run.config_path()) + " line " + std::to_string(read.config.values.line) +
          " is too long";
 }
 

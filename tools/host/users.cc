@@ -18,18 +18,18 @@ InstallationPaths find_installation(const std::string& program) {
   paths.missing = tools::program_config_problem(read, run);
   // A configuration found with a line too long still tells by its log
   // setting where the sysop reads of it.
-  if (read.config.values.result != ConfigRead::Result::kCannotOpen) paths.config = run.config_path;
+  if (read.config.values.result != ConfigRead::Result::kCannotOpen) paths.config = run.config_path();
   if (!paths.missing.empty()) return paths;
-  paths.dialogue_dir = run.dialogue_dir;
+  paths.dialogue_dir = run.dialogue_dir();
   paths.user_layout = user_layout_of_size(run.user_layout_setting);
   switch (read.host.result) {
     case ConfigRead::Result::kRead: paths.users = read.users; break;
     case ConfigRead::Result::kCannotOpen:
-      paths.missing = std::string("cannot read the host configuration ") + run.host_config_path +
+      paths.missing = std::string("cannot read the host configuration ") + run.host_config_path() +
                       " that " + paths.config + " names";
       break;
     case ConfigRead::Result::kLineTooLong:
-      paths.missing = std::string(run.host_config_path) + " line " +
+      paths.missing = std::string(run.host_config_path()) + " line " +
                       std::to_string(read.host.line) + " is too long";
       break;
   }

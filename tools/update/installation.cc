@@ -32,17 +32,17 @@ std::string find_program_config(const std::string& program) {
   ProgramConfigFile config;
   const ConfigFound found = torvel::find_program_config(file, run, config);
   if (found.place == ConfigPlace::kNotFound || !found.values.read()) return "";
-  return host_path(run.config_path);
+  return host_path(run.config_path());
 }
 
 ProgramValues read_program_values(const std::string& config) {
   ProgramValues values;
   RunContext run;
-  if (config.size() >= sizeof run.config_path) {
+  if (config.size() >= kPathField) {
     values.problem = "the path " + config + " is too long";
     return values;
   }
-  copy_text(run.config_path, config.c_str());
+  run.paths.set(RunPaths::kConfigPath, config.c_str());
   ProgramConfigFile file;
   const ConfigRead read = torvel::read_program_values(file, run);
   if (read.result == ConfigRead::Result::kCannotOpen) {
@@ -53,8 +53,8 @@ ProgramValues read_program_values(const std::string& config) {
     values.problem = config + " line " + std::to_string(read.line) + " is too long";
     return values;
   }
-  values.dialogue_dir = run.dialogue_dir;
-  values.callbook_dir = run.callbook_dir;
+  values.dialogue_dir = run.dialogue_dir();
+  values.callbook_dir = run.callbook_dir();
   values.old_layout = run.old_layout != 0;
   values.callbook_line = file.value_line[2];
   return values;
