@@ -72,6 +72,8 @@ SECTIONS
     *(.text._ZN6torvel7present12full_displayEPKc)
     *(.text._ZN6torvel7present19decode_ordinal_dateEPKc)
     *(.text._ZN6torvel7present9list_lineEPKc)
+    *(.text._ZN6torvel8RunPaths4keepENS0_4NameEm)
+    *(.text._ZN6torvel8RunPaths5clearENS0_4NameE)
     *(.text._ZN6torvel8callbook12_GLOBAL__N_116compare_zip_lineEPKcNS_6record8LineTextE)
     *(.text._ZN6torvel8callbook12_GLOBAL__N_117compare_call_lineEPKcNS_6record8LineTextE)
     *(.text._ZN6torvel8callbook12_GLOBAL__N_117compare_city_lineEPKcNS_6record8LineTextE)
