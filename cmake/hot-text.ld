@@ -130,7 +130,7 @@ SECTIONS
     *(.text._ZN6torvel8platform11take_bufferEv)
     *(.text._ZN6torvel8platform12_GLOBAL__N_114translate_textEPKcPcmRm.constprop.0)
     *(.text._ZN6torvel8platform12_GLOBAL__N_114write_in_placeEiPKvml)
-    *(.text._ZN6torvel8platform12_GLOBAL__N_116follow_exec_nameEPKcPcm)
+    *(.text._ZN6torvel8platform12_GLOBAL__N_116lstat_case_blindEPcmR4stat)
     *(.text._ZN6torvel8platform12current_yearEv)
     *(.text._ZN6torvel8platform12exit_processEi)
     *(.text._ZN6torvel8platform12program_pathEPKcPcm)

@@ -1,5 +1,7 @@
 #include "platform/host_path.h"
 
+#include "platform/buffer_pool.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -253,14 +255,23 @@ namespace {
 }  // namespace
 
 bool resolve_directory_link(const char* composed, char* out, size_t out_size) {
-  char host[kHostPath];
+  // The host path is made in a file buffer, as an open makes it: the check
+  // comes before any file is read, so that buffer's pages are the ones the
+  // first read fills, and no frame of the stack needs room for the path.
+  Buffer buffer = take_buffer();
+  if (!buffer.bytes) return false;
+  char* host = reinterpret_cast<char*>(buffer.bytes);
   size_t drive_prefix = 0;
-  if (!translate_text(composed, host, sizeof host, drive_prefix)) return false;
-  size_t n = strlen(host);
-  while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
-  struct stat st;
-  if (!lstat_case_blind(host, drive_prefix, st) || !S_ISLNK(st.st_mode)) return false;
-  return follow_directory_link(host, out, out_size);
+  bool followed = false;
+  if (translate_text(composed, host, kHostPath, drive_prefix)) {
+    size_t n = strlen(host);
+    while (n > 1 && host[n - 1] == '/') host[--n] = '\0';
+    struct stat st;
+    followed = lstat_case_blind(host, drive_prefix, st) && S_ISLNK(st.st_mode) &&
+               follow_directory_link(host, out, out_size);
+  }
+  give_back(buffer);
+  return followed;
 }
 
 void describe_open_failure(const char* composed, OpenFailure& failure) {

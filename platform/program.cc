@@ -1,5 +1,7 @@
 #include "platform/program.h"
 
+#include "platform/buffer_pool.h"
+
 #include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
@@ -75,10 +77,30 @@ bool current_directory(char* out, size_t out_size) {
 // no other link on its way, so that the plain spelling is the real place.
 // False where that cannot be told (a link to a directory on the way, an
 // older kernel, a chain too long).
+bool follow_exec_name_in(const char* exec_name, char* out, size_t out_size, char (&walked)[1024],
+                         char (&target)[1024]);
+
+// The two paths of the walk lie in a file buffer, as an open's host path
+// does: the walk comes before any file is read, so that buffer's pages are
+// the ones the first read fills, and no frame of the stack needs room for
+// them.
 bool follow_exec_name(const char* exec_name, char* out, size_t out_size) {
+  struct WalkPaths {
+    char walked[1024];  // the step's path as the system walks it
+    char target[1024];
+  };
+  static_assert(sizeof(WalkPaths) <= kBufferSize);
+  Buffer buffer = take_buffer();
+  if (!buffer.bytes) return false;
+  auto* paths = reinterpret_cast<WalkPaths*>(buffer.bytes);
+  const bool followed = follow_exec_name_in(exec_name, out, out_size, paths->walked, paths->target);
+  give_back(buffer);
+  return followed;
+}
+
+bool follow_exec_name_in(const char* exec_name, char* out, size_t out_size, char (&walked)[1024],
+                         char (&target)[1024]) {
   // A longer path than these hold is left to the system's answer.
-  char walked[1024];  // the step's path as the system walks it
-  char target[1024];
   if (strlen(exec_name) >= sizeof walked) return false;
   strcpy(walked, exec_name);
   for (int step = 0; step < 8; ++step) {
