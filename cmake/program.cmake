@@ -34,8 +34,11 @@ if(NOT TORVEL_SANITIZE)
   set_property(TARGET torvel APPEND PROPERTY LINK_DEPENDS ${torvel_zeroed_last})
   if(TORVEL_LIBC STREQUAL musl)
     # The code every question runs in one 64 KiB window: one page fault.
+    # The kernel maps a program file's pages around a fault in windows on
+    # 64 KiB bounds, so the code begins on one: the ELF headers' page just
+    # below it, not in the first window's first page.
     set(torvel_hot_text ${PROJECT_SOURCE_DIR}/cmake/hot-text.ld)
-    target_link_options(torvel PRIVATE "LINKER:-T,${torvel_hot_text}")
+    target_link_options(torvel PRIVATE "LINKER:-T,${torvel_hot_text}" "LINKER:-Ttext-segment=0x3ff000")
     set_property(TARGET torvel APPEND PROPERTY LINK_DEPENDS ${torvel_hot_text})
   endif()
 endif()
