@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,28 +74,6 @@ size_t format_decimal(char* out, long value, int width) {
 void out_decimal(long value, int width) {
   char text[kDecimalChars];
   out_write(text, format_decimal(text, value, width));
-}
-
-void out_format(const char* format, ...) {
-  char local[2048];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = vsnprintf(local, sizeof local, format, args);
-  va_end(args);
-  if (n >= 0 && static_cast<size_t>(n) < sizeof local) {
-    out_write(local, static_cast<size_t>(n));
-  } else if (n >= 0) {
-    // Longer than any field or path a run prints.
-    size_t size = static_cast<size_t>(n) + 1;
-    if (char* big = static_cast<char*>(malloc(size))) {
-      vsnprintf(big, size, format, again);
-      out_write(big, size - 1);
-      free(big);
-    }
-  }
-  va_end(again);
 }
 
 void out_flush() {

@@ -18,7 +18,6 @@ void out_decimal(long value, int width = 0);
 // any long and its sign; a width beyond it is taken as kDecimalChars.
 inline constexpr size_t kDecimalChars = 24;
 size_t format_decimal(char* out, long value, int width = 0);
-void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes what is buffered to standard output.
 void out_flush();
