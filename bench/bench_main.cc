@@ -173,10 +173,7 @@ std::string hot_code_check(const std::vector<Candidate>& list, const std::string
     std::string addr, kind, symbol;
     if (!(f >> addr >> kind >> symbol) || (kind != "t" && kind != "T" && kind != "W" && kind != "w")) continue;
     if (symbol.find(".cold") != std::string::npos) continue;
-    std::string base = symbol;
-    for (const char* tail : {".part.", ".isra.", ".constprop."}) {
-      if (size_t cut = base.find(tail); cut != std::string::npos) base.resize(cut);
-    }
+    const std::string base(function_base_name(symbol));
     const uint64_t a = std::stoull(addr, nullptr, 16);
     inside[base] = inside[base] || (a >= start && a < end);
   }

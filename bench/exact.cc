@@ -182,9 +182,7 @@ SyscallCounts parse_strace(const std::string& log, const std::vector<std::string
   return c;
 }
 
-namespace {
-
-std::string_view base_name(std::string_view fn) {
+std::string_view function_base_name(std::string_view fn) {
   // Compiler clones keep the function's behaviour: malloc.part.0 is malloc.
   for (std::string_view tail : {".part.", ".isra.", ".constprop.", ".cold"}) {
     size_t at = fn.find(tail);
@@ -195,20 +193,22 @@ std::string_view base_name(std::string_view fn) {
   return fn;
 }
 
+namespace {
+
 bool is_allocator_entry(std::string_view fn) {
   static const std::set<std::string_view> kEntries = {
       "malloc",        "calloc",         "realloc",         "reallocarray",   "memalign",
       "aligned_alloc", "posix_memalign", "valloc",          "pvalloc",        "__libc_malloc",
       "__libc_calloc", "__libc_realloc", "__libc_memalign", "__libc_valloc",  "__libc_pvalloc",
       "__posix_memalign"};
-  fn = base_name(fn);
+  fn = function_base_name(fn);
   return kEntries.count(fn) != 0 || starts_with(fn, "operator new");
 }
 
 // The allocator's own insides, whose calls into an entry are not the program's.
 bool is_allocator(std::string_view fn) {
   if (is_allocator_entry(fn)) return true;
-  fn = base_name(fn);
+  fn = function_base_name(fn);
   static const std::set<std::string_view> kInside = {
       "tcache_init", "ptmalloc_init", "malloc_hook_ini", "realloc_hook_ini", "memalign_hook_ini",
       "sysmalloc",   "_mid_memalign", "malloc_consolidate"};
@@ -243,7 +243,7 @@ Profile parse_callgrind(const std::string& text) {
     std::string_view line(raw);
     if (starts_with(line, "fn=")) {
       fn = resolve(line.substr(3));
-      if (!starts_with(fn, "0x")) p.functions.emplace(base_name(fn));
+      if (!starts_with(fn, "0x")) p.functions.emplace(function_base_name(fn));
     } else if (starts_with(line, "cfn=")) {
       cfn = resolve(line.substr(4));
     } else if (starts_with(line, "calls=")) {

@@ -55,6 +55,10 @@ struct Profile {
   std::set<std::string> functions;
 };
 
+// A function's name without a compiler clone's tail (malloc.part.0 is
+// malloc, foo.cold is foo) or callgrind's recursion mark.
+std::string_view function_base_name(std::string_view fn);
+
 // Parses a callgrind output file (name compression on or off).
 Profile parse_callgrind(const std::string& text);
 
